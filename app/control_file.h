@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string_view>
+
+#include "app/state.h"
+
+namespace tidemark {
+
+void RunControlFile(State& state);
+// Shows and logs the syntax-error report for a control line as read.
+void ReportBadLine(State& state, std::string_view line);
+// Fills phraseList from a phrase file; false when the file could not be opened.
+bool LoadPhrases(State& state, std::string_view fileName);
+
+}  // namespace tidemark

@@ -1,0 +1,14 @@
+#include <string>
+
+#include "app/program_flow.h"
+#include "host/posix_host.h"
+
+int main(int argc, char** argv) {
+  std::string commandLine;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) commandLine += ' ';
+    commandLine += argv[i];
+  }
+  tidemark::PosixHost host;
+  return tidemark::RunProgram(host, commandLine);
+}

@@ -1,0 +1,35 @@
+#include "app/error_trap.h"
+#include "app/file_services.h"
+#include "app/output.h"
+#include "commands/board_commands.h"
+#include "commands/locate_board.h"
+#include "msgbase/board_files.h"
+#include "msgbase/pack_board.h"
+
+namespace tidemark {
+
+void AddressAll(State& state) {
+  LocationMark mark(state, location::kAddressAll);
+  const int16_t board = state.currentBoard;
+  const std::string& path = state.boardPath;
+  uint32_t size = 0;
+  if (LocateBoard(state, board, path, true, size) != BoardLookup::kPresent) return;
+  if (ReportOversizedBoard(state, RecordCountOf(size, kHeaderSize))) return;
+  ShowMsg(state, "Addressing all msgs to `All' in Board #" + BoardAndPath(board, path) + " (" +
+                     FormatMsgCount(size) + " msgs)...");
+
+  RecordFile headers(state, kHeaderSize);
+  headers.Open(HeaderFileName(path, board));
+  const int64_t recordCount = headers.RecordCount();
+  MsgHeader header;
+  // Every record is rewritten, deleted ones too.
+  for (int64_t r = 1; r <= recordCount; ++r) {
+    headers.Read(r, header.bytes.data());
+    header.setToName("All");
+    header.setFlags(ClearFlagBit(state, header.flags(), FlagPrivate));
+    headers.Write(r, header.bytes.data());
+  }
+  headers.Close();
+}
+
+}  // namespace tidemark

@@ -1,0 +1,59 @@
+#include "app/error_trap.h"
+#include "app/file_services.h"
+#include "app/output.h"
+#include "calendar/calendar.h"
+#include "commands/board_commands.h"
+#include "commands/locate_board.h"
+#include "commands/truncate_board.h"
+#include "msgbase/board_files.h"
+#include "msgbase/pack_board.h"
+
+namespace tidemark {
+
+namespace {
+
+// The last record, searching backwards, that is at least ageLimitDays old;
+// 0 when there is none.
+int64_t LastOldRecord(RecordFile& headers, int64_t recordCount, int32_t today,
+                      int16_t ageLimitDays) {
+  MsgHeader header;
+  for (int64_t r = recordCount; r >= 1; --r) {
+    headers.Read(r, header.bytes.data());
+    if (today - PackedDateDayNumber(header.date()) >= ageLimitDays) return r;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void DateDelete(State& state, int16_t ageLimitDays) {
+  LocationMark mark(state, location::kDateDelete);
+  if (ageLimitDays < 1) return;
+  const int16_t board = state.currentBoard;
+  const std::string& path = state.boardPath;
+  uint32_t size = 0;
+  if (LocateBoard(state, board, path, true, size) != BoardLookup::kPresent) return;
+  const int32_t today = TodayDayNumber(state.host.Now());
+  // No message date can lie before day 1, so no message can be that old.
+  if (ageLimitDays > today) {
+    ShowMsg(state, "Invalid number of days given");
+    return;
+  }
+  if (ReportOversizedBoard(state, RecordCountOf(size, kHeaderSize))) return;
+  ShowMsg(state, "Searching board #" + BoardAndPath(board, path) + " (" + FormatMsgCount(size) +
+                     " msgs) for old msgs...");
+
+  RecordFile headers(state, kHeaderSize);
+  headers.Open(HeaderFileName(path, board));
+  const int64_t recordCount = headers.RecordCount();
+  const int64_t boundary = LastOldRecord(headers, recordCount, today, ageLimitDays);
+  headers.Close();
+  if (boundary == 0) {
+    ShowMsg(state, "No old msgs found.");
+    return;
+  }
+  // When the last record itself is old, 0 are kept and the board is emptied.
+  TrimBoardTo(state, static_cast<int16_t>(recordCount - boundary));
+}
+
+}  // namespace tidemark

@@ -1,0 +1,22 @@
+#include "app/error_trap.h"
+#include "app/output.h"
+#include "commands/deletion_commands.h"
+#include "commands/locate_board.h"
+#include "commands/mark_and_pack.h"
+#include "msgbase/board_files.h"
+#include "msgbase/msg_header.h"
+
+namespace tidemark {
+
+void KillReceivedMsgs(State& state) {
+  LocationMark mark(state, location::kKillReceivedMsgs);
+  MarkAndPackBoard(
+      state,
+      [&](const std::string& count) {
+        ShowMsg(state, "Packing out received msgs on board #" + BoardAndPath(state.currentBoard, state.boardPath) +
+                           " (" + count + " msgs)...");
+      },
+      [&](const MsgHeader& header) { return TestFlagBit(state, header.flags(), FlagReceived) != 0; });
+}
+
+}  // namespace tidemark

@@ -1,0 +1,22 @@
+#include "app/error_trap.h"
+#include "app/output.h"
+#include "commands/deletion_commands.h"
+#include "commands/mark_and_pack.h"
+#include "msgbase/msg_header.h"
+
+namespace tidemark {
+
+void KillSubjectMsgs(State& state, std::string_view text) {
+  LocationMark mark(state, location::kKillSubjectMsgs);
+  if (text.empty()) return;
+  MarkAndPackBoard(
+      state,
+      // This heading names neither the board nor the count.
+      [&](const std::string&) { ShowMsg(state, "Deleting all msgs with `" + std::string(text) + "' in Subject Field"); },
+      // Case-sensitive: the subject is searched as stored, less its trailing blanks.
+      [&](const MsgHeader& header) {
+        return TrimTrailingBlanks(header.subject()).find(text) != std::string_view::npos;
+      });
+}
+
+}  // namespace tidemark

@@ -1,0 +1,46 @@
+#include "app/error_trap.h"
+#include "app/numbers.h"
+#include "app/output.h"
+#include "commands/deletion_commands.h"
+#include "commands/locate_board.h"
+#include "commands/mark_and_pack.h"
+#include "host/dos_names.h"
+#include "msgbase/msg_header.h"
+
+namespace tidemark {
+
+namespace {
+
+const char* ModeWords(KillMode mode) {
+  switch (mode) {
+    case KillFrom:
+      return " from;";
+    case KillTo:
+      return " to;";
+    default:
+      return " to or from;";
+  }
+}
+
+}  // namespace
+
+void KillUserMsgs(State& state, std::string_view userName, KillMode mode) {
+  LocationMark mark(state, location::kKillUserMsgs);
+  if (userName.empty() || mode < KillFrom || mode > KillBoth) return;
+  const std::string wanted = FoldCase(userName);
+  // Whole-field equality after dropping trailing blanks; only a to z are folded.
+  auto matches = [&wanted](const std::string& field) { return FoldCase(TrimTrailingBlanks(field)) == wanted; };
+  MarkAndPackBoard(
+      state,
+      [&](const std::string& count) {
+        ShowMsg(state, "Deleting all msgs;");
+        ShowMsg(state, ModeWords(mode));
+        ShowMsg(state, " " + std::string(userName) + " on board #" + BoardAndPath(state.currentBoard, state.boardPath) +
+                           " (" + count + " msgs)...");
+      },
+      [&](const MsgHeader& header) {
+        return (mode != KillTo && matches(header.fromName())) || (mode != KillFrom && matches(header.toName()));
+      });
+}
+
+}  // namespace tidemark

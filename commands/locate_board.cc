@@ -1,0 +1,67 @@
+#include "commands/locate_board.h"
+
+#include <cstdio>
+
+#include "app/file_services.h"
+#include "app/numbers.h"
+#include "app/output.h"
+#include "msgbase/board_files.h"
+#include "msgbase/file_search.h"
+#include "msgbase/msg_header.h"
+
+namespace tidemark {
+
+namespace {
+
+// The search gives the size as two 16-bit halves; both are taken unsigned.
+uint32_t FoundSize(State& state) {
+  int16_t low = 0;
+  int16_t high = 0;
+  FoundFileSize(state, low, high);
+  return static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16 | static_cast<uint16_t>(low);
+}
+
+}  // namespace
+
+void MarkBoardHandled(State& state, int16_t board) {
+  if (board >= 0 && board <= kHighestBoardNumber) state.boardHandled[board] = 1;
+}
+
+std::string BoardAndPath(int16_t board, std::string_view path) {
+  return Decimal(board) + " [" + std::string(path) + "]";
+}
+
+BoardLookup LocateBoard(State& state, int16_t board, std::string_view path,
+                        bool namePathWhenMissing, uint32_t& size) {
+  if (FindFirstFile(state, HeaderFileName(path, board), 0) != 0) {
+    ShowMsg(state, "No Msgs in Board #" + (namePathWhenMissing ? BoardAndPath(board, path) : Decimal(board)));
+    return BoardLookup::kNotFound;
+  }
+  size = FoundSize(state);
+  if (size > 0) return BoardLookup::kPresent;
+  ShowMsg(state, "No msgs in Board #" + BoardAndPath(board, path));
+  MarkBoardHandled(state, board);
+  DeleteFile(state, HeaderFileName(path, board));
+  DeleteFile(state, TextFileName(path, board));
+  return BoardLookup::kRemoved;
+}
+
+std::string FormatMsgCount(uint32_t size) {
+  if (size % kHeaderSize == 0) return Decimal(size / kHeaderSize);
+  // %.16g keeps 16 significant digits, rounds the last and drops trailing
+  // zeros; for the sizes a count can have it never switches to an exponent.
+  // Counts below 0.1 (files under 18 bytes) stay in the same fixed-point
+  // form: ".05649717514124294" for 10 bytes.
+  char text[32];
+  std::snprintf(text, sizeof text, "%.16g", static_cast<double>(size) / kHeaderSize);
+  std::string count = text;
+  if (count.starts_with("0.")) count.erase(0, 1);
+  return count;
+}
+
+void DeleteBoardBackups(State& state) {
+  DeleteFile(state, HeaderBackupName(state.boardPath, state.currentBoard));
+  DeleteFile(state, TextBackupName(state.boardPath, state.currentBoard));
+}
+
+}  // namespace tidemark

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/state.h"
+
+namespace tidemark {
+
+enum class BoardLookup { kNotFound, kRemoved, kPresent };
+
+// Finds the header file of a board; reports a missing board and removes an
+// empty one. size is the header file's size when present.
+BoardLookup LocateBoard(State& state, int16_t board, std::string_view path,
+                        bool namePathWhenMissing, uint32_t& size);
+
+// The message count of progress lines: size / 177 as plain digits, or with a
+// fraction of at most 16 significant digits.
+std::string FormatMsgCount(uint32_t size);
+
+// Sets the board's boardHandled entry, so the pack-all pass passes it by. A
+// board number outside 0 to 639 has no entry, and nothing is set.
+void MarkBoardHandled(State& state, int16_t board);
+
+// The board as progress lines name it: N + " [" + P + "]".
+std::string BoardAndPath(int16_t board, std::string_view path);
+
+// Deletes the header backup and then the text backup of the current board,
+// as a command that packed it does under the delete-backups option.
+void DeleteBoardBackups(State& state);
+
+}  // namespace tidemark

@@ -1,0 +1,44 @@
+#include "commands/mark_and_pack.h"
+
+#include "app/file_services.h"
+#include "app/numbers.h"
+#include "app/output.h"
+#include "commands/locate_board.h"
+#include "msgbase/board_files.h"
+#include "msgbase/pack_board.h"
+
+namespace tidemark {
+
+void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTest& test) {
+  const int16_t board = state.currentBoard;
+  const std::string& path = state.boardPath;
+  uint32_t size = 0;
+  if (LocateBoard(state, board, path, true, size) != BoardLookup::kPresent) return;
+  // Refused before anything is marked, so the board stays as it is.
+  if (ReportOversizedBoard(state, RecordCountOf(size, kHeaderSize))) return;
+  heading(FormatMsgCount(size));
+
+  RecordFile headers(state, kHeaderSize);
+  headers.Open(HeaderFileName(path, board));
+  const int64_t recordCount = headers.RecordCount();
+  bool marked = false;
+  MsgHeader header;
+  for (int64_t r = 1; r <= recordCount; ++r) {
+    headers.Read(r, header.bytes.data());
+    if (!test(header)) continue;
+    header.setFlags(SetFlagBit(state, header.flags(), FlagDeleted));
+    headers.Write(r, header.bytes.data());
+    marked = true;
+  }
+  headers.Close();
+  if (!marked) return;
+
+  PackBoard(state);
+  // A pack that removed the board leaves the counts of an earlier board;
+  // every record the board had is gone.
+  const int64_t removed = state.packRemovedBoard ? recordCount : state.oldMsgCount - state.newMsgCount;
+  ShowMsg(state, "Deleted " + Decimal(removed) + " msg(s) from board #" + Decimal(board));
+  if (state.deleteBackups) DeleteBoardBackups(state);
+}
+
+}  // namespace tidemark

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "app/state.h"
+
+namespace tidemark {
+
+using BoardHeading = std::function<void(const std::string& count)>;
+using RecordTest = std::function<bool(const MsgHeader&)>;
+
+// The board scan of the deletion commands: marks every record that passes the
+// test deleted, in place, and packs the board when anything was marked.
+void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTest& test);
+
+}  // namespace tidemark

@@ -1,0 +1,46 @@
+#include "app/error_trap.h"
+#include "app/file_services.h"
+#include "app/output.h"
+#include "commands/board_commands.h"
+#include "commands/locate_board.h"
+#include "msgbase/board_files.h"
+#include "msgbase/pack_board.h"
+
+namespace tidemark {
+
+void SwitchNames(State& state, std::string_view identity) {
+  LocationMark mark(state, location::kSwitchNames);
+  const int16_t board = state.currentBoard;
+  const std::string& path = state.boardPath;
+  uint32_t size = 0;
+  if (LocateBoard(state, board, path, true, size) != BoardLookup::kPresent) return;
+  if (ReportOversizedBoard(state, RecordCountOf(size, kHeaderSize))) return;
+  ShowMsg(state, "Switching msgs from/to " + std::string(identity) + " to alter-ego on board #" +
+                     BoardAndPath(board, path) + " (" + FormatMsgCount(size) + " msgs)...");
+
+  const bool fromSysop = identity == "SYSOP";
+  const std::string oldName(TrimTrailingBlanks(fromSysop ? state.sysopName : state.akaName));
+  const std::string& newName = fromSysop ? state.akaName : state.sysopName;
+  // Exact bytes, case included, once trailing blanks are gone; an empty old
+  // name stands for nobody.
+  auto matches = [&oldName](const std::string& field) {
+    return !oldName.empty() && TrimTrailingBlanks(field) == oldName;
+  };
+
+  RecordFile headers(state, kHeaderSize);
+  headers.Open(HeaderFileName(path, board));
+  const int64_t recordCount = headers.RecordCount();
+  MsgHeader header;
+  for (int64_t r = 1; r <= recordCount; ++r) {
+    headers.Read(r, header.bytes.data());
+    const bool toMatches = matches(header.toName());
+    const bool fromMatches = matches(header.fromName());
+    if (!toMatches && !fromMatches) continue;
+    if (toMatches) header.setToName(newName);
+    if (fromMatches) header.setFromName(newName);
+    headers.Write(r, header.bytes.data());
+  }
+  headers.Close();
+}
+
+}  // namespace tidemark

@@ -1,0 +1,59 @@
+#include "commands/truncate_board.h"
+
+#include <cmath>
+
+#include "app/error_trap.h"
+#include "app/file_services.h"
+#include "app/numbers.h"
+#include "app/output.h"
+#include "commands/locate_board.h"
+#include "msgbase/board_files.h"
+#include "msgbase/pack_board.h"
+
+namespace tidemark {
+
+void TruncateBoard(State& state, int16_t msgsToKeep) {
+  if (msgsToKeep < 1) return;
+  TrimBoardTo(state, msgsToKeep);
+}
+
+void TrimBoardTo(State& state, int16_t msgsToKeep) {
+  LocationMark mark(state, location::kTruncateBoard);
+  const int16_t board = state.currentBoard;
+  const std::string& path = state.boardPath;
+  uint32_t size = 0;
+  if (LocateBoard(state, board, path, false, size) != BoardLookup::kPresent) return;
+  const std::string count = FormatMsgCount(size);
+  const std::string boardText = BoardAndPath(board, path);
+  // Decided from the directory entry alone: the file is not opened.
+  if (static_cast<double>(size) / kHeaderSize <= msgsToKeep) {
+    ShowMsg(state, "Board #" + boardText + " within tolerances (" + count + " msgs).");
+    MarkBoardHandled(state, board);
+    return;
+  }
+  if (ReportOversizedBoard(state, RecordCountOf(size, kHeaderSize))) return;
+
+  RecordFile headers(state, kHeaderSize);
+  headers.Open(HeaderFileName(path, board));
+  const uint64_t length = headers.file().Length();
+  if (length == 0) {
+    headers.Close();
+    return;
+  }
+  ShowMsg(state, "Trimming board #" + boardText + " (" + count + " msgs) to " + Decimal(msgsToKeep) + " msgs...;");
+  const auto toMark = static_cast<int64_t>(std::nearbyint(static_cast<double>(length) / kHeaderSize - msgsToKeep));
+  MsgHeader header;
+  for (int64_t r = 1; r <= toMark; ++r) {
+    headers.Read(r, header.bytes.data());
+    header.setFlags(SetFlagBit(state, header.flags(), FlagDeleted));
+    headers.Write(r, header.bytes.data());
+  }
+  headers.Close();
+  if (toMark < 1) return;
+
+  PackBoard(state);
+  if (state.deleteBackups) DeleteBoardBackups(state);
+  ShowMsg(state, "Board #" + Decimal(board) + " adjusted to " + Decimal(msgsToKeep) + " msgs.");
+}
+
+}  // namespace tidemark

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+#include "app/state.h"
+
+namespace tidemark {
+
+// Does nothing for a count below 1.
+void TruncateBoard(State& state, int16_t msgsToKeep);
+// TruncateBoard without the guard, so that 0 empties the board: Date delete
+// uses it when every record is old enough.
+void TrimBoardTo(State& state, int16_t msgsToKeep);
+
+}  // namespace tidemark

@@ -1,0 +1,24 @@
+// DOS name rules shared by the real and the fake host: case folding, valid
+// names, the 8.3 form and wildcard matching.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tidemark {
+
+// Upper-cases ASCII letters; DOS compared names this way, whatever the locale.
+std::string FoldCase(std::string_view text);
+
+// False for an empty name and for names with characters DOS refuses in a path
+// ("*?\"<>|" and control bytes); such a path is "bad file name" (64).
+bool IsValidDosName(std::string_view name);
+
+// 1 to 8 characters, optionally a point and 1 to 3 more, all of them allowed in DOS file names.
+bool FitsEightThree(std::string_view name);
+
+// The pattern's name and extension parts are matched separately, without case;
+// "*" matches any run within its part and "?" any one character.
+bool MatchesDosPattern(std::string_view pattern, std::string_view name);
+
+}  // namespace tidemark

@@ -1,0 +1,93 @@
+// The platform a DOS machine gave the program: file services that report DOS
+// error codes, directory search, the text console and the clock. Nothing
+// outside this layer talks to the operating system, so tests can hand the
+// program a fake or fault-injecting host.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tidemark {
+
+// DOS error codes that host operations report; 0 is success.
+namespace dos {
+inline constexpr int kOk = 0;
+inline constexpr int kIllegalFunctionCall = 5;
+inline constexpr int kBadFileNumber = 52;  // operation on a file that is not open
+inline constexpr int kFileNotFound = 53;
+inline constexpr int kDeviceIoError = 57;
+inline constexpr int kFileAlreadyExists = 58;
+inline constexpr int kDiskFull = 61;
+inline constexpr int kInputPastEnd = 62;
+inline constexpr int kBadFileName = 64;
+inline constexpr int kTooManyFiles = 67;
+inline constexpr int kBufferOverflow = 69;
+inline constexpr int kPathFileAccess = 75;  // read-only file, directory where a file is wanted
+inline constexpr int kPathNotFound = 76;    // missing directory or unmapped drive
+}  // namespace dos
+
+enum class OpenMode {
+  kRead,       // an existing file, for reading; a missing one is 53
+  kReadWrite,  // reading and writing at any position; a missing file is created empty
+  kAppend,     // writing at the end; a missing file is created empty
+};
+
+struct LocalTime {
+  int year = 0;  // four digits
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  double secondsSinceMidnight = 0;  // with its fraction
+};
+
+using FileHandle = int;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // File services. Paths are DOS paths ("C:\MSGS\MDATA.001", "LUMAPARM.LUM");
+  // each call returns 0 or a DOS error code and has no effect on failure.
+  virtual int Open(std::string_view path, OpenMode mode, FileHandle& handle) = 0;
+  virtual int Close(FileHandle handle) = 0;
+  // Reads up to size bytes at offset; got < size only at the end of the file.
+  virtual int Read(FileHandle handle, uint64_t offset, void* data, std::size_t size,
+                   std::size_t& got) = 0;
+  // Writes at offset (a file opened for appending writes at its end whatever the offset).
+  virtual int Write(FileHandle handle, uint64_t offset, const void* data, std::size_t size) = 0;
+  virtual int Length(FileHandle handle, uint64_t& length) = 0;
+  // Writes the file's data out to stable storage.
+  virtual int Sync(FileHandle handle) = 0;
+  virtual int Remove(std::string_view path) = 0;
+  // Fails with 58 when a file of the target name exists (names compared without case).
+  virtual int Rename(std::string_view from, std::string_view to) = 0;
+  // 58 when the file exists; otherwise what is wrong: 53, 76, 64 or 75.
+  virtual int Exists(std::string_view path) = 0;
+  // Writes out the directory entry changes of the directory that holds path.
+  virtual int SyncDirectory(std::string_view path) = 0;
+
+  // Directory search. Fills names with the ordinary files (regular files or
+  // links to them) whose names fit 8.3 and match the pattern, in directory
+  // order and in upper case. The pattern is a path whose last component is an
+  // exact name or NAME.* (any extension). Returns 0 when something matched,
+  // else 2 (no such file), 3 (no such directory) or 18 (no more files).
+  virtual int FindFiles(std::string_view pattern, std::vector<std::string>& names) = 0;
+  // Size of a file found by FindFiles (path = directory of the pattern + name).
+  virtual int FileSize(std::string_view path, uint64_t& size) = 0;
+
+  // Console: bytes as the program writes them; byte 29 moves the cursor left.
+  virtual void ConsoleWrite(std::string_view text) = 0;
+  virtual void ConsoleColor(int foreground, int background) = 0;
+
+  virtual LocalTime Now() = 0;
+
+  // The signal (SIGINT, SIGTERM, SIGHUP) that asked the run to stop, or 0.
+  virtual int PendingInterrupt() = 0;
+};
+
+}  // namespace tidemark

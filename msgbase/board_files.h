@@ -1,0 +1,26 @@
+// Board file names, record counts and the flag-bit operations.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/file_services.h"  // RecordCountOf
+#include "app/state.h"
+
+namespace tidemark {
+
+// The board number as three digits: 7 gives "007", 1234 gives "234".
+std::string BoardSuffix(int16_t board);
+std::string HeaderFileName(std::string_view path, int16_t board);      // P + "MData." + nnn
+std::string TextFileName(std::string_view path, int16_t board);        // P + "MBase." + nnn
+std::string HeaderBackupName(std::string_view path, int16_t board);    // P + "MD" + nnn + ".BAK"
+std::string TextBackupName(std::string_view path, int16_t board);      // P + "MB" + nnn + ".BAK"
+
+// Bit operations on a bit-field text; bit n lies in byte n / 8. A bit beyond
+// the text is a misuse and fails with 5.
+std::string SetFlagBit(State& state, std::string_view bits, int16_t n);
+std::string ClearFlagBit(State& state, std::string_view bits, int16_t n);
+int16_t TestFlagBit(State& state, std::string_view bits, int16_t n);  // -1 true, 0 false
+
+}  // namespace tidemark

@@ -1,0 +1,58 @@
+#include "msgbase/file_search.h"
+
+namespace tidemark {
+namespace {
+
+// The directory part of a DOS path, with its backslash or drive colon.
+std::string DirectoryOf(std::string_view pattern) {
+  std::size_t end = pattern.find_last_of("\\:");
+  return end == std::string_view::npos ? std::string() : std::string(pattern.substr(0, end + 1));
+}
+
+int16_t TakeNext(FindRecord& find) {
+  if (find.next >= find.names.size()) {
+    find.valid = false;
+    find.name.clear();
+    return 18;
+  }
+  find.name = find.names[find.next++];
+  find.valid = true;
+  return 0;
+}
+
+}  // namespace
+
+// The host searches ordinary files only, which is what every caller asks for
+// (attributes 0).
+int16_t FindFirstFile(State& state, std::string_view pattern, int16_t /*attributes*/) {
+  FindRecord& find = state.findRecord;
+  find = FindRecord{};
+  if (pattern.empty()) return -1;
+  find.directory = DirectoryOf(pattern);
+  int code = state.host.FindFiles(pattern, find.names);
+  if (code != 0) {
+    find.names.clear();
+    return static_cast<int16_t>(code);
+  }
+  return TakeNext(find) == 0 ? 0 : 2;
+}
+
+int16_t FindNextFile(State& state) { return TakeNext(state.findRecord); }
+
+int16_t FoundFileName(State& state, std::string& text) {
+  if (text.size() < 12) return -1;
+  const std::string& name = state.findRecord.name;
+  text.replace(0, name.size(), name);
+  return static_cast<int16_t>(name.size());
+}
+
+void FoundFileSize(State& state, int16_t& low, int16_t& high) {
+  const FindRecord& find = state.findRecord;
+  uint64_t size = 0;
+  if (!find.valid || state.host.FileSize(find.directory + find.name, size) != 0) size = 0;
+  auto size32 = static_cast<uint32_t>(size);
+  low = static_cast<int16_t>(size32 & 0xFFFF);
+  high = static_cast<int16_t>(size32 >> 16);
+}
+
+}  // namespace tidemark

@@ -1,0 +1,56 @@
+// The 177-byte header record of one message. The record is kept as its raw
+// bytes so that every byte no operation interprets is written back unchanged.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "calendar/packed_date.h"
+
+namespace tidemark {
+
+inline constexpr std::size_t kHeaderSize = 177;
+
+// Bit numbers of the flags field.
+inline constexpr int16_t FlagDeleted = 0;
+inline constexpr int16_t FlagPrivate = 3;
+inline constexpr int16_t FlagReceived = 4;
+
+struct MsgHeader {
+  static constexpr std::size_t kFromNameOffset = 0;
+  static constexpr std::size_t kNameWidth = 34;
+  static constexpr std::size_t kDateOffset = 34;
+  static constexpr std::size_t kSubjectOffset = 46;
+  static constexpr std::size_t kSubjectWidth = 71;
+  static constexpr std::size_t kTextLengthOffset = 117;
+  static constexpr std::size_t kTextStartOffset = 119;
+  static constexpr std::size_t kToNameOffset = 123;
+  static constexpr std::size_t kFlagsOffset = 169;
+
+  std::array<uint8_t, kHeaderSize> bytes{};
+
+  // Text fields as stored, padding included.
+  std::string fromName() const;
+  std::string subject() const;
+  std::string toName() const;
+  // Store a text, cut to the field's width or blank-padded up to it.
+  void setFromName(std::string_view text);
+  void setToName(std::string_view text);
+
+  PackedDate date() const;
+  int16_t textLength() const;
+  void setTextLength(int16_t length);
+  int32_t textStart() const;
+  void setTextStart(int32_t start);
+  // The flags byte as a one-character bit-field text, for the flag-bit operations.
+  std::string flags() const;
+  void setFlags(std::string_view bits);
+};
+
+// A text with its trailing blanks (byte 32 only) removed.
+std::string_view TrimTrailingBlanks(std::string_view text);
+
+}  // namespace tidemark

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "app/state.h"
+
+namespace tidemark {
+
+void PackAllBoards(State& state);
+
+}  // namespace tidemark

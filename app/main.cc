@@ -4,11 +4,11 @@
 #include "host/posix_host.h"
 
 int main(int argc, char** argv) {
+  tidemark::PosixHost host;
   std::string commandLine;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) commandLine += ' ';
     commandLine += argv[i];
   }
-  tidemark::PosixHost host;
   return tidemark::RunProgram(host, commandLine);
 }

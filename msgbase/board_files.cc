@@ -48,13 +48,6 @@ std::string TextBackupName(std::string_view path, int16_t board) {
   return BoardFileName(path, "MB", board, ".BAK");
 }
 
-int64_t RecordCountOf(uint64_t length, uint64_t recordLength) {
-  uint64_t whole = length / recordLength;
-  uint64_t twiceRest = 2 * (length % recordLength);
-  if (twiceRest > recordLength || (twiceRest == recordLength && whole % 2 == 1)) ++whole;
-  return static_cast<int64_t>(whole);
-}
-
 std::string SetFlagBit(State& state, std::string_view bits, int16_t n) {
   LocationMark mark(state, location::kSetFlagBit);
   std::string result(bits);

@@ -1,0 +1,147 @@
+#include "msgbase/pack_copy.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/numbers.h"
+#include "app/output.h"
+#include "msgbase/board_files.h"
+#include "msgbase/msg_header.h"
+
+namespace tidemark {
+namespace {
+
+// The largest text a 16-bit length can describe.
+constexpr std::size_t kMaxTextLength = 32767;
+
+void UpperCaseInto(std::string_view text, std::string& out) {
+  out.assign(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+}
+
+// The phrases of the Contents command, upper-cased once per pack.
+class PhraseFilter {
+ public:
+  explicit PhraseFilter(const State& state) {
+    int count = std::min<int>(state.phraseCount, kMaxPhrases);
+    for (int k = 1; k <= count; ++k) {
+      const Phrase& phrase = state.phraseList[k];
+      std::string upper;
+      UpperCaseInto(TrimTrailingBlanks(std::string_view(phrase.data(), phrase.size())), upper);
+      phrases_.push_back(std::move(upper));
+    }
+  }
+
+  bool Matches(std::string_view subject, std::string_view text) {
+    UpperCaseInto(TrimTrailingBlanks(subject), subject_);
+    UpperCaseInto(text, text_);
+    for (const std::string& phrase : phrases_) {
+      if (Occurs(phrase, subject_) || Occurs(phrase, text_)) return true;
+    }
+    return false;
+  }
+
+ private:
+  // An empty phrase occurs in every text that is not empty.
+  static bool Occurs(const std::string& phrase, const std::string& in) {
+    return !in.empty() && in.find(phrase) != std::string::npos;
+  }
+
+  std::vector<std::string> phrases_;
+  std::string subject_;
+  std::string text_;
+};
+
+// A header points inside a text file of fileLength bytes.
+bool PointsInside(const MsgHeader& header, int64_t fileLength) {
+  int64_t start = header.textStart();
+  int64_t length = header.textLength();
+  return start > 0 && length >= 0 && start + length <= fileLength + 1;
+}
+
+struct Previous {
+  int32_t start = 0;
+  int32_t length = 0;
+};
+
+// Places a grunged message between its neighbours' texts; false when it still
+// points outside the text file and is abandoned.
+bool RecoverGrunged(State& state, PackFiles& files, MsgHeader& current, int record,
+                    const Previous& previous, int64_t textFileLength) {
+  ShowMsg(state, " ");
+  ShowMsg(state, "Grunged Msg: #" + Decimal(record) + " starts @ " + Decimal(current.textStart()));
+  ShowMsg(state, "Length of " + Decimal(current.textLength()) + " (File length=" +
+                     Decimal(textFileLength) + ")");
+
+  int32_t nextStart = 0;
+  if (static_cast<uint64_t>(record + 1) * kHeaderSize <= files.oldHeaders.file().Length()) {
+    MsgHeader& next = state.headerBuffers[1];
+    files.oldHeaders.Read(record + 1, next.bytes.data());
+    nextStart = next.textStart();
+  }
+  // Positions and lengths are 32-bit and 16-bit quantities; they wrap as such.
+  if (previous.length > 0) {
+    current.setTextStart(static_cast<int32_t>(static_cast<uint32_t>(previous.start) +
+                                              static_cast<uint32_t>(previous.length) + 1u));
+  }
+  if (nextStart > 0) {
+    current.setTextLength(static_cast<int16_t>(static_cast<uint32_t>(nextStart) -
+                                               static_cast<uint32_t>(current.textStart()) - 1u));
+  }
+
+  if (!PointsInside(current, textFileLength)) {
+    const std::string report = "Msg #" + Decimal(record) + " grunged beyond recall...abandoning";
+    ShowMsg(state, report);
+    ShowMsg(state, "...;");
+    LogMsg(state, report);
+    return false;
+  }
+  ShowMsg(state, "Saved Msg: #" + Decimal(record) + " now starts @ " + Decimal(current.textStart()));
+  ShowMsg(state, "Length of " + Decimal(current.textLength()));
+  ShowMsg(state, "...;");
+  return true;
+}
+
+}  // namespace
+
+void CopySurvivors(State& state, PackFiles& files) {
+  const auto textFileLength = static_cast<int64_t>(files.oldTexts.Length());
+  std::vector<char> text(kMaxTextLength);
+  std::optional<PhraseFilter> filter;
+  if (state.phraseCount > 0) filter.emplace(state);
+
+  MsgHeader& current = state.headerBuffers[0];
+  Previous previous;
+  int16_t kept = 0;
+  for (int record = 1; record <= state.oldMsgCount; ++record) {
+    files.oldHeaders.Read(record, current.bytes.data());
+    state.msgMap[record] = kept;
+
+    bool survives = TestFlagBit(state, current.flags(), FlagDeleted) == 0;
+    if (survives && !PointsInside(current, textFileLength)) {
+      survives = RecoverGrunged(state, files, current, record, previous, textFileLength);
+    }
+    const Previous asFound{current.textStart(), current.textLength()};
+    if (survives) {
+      auto length = static_cast<std::size_t>(current.textLength());
+      files.oldTexts.ReadAt(static_cast<uint64_t>(current.textStart() - 1), text.data(), length);
+      if (filter && filter->Matches(current.subject(), std::string_view(text.data(), length))) {
+        survives = false;
+      }
+      if (survives) {
+        auto position = static_cast<int32_t>(files.newTexts.Length() + 1);
+        files.newTexts.Append(text.data(), length);
+        current.setTextStart(position);
+        ++kept;
+        files.newHeaders.Write(kept, current.bytes.data());
+        state.msgMap[record] = kept;
+      }
+    }
+    previous = asFound;
+  }
+}
+
+}  // namespace tidemark

@@ -1,0 +1,151 @@
+#include "host/fake_host.h"
+
+#include <gtest/gtest.h>
+
+namespace tidemark {
+namespace {
+
+using Names = std::vector<std::string>;
+
+TEST(FakeHostTest, NamesMatchWithoutCaseAndReportDosCodes) {
+  FakeHost host;
+  host.SetFile("C:\\MSGS\\MData.001", "abc");
+  host.AddDirectory("C:\\EMPTY\\");
+  EXPECT_EQ(host.Exists("c:/msgs/mdata.001"), dos::kFileAlreadyExists);
+  EXPECT_EQ(host.Exists("C:\\MSGS\\MBase.001"), dos::kFileNotFound);
+  EXPECT_EQ(host.Exists("C:\\EMPTY\\X"), dos::kFileNotFound);
+  EXPECT_EQ(host.Exists("C:\\NONE\\X"), dos::kPathNotFound);
+  EXPECT_EQ(host.Exists("C:\\MSGS"), dos::kPathFileAccess);
+  EXPECT_EQ(host.Exists("C:\\MSGS\\A*"), dos::kBadFileName);
+  EXPECT_EQ(host.Exists(""), dos::kBadFileName);
+  EXPECT_EQ(host.GetFile("c:\\MSGS\\MDATA.001"), "abc");
+  EXPECT_EQ(host.FilesIn("c:\\msgs"), Names{"MDATA.001"});
+}
+
+TEST(FakeHostTest, OpenReadWriteAndAppend) {
+  FakeHost host;
+  FileHandle handle = 0;
+  EXPECT_EQ(host.Open("NEW.DAT", OpenMode::kRead, handle), dos::kFileNotFound);
+  EXPECT_EQ(host.Open("X:\\NEW.DAT", OpenMode::kReadWrite, handle), dos::kPathNotFound);
+  EXPECT_FALSE(host.HasFile("NEW.DAT"));
+
+  ASSERT_EQ(host.Open("New.Dat", OpenMode::kReadWrite, handle), dos::kOk);
+  EXPECT_EQ(host.OpenFileCount(), 1);
+  ASSERT_EQ(host.Write(handle, 2, "xy", 2), dos::kOk);
+  uint64_t length = 0;
+  ASSERT_EQ(host.Length(handle, length), dos::kOk);
+  EXPECT_EQ(length, 4u);
+  char buffer[8] = {};
+  std::size_t got = 0;
+  ASSERT_EQ(host.Read(handle, 1, buffer, sizeof buffer, got), dos::kOk);
+  EXPECT_EQ(std::string(buffer, got), std::string("\0xy", 3));
+  EXPECT_EQ(host.Close(handle), dos::kOk);
+  EXPECT_EQ(host.Read(handle, 0, buffer, 1, got), dos::kBadFileNumber);
+  EXPECT_EQ(host.Close(handle), dos::kBadFileNumber);
+
+  ASSERT_EQ(host.Open("NEW.DAT", OpenMode::kAppend, handle), dos::kOk);
+  ASSERT_EQ(host.Write(handle, 0, "z", 1), dos::kOk);
+  EXPECT_EQ(host.Read(handle, 0, buffer, 1, got), dos::kBadFileNumber);
+  host.Close(handle);
+  EXPECT_EQ(host.GetFile("NEW.DAT"), std::string("\0\0xyz", 5));
+}
+
+TEST(FakeHostTest, ReadOnlyFilesAndOpenFilesAreProtected) {
+  FakeHost host;
+  host.SetFile("LOCKED.TXT", "a");
+  host.SetReadOnly("locked.txt", true);
+  FileHandle handle = 0;
+  EXPECT_EQ(host.Open("LOCKED.TXT", OpenMode::kReadWrite, handle), dos::kPathFileAccess);
+  EXPECT_EQ(host.Open("LOCKED.TXT", OpenMode::kAppend, handle), dos::kPathFileAccess);
+  ASSERT_EQ(host.Open("LOCKED.TXT", OpenMode::kRead, handle), dos::kOk);
+  EXPECT_EQ(host.Write(handle, 0, "b", 1), dos::kBadFileNumber);
+  EXPECT_EQ(host.Remove("LOCKED.TXT"), dos::kPathFileAccess);
+  EXPECT_EQ(host.Rename("LOCKED.TXT", "OTHER.TXT"), dos::kPathFileAccess);
+  host.Close(handle);
+  EXPECT_EQ(host.GetFile("LOCKED.TXT"), "a");
+}
+
+TEST(FakeHostTest, RenameAndRemove) {
+  FakeHost host;
+  host.SetFile("C:\\M\\MDATA.001", "old");
+  host.SetFile("C:\\M\\MD001.BAK", "bak");
+  EXPECT_EQ(host.Rename("C:\\M\\MData.001", "C:\\M\\md001.bak"), dos::kFileAlreadyExists);
+  EXPECT_EQ(host.Rename("C:\\M\\MData.001", "c:\\m\\mdata.001"), dos::kFileAlreadyExists);
+  EXPECT_EQ(host.Rename("C:\\M\\MISSING", "C:\\M\\X"), dos::kFileNotFound);
+  EXPECT_EQ(host.Rename("C:\\M\\MDATA.001", "C:\\NONE\\X"), dos::kPathNotFound);
+  EXPECT_EQ(host.Remove("C:\\M\\MD001.BAK"), dos::kOk);
+  EXPECT_EQ(host.Remove("C:\\M\\MD001.BAK"), dos::kFileNotFound);
+  EXPECT_EQ(host.Rename("C:\\M\\MData.001", "C:\\M\\MD001.BAK"), dos::kOk);
+  EXPECT_EQ(host.FilesIn("C:\\M"), Names{"MD001.BAK"});
+  EXPECT_EQ(host.GetFile("C:\\M\\MD001.BAK"), "old");
+}
+
+TEST(FakeHostTest, FindFilesListsMatching83FilesSorted) {
+  FakeHost host;
+  for (const char* name : {"MDATA.002", "mdata.001", "MDATA.1234", "MDATA", "MBASE.001", "LONGNAME1.TXT"}) {
+    host.SetFile(std::string("C:\\M\\") + name, "");
+  }
+  host.AddDirectory("C:\\M\\MDATA.DIR");
+  host.SetFile("C:\\M\\MDATA.DIR\\MDATA.009", "");
+  Names names{"stale"};
+  EXPECT_EQ(host.FindFiles("c:/m/MData.*", names), 0);
+  EXPECT_EQ(names, (Names{"MDATA", "MDATA.001", "MDATA.002"}));
+  EXPECT_EQ(host.FindFiles("C:\\M\\mdata.001", names), 0);
+  EXPECT_EQ(names, Names{"MDATA.001"});
+  EXPECT_EQ(host.FindFiles("C:\\M\\*.001", names), 0);
+  EXPECT_EQ(names, (Names{"MBASE.001", "MDATA.001"}));
+  EXPECT_EQ(host.FindFiles("C:\\M\\MDATA.DIR", names), 2);
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(host.FindFiles("C:\\M\\LONGNAME1.*", names), 2);
+  EXPECT_EQ(host.FindFiles("C:\\NONE\\MDATA.*", names), 3);
+  uint64_t size = 1;
+  EXPECT_EQ(host.FileSize("C:\\M\\MDATA.002", size), 0);
+  EXPECT_EQ(size, 0u);
+}
+
+TEST(FakeHostTest, InjectedFailureHasNoEffectAndEveryCallCounts) {
+  FakeHost host;
+  host.SetFile("A.TXT", "abc");
+  FileHandle handle = 0;
+  ASSERT_EQ(host.Open("a.txt", OpenMode::kReadWrite, handle), dos::kOk);
+  host.FailOperation(2, dos::kDiskFull);
+  EXPECT_EQ(host.Write(handle, 3, "d", 1), dos::kDiskFull);
+  EXPECT_EQ(host.GetFile("A.TXT"), "abc");
+  EXPECT_EQ(host.Write(handle, 3, "d", 1), dos::kOk);
+  EXPECT_EQ(host.GetFile("A.TXT"), "abcd");
+  host.Close(handle);
+
+  host.FailOperation(5, dos::kDeviceIoError);
+  EXPECT_EQ(host.Rename("A.TXT", "B.TXT"), dos::kDeviceIoError);
+  EXPECT_TRUE(host.HasFile("A.TXT"));
+  EXPECT_FALSE(host.HasFile("B.TXT"));
+  EXPECT_EQ(host.OperationCount(), 5);
+  const std::string h = std::to_string(handle);
+  EXPECT_EQ(host.OperationLog(),
+            (Names{"Open A.TXT", "Write " + h, "Write " + h, "Close " + h, "Rename A.TXT"}));
+
+  host.ResetOperations();
+  host.InterruptAtOperation(2, 15);
+  host.Exists("A.TXT");
+  EXPECT_EQ(host.PendingInterrupt(), 0);
+  host.Exists("A.TXT");
+  EXPECT_EQ(host.PendingInterrupt(), 15);
+  EXPECT_EQ(host.OperationCount(), 2);
+}
+
+TEST(FakeHostTest, ConsoleKeepsBytesAndRecordsColours) {
+  FakeHost host;
+  host.ConsoleWrite("12\x1d");
+  host.ConsoleColor(14, 1);
+  host.ConsoleWrite("x\n");
+  EXPECT_EQ(host.Console(), "12\x1dx\n");
+  EXPECT_EQ(host.Colored(), "12\x1d{14,1}x\n");
+  EXPECT_EQ(host.OperationCount(), 0);
+  LocalTime now = host.Now();
+  EXPECT_EQ((std::vector<int>{now.year, now.month, now.day, now.hour, now.minute, now.second}),
+            (std::vector<int>{2026, 12, 22, 12, 0, 0}));
+  EXPECT_EQ(now.secondsSinceMidnight, 43200.0);
+}
+
+}  // namespace
+}  // namespace tidemark

@@ -25,6 +25,15 @@ int Trapped(State& state, Operation operation) {
   }
 }
 
+// A data transfer on an open file that fails would, if let pass, silently drop
+// bytes of a message: whatever its code, such a failure ends the run.
+template <typename Operation>
+int TrappedData(State& state, Operation operation) {
+  int code = Trapped(state, operation);
+  if (code != dos::kOk && !state.endingRun) throw FatalError{code, state.location};
+  return code;
+}
+
 }  // namespace
 
 int64_t RecordCountOf(uint64_t length, uint64_t recordLength) {
@@ -50,7 +59,7 @@ bool File::Open(std::string_view path, OpenMode mode) {
   cacheSize_ = 0;
   length_ = 0;
   uint64_t length = 0;
-  if (Trapped(state_, [&] { return state_.host.Length(handle_, length); }) == dos::kOk) length_ = length;
+  if (TrappedData(state_, [&] { return state_.host.Length(handle_, length); }) == dos::kOk) length_ = length;
   return true;
 }
 
@@ -63,7 +72,7 @@ bool File::Ready() {
 void File::Close() {
   if (!open_) return;
   FlushWrites();
-  Trapped(state_, [&] { return state_.host.Close(handle_); });
+  TrappedData(state_, [&] { return state_.host.Close(handle_); });
   open_ = false;
   cacheSize_ = 0;
 }
@@ -72,7 +81,7 @@ uint64_t File::Length() { return Ready() ? length_ : 0; }
 
 void File::FlushWrites() {
   if (pending_.empty()) return;
-  Trapped(state_, [&] { return state_.host.Write(handle_, pendingOffset_, pending_.data(), pending_.size()); });
+  TrappedData(state_, [&] { return state_.host.Write(handle_, pendingOffset_, pending_.data(), pending_.size()); });
   pending_.clear();
 }
 
@@ -86,13 +95,13 @@ std::size_t File::ReadAt(uint64_t offset, void* data, std::size_t size) {
   if (!cached) {
     if (size > kCacheCapacity / 2) {
       std::size_t got = 0;
-      if (Trapped(state_, [&] { return state_.host.Read(handle_, offset, out, size, got); }) != dos::kOk) return 0;
+      if (TrappedData(state_, [&] { return state_.host.Read(handle_, offset, out, size, got); }) != dos::kOk) return 0;
       return got;
     }
     cache_.resize(kCacheCapacity);
     std::size_t got = 0;
     cacheSize_ = 0;
-    if (Trapped(state_, [&] { return state_.host.Read(handle_, offset, cache_.data(), kCacheCapacity, got); }) !=
+    if (TrappedData(state_, [&] { return state_.host.Read(handle_, offset, cache_.data(), kCacheCapacity, got); }) !=
         dos::kOk) {
       return 0;
     }
@@ -123,7 +132,7 @@ void File::WriteAt(uint64_t offset, const void* data, std::size_t size) {
   } else {
     FlushWrites();
     if (size >= kWriteCapacity) {
-      Trapped(state_, [&] { return state_.host.Write(handle_, offset, in, size); });
+      TrappedData(state_, [&] { return state_.host.Write(handle_, offset, in, size); });
     } else {
       pendingOffset_ = offset;
       pending_.assign(in, in + size);
@@ -135,7 +144,7 @@ void File::WriteAt(uint64_t offset, const void* data, std::size_t size) {
 void File::Sync() {
   if (!Ready()) return;
   FlushWrites();
-  Trapped(state_, [&] { return state_.host.Sync(handle_); });
+  TrappedData(state_, [&] { return state_.host.Sync(handle_); });
 }
 
 int64_t RecordFile::RecordCount() { return RecordCountOf(file_.Length(), length_); }

@@ -1,5 +1,7 @@
 #include "msgbase/pack_copy.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>

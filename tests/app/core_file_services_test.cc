@@ -66,6 +66,20 @@ TEST_F(FileServicesTest, FatalFailureCarriesTheRunningRoutinesLocation) {
   }
 }
 
+TEST_F(FileServicesTest, DataTransferFailureEndsTheRunEvenWithALetPassCode) {
+  host.SetFile("A.DAT", "abc");
+  File file(state);
+  ASSERT_TRUE(file.Open("A.DAT", OpenMode::kReadWrite));
+  file.WriteAt(3, "d", 1);
+  host.FailOperation(host.OperationCount() + 1, dos::kPathFileAccess);
+  try {
+    file.Close();
+    FAIL() << "no fatal error";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.code, dos::kPathFileAccess);
+  }
+}
+
 TEST_F(FileServicesTest, RetriesCode69AndLetsMissingFilesPass) {
   host.SetFile("A.DAT", "abc");
   host.FailOperation(host.OperationCount() + 1, dos::kBufferOverflow);

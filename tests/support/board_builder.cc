@@ -35,6 +35,18 @@ std::string Suffix(int board) {
 
 }  // namespace
 
+TestMessage Message(std::string from, std::string to, std::string subject, PackedDate date, uint8_t flags,
+                    std::string text) {
+  TestMessage message;
+  message.from = std::move(from);
+  message.to = std::move(to);
+  message.subject = std::move(subject);
+  message.date = date;
+  message.flags = flags;
+  message.text = std::move(text);
+  return message;
+}
+
 MsgHeader MakeHeader(const TestMessage& message, int index, int32_t textStart) {
   MsgHeader header;
   for (std::size_t i = 0; i < kHeaderSize; ++i) header.bytes[i] = static_cast<uint8_t>(0x80 + index * 7 + i);

@@ -24,6 +24,10 @@ struct TestMessage {
   std::optional<int16_t> textLength;
 };
 
+// A message with everything but the stored position and length given.
+TestMessage Message(std::string from, std::string to, std::string subject, PackedDate date, uint8_t flags,
+                    std::string text);
+
 struct BoardImage {
   std::string headers;  // the header file's bytes
   std::string texts;    // the text file's bytes

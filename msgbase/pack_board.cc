@@ -1,0 +1,173 @@
+#include "msgbase/pack_board.h"
+
+#include <algorithm>
+#include <string>
+
+#include "app/error_trap.h"
+#include "app/file_services.h"
+#include "app/numbers.h"
+#include "app/output.h"
+#include "msgbase/adjust_last_read.h"
+#include "msgbase/board_files.h"
+#include "msgbase/file_search.h"
+#include "msgbase/msg_header.h"
+#include "msgbase/pack_copy.h"
+
+namespace tidemark {
+namespace {
+
+struct BoardNames {
+  explicit BoardNames(const State& state)
+      : header(HeaderFileName(state.boardPath, state.currentBoard)),
+        text(TextFileName(state.boardPath, state.currentBoard)),
+        headerBackup(HeaderBackupName(state.boardPath, state.currentBoard)),
+        textBackup(TextBackupName(state.boardPath, state.currentBoard)) {}
+  std::string header;
+  std::string text;
+  std::string headerBackup;
+  std::string textBackup;
+};
+
+// What a pack has done to the board's files so far, so that a pack that
+// cannot finish puts the board back under its own names. The run is ending
+// when this is needed, so the host is used directly and its results ignored.
+struct BoardRestore {
+  bool headerRenamed = false;
+  bool textRenamed = false;
+  bool textBackupCreated = false;  // opening the backup of a missing text file made it
+  bool newFilesCreated = false;
+
+  void Undo(Host& host, const BoardNames& names) const {
+    if (newFilesCreated) {
+      host.Remove(names.header);
+      host.Remove(names.text);
+    }
+    if (textRenamed) {
+      host.Rename(names.textBackup, names.text);
+    } else if (textBackupCreated) {
+      host.Remove(names.textBackup);
+    }
+    if (headerRenamed) host.Rename(names.headerBackup, names.header);
+  }
+};
+
+// Deletes or renames through the trap. Only a missing file may be passed
+// over; any other failure, even one the trap lets pass, would have the pack
+// read a stale backup or write over a live file, so it ends the run.
+template <typename Operation>
+bool Checked(State& state, Operation operation) {
+  state.lastErrorCode = 0;
+  operation();
+  int code = state.lastErrorCode;
+  if (code != dos::kOk && code != dos::kFileNotFound) throw FatalError{code, location::kPackBoard};
+  return code == dos::kOk;
+}
+
+void MakeBackups(State& state, const BoardNames& names, BoardRestore& restore) {
+  Checked(state, [&] { DeleteFile(state, names.headerBackup); });
+  Checked(state, [&] { DeleteFile(state, names.textBackup); });
+  restore.headerRenamed = Checked(state, [&] { RenameFile(state, names.header, names.headerBackup); });
+  restore.textRenamed = Checked(state, [&] { RenameFile(state, names.text, names.textBackup); });
+}
+
+// Writes the surviving messages into new board files; false when the board
+// was found empty and removed instead.
+bool RebuildBoard(State& state, const BoardNames& names, BoardRestore& restore) {
+  RecordFile oldHeaders(state, kHeaderSize);
+  File oldTexts(state);
+  oldHeaders.Open(names.headerBackup);
+  oldTexts.Open(names.textBackup, OpenMode::kReadWrite);
+  restore.textBackupCreated = !restore.textRenamed;
+  if (oldTexts.Length() == 0 || oldHeaders.file().Length() == 0) {
+    oldHeaders.Close();
+    oldTexts.Close();
+    DeleteFile(state, names.headerBackup);
+    DeleteFile(state, names.textBackup);
+    return false;
+  }
+
+  RecordFile newHeaders(state, kHeaderSize);
+  File newTexts(state);
+  restore.newFilesCreated = true;
+  newHeaders.Open(names.header);
+  newTexts.Open(names.text, OpenMode::kReadWrite);
+
+  // The oversized check before the backups keeps the count within msgMap.
+  state.oldMsgCount = static_cast<int16_t>(std::min<int64_t>(oldHeaders.RecordCount(), kMaxPackRecords));
+  state.msgMap[0] = 0;
+  PackFiles files{oldHeaders, oldTexts, newHeaders, newTexts};
+  CopySurvivors(state, files);
+  state.newMsgCount = static_cast<int16_t>(newHeaders.RecordCount());
+
+  // On stable storage before the pack counts as done, so that a power loss
+  // cannot leave a partial board beside its backups.
+  newTexts.Sync();
+  newHeaders.file().Sync();
+  SyncDirectoryOf(state, names.header);
+  newTexts.Close();
+  newHeaders.Close();
+  oldTexts.Close();
+  oldHeaders.Close();
+  return true;
+}
+
+}  // namespace
+
+void PackBoard(State& state) {
+  LocationMark mark(state, location::kPackBoard);
+  state.packRemovedBoard = false;
+  const BoardNames names(state);
+  if (FindFirstFile(state, names.header, 0) != 0) return;
+  int16_t low = 0;
+  int16_t high = 0;
+  FoundFileSize(state, low, high);
+  const uint32_t size = static_cast<uint16_t>(low) | (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16);
+
+  if (state.verifyBeforePack > 0 && HasDeletedMsgs(state) == 0) return;
+  if (ReportOversizedBoard(state, RecordCountOf(size, kHeaderSize))) return;
+  state.boardPacked = 1;
+
+  BoardRestore restore;
+  try {
+    MakeBackups(state, names, restore);
+    if (!RebuildBoard(state, names, restore)) {
+      state.packRemovedBoard = true;
+      return;
+    }
+  } catch (...) {
+    // Whatever ends the run here, the board keeps its former content.
+    restore.Undo(state.host, names);
+    throw;
+  }
+  if (state.newMsgCount != state.oldMsgCount) AdjustLastRead(state);
+}
+
+int16_t HasDeletedMsgs(State& state) {
+  LocationMark mark(state, location::kHasDeletedMsgs);
+  RecordFile headers(state, kHeaderSize);
+  headers.Open(HeaderFileName(state.boardPath, state.currentBoard));
+  int16_t found = 0;
+  if (headers.file().Length() >= kHeaderSize) {
+    MsgHeader& header = state.headerBuffers[0];
+    const int64_t count = headers.RecordCount();
+    for (int64_t r = 1; r <= count && found == 0; ++r) {
+      headers.Read(r, header.bytes.data());
+      if (TestFlagBit(state, header.flags(), FlagDeleted) != 0) found = 1;
+    }
+  }
+  headers.Close();
+  return found;
+}
+
+bool ReportOversizedBoard(State& state, int64_t recordCount) {
+  if (recordCount <= kMaxPackRecords) return false;
+  const std::string report = "Board #" + Decimal(state.currentBoard) + " [" + state.boardPath + "] holds " +
+                             Decimal(recordCount) + " msgs, more than " + Decimal(kMaxPackRecords) +
+                             ": not packed";
+  ShowMsg(state, " ");
+  ShowMsg(state, report);
+  LogMsg(state, report);
+  return true;
+}
+
+}  // namespace tidemark

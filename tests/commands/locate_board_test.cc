@@ -1,0 +1,90 @@
+#include "commands/locate_board.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/commands/command_fixture.h"
+
+namespace tidemark::testing {
+namespace {
+
+struct CountCase {
+  uint32_t size;
+  const char* text;
+};
+
+class FormatMsgCountTable : public ::testing::TestWithParam<CountCase> {};
+
+TEST_P(FormatMsgCountTable, WritesTheCount) { EXPECT_EQ(FormatMsgCount(GetParam().size), GetParam().text); }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FormatMsgCountTable,
+                         ::testing::Values(CountCase{177, "1"}, CountCase{354, "2"}, CountCase{1416, "8"},
+                                           CountCase{177 * 32767, "32767"},
+                                           CountCase{443, "2.502824858757062"},
+                                           CountCase{100, ".5649717514124294"},
+                                           CountCase{265, "1.497175141242938"},
+                                           // 16 digits end in zeros, which are dropped.
+                                           CountCase{247, "1.3954802259887"},
+                                           CountCase{17, ".096045197740113"},
+                                           // Below 0.1 the same fixed-point form.
+                                           CountCase{10, ".05649717514124294"},
+                                           CountCase{1, ".005649717514124294"},
+                                           CountCase{4294967295u, "24265351.94915254"}));
+
+class LocateBoardTest : public CommandTest {
+ protected:
+  BoardLookup Locate(bool namePath) { return LocateBoard(state, kBoard, kDir, namePath, size); }
+  uint32_t size = 12345;
+};
+
+TEST_F(LocateBoardTest, MissingBoardNamesThePathOnlyWhenAsked) {
+  EXPECT_EQ(Locate(true), BoardLookup::kNotFound);
+  EXPECT_EQ(Locate(false), BoardLookup::kNotFound);
+  EXPECT_EQ(host.Console(), "No Msgs in Board #12 [C:\\MSGS\\]\nNo Msgs in Board #12\n");
+  EXPECT_FALSE(WroteAnything());
+}
+
+TEST_F(LocateBoardTest, EmptyBoardIsRemovedHeaderFirst) {
+  host.SetFile(HeaderPath(kDir, kBoard), "");
+  host.SetFile(TextPath(kDir, kBoard), "old text");
+  host.ResetOperations();
+  // The removal line names the path even for the short form.
+  EXPECT_EQ(Locate(false), BoardLookup::kRemoved);
+  EXPECT_EQ(host.Console(), "No msgs in Board #12 [C:\\MSGS\\]\n");
+  EXPECT_TRUE(host.FilesIn(kDir).empty());
+  EXPECT_EQ(state.boardHandled[kBoard], 1);
+  std::vector<std::string> removes;
+  for (const std::string& entry : host.OperationLog()) {
+    if (entry.starts_with("Remove")) removes.push_back(entry);
+  }
+  EXPECT_EQ(removes, (std::vector<std::string>{"Remove C:\\MSGS\\MDATA.012", "Remove C:\\MSGS\\MBASE.012"}));
+}
+
+TEST_F(LocateBoardTest, EmptyBoardWithoutTextFileIsRemovedSilently) {
+  host.SetFile(HeaderPath(kDir, kBoard), "");
+  EXPECT_EQ(Locate(true), BoardLookup::kRemoved);
+  EXPECT_EQ(host.Console(), "No msgs in Board #12 [C:\\MSGS\\]\n");
+  EXPECT_FALSE(host.HasFile(HeaderPath(kDir, kBoard)));
+  EXPECT_EQ(state.lastErrorCode, 53);
+}
+
+TEST_F(LocateBoardTest, EmptyBoardOutsideTheTableIsRemovedWithoutAnEntry) {
+  host.SetFile(HeaderPath(kDir, 700), "");
+  const auto handled = state.boardHandled;
+  EXPECT_EQ(LocateBoard(state, 700, kDir, true, size), BoardLookup::kRemoved);
+  EXPECT_EQ(host.Console(), "No msgs in Board #700 [C:\\MSGS\\]\n");
+  EXPECT_FALSE(host.HasFile(HeaderPath(kDir, 700)));
+  EXPECT_EQ(state.boardHandled, handled);
+}
+
+TEST_F(LocateBoardTest, PresentBoardGivesItsSizeAsUnsigned) {
+  for (uint32_t bytes : {177u, 40000u, 70000u}) {
+    host.SetFile(HeaderPath(kDir, kBoard), std::string(bytes, 'h'));
+    EXPECT_EQ(Locate(true), BoardLookup::kPresent);
+    EXPECT_EQ(size, bytes);
+  }
+  EXPECT_EQ(host.Console(), "");
+  EXPECT_FALSE(WroteAnything());
+}
+
+}  // namespace
+}  // namespace tidemark::testing

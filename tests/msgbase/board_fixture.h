@@ -1,0 +1,87 @@
+// A board directory on a fake host with the program state pointed at it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/state.h"
+#include "host/fake_host.h"
+#include "tests/support/board_builder.h"
+
+namespace tidemark::testing {
+
+inline constexpr char kDir[] = "C:\\MSGS\\";
+inline constexpr char kLogFile[] = "C:\\TIDE.LOG";
+
+class BoardTest : public ::testing::Test {
+ protected:
+  BoardTest() : state(host) {
+    host.AddDirectory("C:\\MSGS");
+    state.boardPath = kDir;
+    state.currentBoard = 1;
+    state.logFileName = kLogFile;
+  }
+
+  std::string PathOf(std::string_view name) const { return std::string(kDir) + std::string(name); }
+  std::string FileAt(std::string_view name) const { return host.GetFile(PathOf(name)).value_or("<none>"); }
+  bool Has(std::string_view name) const { return host.HasFile(PathOf(name)); }
+  std::string Log() const { return host.GetFile(kLogFile).value_or(""); }
+  // A log entry as the fake host's clock stamps it.
+  static std::string LogLine(std::string_view text) {
+    return "22-Dec-26 12:00  TIDEMARK: " + std::string(text) + "\r\n";
+  }
+
+  // Index in the operation log (from 1) of the first operation that starts
+  // with prefix, found on a dry run of the same pack on a copy of the host.
+  template <typename Run>
+  int OperationNumberOf(std::string_view prefix, Run run) {
+    FakeHost copy = host;
+    State probe(copy);
+    probe.boardPath = state.boardPath;
+    probe.currentBoard = state.currentBoard;
+    probe.verifyBeforePack = state.verifyBeforePack;
+    copy.ResetOperations();
+    run(probe);
+    const auto& log = copy.OperationLog();
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      if (std::string_view(log[i]).starts_with(prefix)) return static_cast<int>(i + 1);
+    }
+    ADD_FAILURE() << "no operation " << prefix;
+    return 0;
+  }
+
+  FakeHost host;
+  State state;
+};
+
+// Four messages with texts of distinct lengths; each test changes what it needs.
+inline std::vector<TestMessage> SampleMessages(int count) {
+  std::vector<TestMessage> messages;
+  for (int i = 1; i <= count; ++i) {
+    TestMessage message;
+    message.from = "From " + std::to_string(i);
+    message.subject = "Subject " + std::to_string(i);
+    message.text = std::string(static_cast<std::size_t>(i + 2), static_cast<char>('a' + i - 1));
+    messages.push_back(message);
+  }
+  return messages;
+}
+
+// The board a pack should leave: the kept messages in order, texts back to
+// back, each header with its old index's opaque bytes.
+inline BoardImage ExpectedBoard(const std::vector<TestMessage>& messages, const std::vector<int>& kept) {
+  BoardImage image;
+  for (int index : kept) {
+    TestMessage message = messages[static_cast<std::size_t>(index - 1)];
+    message.textStart.reset();
+    MsgHeader header = MakeHeader(message, index, static_cast<int32_t>(image.texts.size() + 1));
+    image.headers.append(reinterpret_cast<const char*>(header.bytes.data()), kHeaderSize);
+    image.texts += message.text;
+  }
+  return image;
+}
+
+}  // namespace tidemark::testing

@@ -1,0 +1,152 @@
+// No fault loses a message. Every command runs once cleanly to learn its file
+// operations and its outcome; then it runs again with a failure injected at
+// operation k, for every k and for let-pass and fatal codes alike. After each
+// run every board must hold, under its own names, either its former messages
+// or the outcome of the clean run, byte for byte, and the run must have ended
+// through the normal or the fatal-error path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "app/program_flow.h"
+#include "host/fake_host.h"
+#include "tests/support/binary_runner.h"
+#include "tests/support/board_builder.h"
+
+namespace tidemark::testing {
+namespace {
+
+struct Scenario {
+  const char* name;
+  std::string commandLine;
+  std::string controlLine;
+  bool renames = false;  // the command rewrites names in place
+};
+
+// What identifies a message: its header without the text position and the
+// flags (which packs and deletion marks change by design), plus its text.
+using Identity = std::string;
+
+Identity IdentityOf(MsgHeader header, std::string_view texts, bool ignoreNames) {
+  std::string text = TextOf(header, texts);
+  std::fill(header.bytes.begin() + 119, header.bytes.begin() + 123, 0);
+  header.bytes[169] = 0;
+  if (ignoreNames) {
+    std::fill(header.bytes.begin(), header.bytes.begin() + 34, 0);
+    std::fill(header.bytes.begin() + 123, header.bytes.begin() + 157, 0);
+  }
+  return std::string(header.bytes.begin(), header.bytes.end()) + text;
+}
+
+// The board's messages, or a description of why its files are not a whole board.
+struct Contents {
+  std::multiset<Identity> messages;
+  std::string fault;
+  bool operator==(const Contents&) const = default;
+};
+
+Contents ContentsOf(const FakeHost& host, int board, bool ignoreNames) {
+  Contents contents;
+  BoardImage image = GetBoard(host, "MSGS\\", board);
+  if (image.headers.size() % kHeaderSize != 0) contents.fault = "header file holds a partial record";
+  for (const MsgHeader& header : SplitHeaders(image.headers)) {
+    int32_t start = static_cast<int32_t>(header.bytes[119] | header.bytes[120] << 8 | header.bytes[121] << 16 |
+                                         header.bytes[122] << 24);
+    int16_t length = static_cast<int16_t>(header.bytes[117] | header.bytes[118] << 8);
+    if (start < 1 || length < 0 || static_cast<std::size_t>(start) + length > image.texts.size() + 1) {
+      contents.fault = "a header points outside the text file";
+    }
+    contents.messages.insert(IdentityOf(header, image.texts, ignoreNames));
+  }
+  return contents;
+}
+
+std::vector<TestMessage> BoardFive() {
+  return {
+      Message("Jim Smith", "All", "Welcome", {10, 1, 26}, 0, "Welcome to the board.\r\n"),
+      Message("Bob Poster", "Ann Reader", "FOR SALE modem", {10, 15, 26}, 16, "A modem, cheap.\r\n"),
+      Message("Ann Reader", "Jim Smith", "Re: Welcome", {11, 20, 26}, 1, "Thanks!\r\n"),
+      Message("Night Owl", "Bob Poster", "Door games", {12, 1, 26}, 8, "Who plays?\r\n"),
+      Message("Bob Poster", "All", "Meeting", {12, 20, 26}, 0, "A real bargain of a meeting.\r\n"),
+      Message("Carol", "Night Owl", "Help", {12, 21, 26}, 16, "How do I upload?\r\n"),
+  };
+}
+
+void SetUpWorld(FakeHost& host, const Scenario& scenario) {
+  host.SetFile("LUMAPARM.LUM", ParamFile("TIDEMARK.LOG", "Night Owl", "Jim Smith"));
+  host.SetFile("RUN.CTL", scenario.controlLine + "\r\n");
+  host.SetFile("PHRASES.TXT", "bargain\r\n");
+  PutBoard(host, "MSGS\\", 5, BuildBoard(BoardFive()));
+  PutBoard(host, "MSGS\\", 7,
+           BuildBoard({Message("A", "B", "One", {12, 1, 26}, 1, "one"), Message("C", "D", "Two", {12, 2, 26}, 0, "two")}));
+  std::string users;
+  for (int16_t pointer : {0, 2, 5, 6}) users += UserRecord(559, {{5, pointer}, {7, 2}});
+  host.SetFile("MSGS\\LUMAUSER.LOG", users);
+}
+
+bool EndedThroughAPath(const std::string& console) {
+  return console.ends_with("...aborting...\n") || console.find("Run Time: ") != std::string::npos;
+}
+
+class NoMessageLost : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(NoMessageLost, AtEveryFailingOperation) {
+  const Scenario& scenario = GetParam();
+  const std::vector<int> boards = {5, 7};
+
+  FakeHost clean;
+  SetUpWorld(clean, scenario);
+  std::map<int, Contents> before;
+  for (int board : boards) before[board] = ContentsOf(clean, board, scenario.renames);
+  clean.ResetOperations();
+  ASSERT_EQ(RunProgram(clean, scenario.commandLine), 0);
+  const int operations = clean.OperationCount();
+  ASSERT_NE(clean.Console().find("Run Time: "), std::string::npos) << clean.Console();
+  std::map<int, Contents> after;
+  for (int board : boards) after[board] = ContentsOf(clean, board, scenario.renames);
+  if (!scenario.renames) {
+    ASSERT_NE(before, after) << "the clean run deleted nothing";
+  }
+
+  for (int code : {53, 75, 57, 61}) {
+    for (int k = 1; k <= operations; ++k) {
+      FakeHost host;
+      SetUpWorld(host, scenario);
+      host.ResetOperations();
+      host.FailOperation(k, code);
+      ASSERT_EQ(RunProgram(host, scenario.commandLine), 0);
+      std::string where = std::string(scenario.name) + ": code " + std::to_string(code) + " at operation " +
+                          std::to_string(k) + " (" + clean.OperationLog()[k - 1] + ")\n" + host.Console();
+      EXPECT_TRUE(EndedThroughAPath(host.Console())) << where;
+      EXPECT_EQ(host.OpenFileCount(), 0) << where;
+      for (int board : boards) {
+        Contents now = ContentsOf(host, board, scenario.renames);
+        EXPECT_EQ(now.fault, "") << "board " << board << ", " << where;
+        EXPECT_TRUE(now.messages == before[board].messages || now.messages == after[board].messages)
+            << "board " << board << " holds neither its former messages nor the outcome, " << where;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, NoMessageLost,
+    ::testing::Values(Scenario{"Pack", "-B -FRUN.CTL", "5 MSGS\\ Pack"},
+                      Scenario{"PackAllOption", "-A -B -PMSGS\\", "; nothing"},
+                      Scenario{"PackAllLine", "-B -FRUN.CTL", "0 MSGS\\ Pack"},
+                      Scenario{"Contents", "-B -FRUN.CTL", "5 MSGS\\ Contents PHRASES.TXT"},
+                      Scenario{"Truncate", "-B -FRUN.CTL", "5 MSGS\\ Truncate 3"},
+                      Scenario{"DateDelete", "-B -FRUN.CTL", "5 MSGS\\ Date_Delete 30"},
+                      Scenario{"From", "-B -FRUN.CTL", "5 MSGS\\ From Bob Poster"},
+                      Scenario{"UserKill", "-B -FRUN.CTL", "5 MSGS\\ UserKill Jim Smith"},
+                      Scenario{"Both", "-B -FRUN.CTL", "5 MSGS\\ Both Ann Reader"},
+                      Scenario{"Received", "-B -FRUN.CTL", "5 MSGS\\ Received"},
+                      Scenario{"Kill", "-B -FRUN.CTL", "5 MSGS\\ Kill Welcome"},
+                      Scenario{"All", "-B -FRUN.CTL", "5 MSGS\\ All", true},
+                      Scenario{"Switch", "-B -FRUN.CTL", "5 MSGS\\ Switch SYSOP", true}),
+    [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tidemark::testing

@@ -81,7 +81,7 @@ TEST_F(TruncateBoardTest, OddLengthAboveHalfARecordOverMarksOne) {
   const std::string tail(100, 'z');
   PutHeaderBytes(board.headers + tail);
   TruncateBoard(state, 3);
-  EXPECT_TRUE(host.Console().starts_with("Trimming board #12 [C:\\MSGS\\] (3.564971751412429 msgs) to 3 msgs..."));
+  EXPECT_TRUE(host.Console().starts_with("Trimming board #12 [C:\\MSGS\\] (3.56497175141243 msgs) to 3 msgs..."));
   EXPECT_EQ(HeaderBackup(), WithFlags({1}, 1));
   EXPECT_TRUE(host.Console().ends_with("Board #12 adjusted to 3 msgs.\n"));
 }

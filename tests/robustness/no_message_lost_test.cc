@@ -6,6 +6,7 @@
 // through the normal or the fatal-error path.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -110,15 +111,25 @@ TEST_P(NoMessageLost, AtEveryFailingOperation) {
     ASSERT_NE(before, after) << "the clean run deleted nothing";
   }
 
-  for (int code : {53, 75, 57, 61}) {
+  // Codes 53 and 75 are let pass by the trap, 57 and 61 end the run; 0 stands
+  // for a stop signal (SIGINT) arriving at the operation instead.
+  for (int code : {53, 75, 57, 61, 0}) {
     for (int k = 1; k <= operations; ++k) {
       FakeHost host;
       SetUpWorld(host, scenario);
       host.ResetOperations();
-      host.FailOperation(k, code);
+      if (code == 0) {
+        host.InterruptAtOperation(k, SIGINT);
+      } else {
+        host.FailOperation(k, code);
+      }
       ASSERT_EQ(RunProgram(host, scenario.commandLine), 0);
-      std::string where = std::string(scenario.name) + ": code " + std::to_string(code) + " at operation " +
-                          std::to_string(k) + " (" + clean.OperationLog()[k - 1] + ")\n" + host.Console();
+      std::string where = std::string(scenario.name) + ": " + (code ? "code " + std::to_string(code) : "SIGINT") +
+                          " at operation " + std::to_string(k) + " (" + clean.OperationLog()[k - 1] + ")\n" +
+                          host.Console();
+      if (code == 0) {
+        EXPECT_TRUE(host.Console().ends_with("...aborting...\n")) << where;
+      }
       EXPECT_TRUE(EndedThroughAPath(host.Console())) << where;
       EXPECT_EQ(host.OpenFileCount(), 0) << where;
       for (int board : boards) {

@@ -1,6 +1,7 @@
 #include "tests/support/binary_runner.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,10 +52,10 @@ std::vector<std::string> TempDir::List(std::string_view relative) const {
   return names;
 }
 
-RunResult RunTidemark(const std::string& workDir, const std::vector<std::string>& args, const Environment& env) {
-  TempDir capture;
-  std::string outPath = capture / "stdout";
-  std::string errPath = capture / "stderr";
+RunningTidemark::RunningTidemark(const std::string& workDir, const std::vector<std::string>& args,
+                                 const Environment& env) {
+  std::string outPath = capture_ / "stdout";
+  std::string errPath = capture_ / "stderr";
 
   std::map<std::string, std::string> variables;
   for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -81,8 +82,8 @@ RunResult RunTidemark(const std::string& workDir, const std::vector<std::string>
   for (auto& text : argText) argv.push_back(text.data());
   argv.push_back(nullptr);
 
-  pid_t child = fork();
-  if (child == 0) {
+  pid_ = fork();
+  if (pid_ == 0) {
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int in = open("/dev/null", O_RDONLY);
@@ -93,15 +94,30 @@ RunResult RunTidemark(const std::string& workDir, const std::vector<std::string>
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
+}
+
+RunningTidemark::~RunningTidemark() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+RunResult RunningTidemark::Wait() {
   RunResult result;
   int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child) {
+  if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
     if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   }
-  result.out = capture.Read("stdout");
-  result.err = capture.Read("stderr");
+  pid_ = -1;
+  result.out = capture_.Read("stdout");
+  result.err = capture_.Read("stderr");
   return result;
+}
+
+RunResult RunTidemark(const std::string& workDir, const std::vector<std::string>& args, const Environment& env) {
+  return RunningTidemark(workDir, args, env).Wait();
 }
 
 std::string ParamFile(std::string_view logName, std::string_view aka, std::string_view sysop) {

@@ -36,6 +36,21 @@ struct RunResult {
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
+// The program started in the background.
+class RunningTidemark {
+ public:
+  RunningTidemark(const std::string& workDir, const std::vector<std::string>& args, const Environment& env = {});
+  ~RunningTidemark();
+  RunningTidemark(const RunningTidemark&) = delete;
+  RunningTidemark& operator=(const RunningTidemark&) = delete;
+  int pid() const { return pid_; }
+  RunResult Wait();
+
+ private:
+  TempDir capture_;
+  int pid_ = -1;
+};
+
 // Runs the program with the arguments in workDir; env adds to (or, with an
 // empty value, unsets in) the inherited environment. NO_COLOR is set unless env names it.
 RunResult RunTidemark(const std::string& workDir, const std::vector<std::string>& args,

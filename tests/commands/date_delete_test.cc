@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include "calendar/calendar.h"
+#include "commands/board_commands.h"
+#include "tests/commands/command_fixture.h"
+
+namespace tidemark::testing {
+namespace {
+
+class DateDeleteTest : public CommandTest {
+ protected:
+  // One message per age in days, subjects "a<age>".
+  void PutAges(std::initializer_list<int> ages) {
+    std::vector<TestMessage> messages;
+    for (int age : ages) {
+      messages.push_back(Dated(DaysAgo(age)));
+      messages.back().subject = "a" + std::to_string(age);
+    }
+    Put(messages);
+  }
+  std::vector<std::string> Subjects() const {
+    std::vector<std::string> subjects;
+    for (const MsgHeader& header : HeaderRecords()) subjects.emplace_back(TrimTrailingBlanks(header.subject()));
+    return subjects;
+  }
+  void ExpectUntouched() {
+    EXPECT_EQ(Headers(), board.headers);
+    EXPECT_EQ(Texts(), board.texts);
+    EXPECT_FALSE(HasBackups());
+  }
+  static constexpr const char* kSearching = "Searching board #12 [C:\\MSGS\\] (";
+};
+
+TEST_F(DateDeleteTest, YesterdayIsOldForOneDayTodayIsNot) {
+  PutAges({1, 0});
+  DateDelete(state, 1);
+  EXPECT_EQ(host.Console(), std::string(kSearching) + "2 msgs) for old msgs...\n"
+                                "Trimming board #12 [C:\\MSGS\\] (2 msgs) to 1 msgs...Board #12 adjusted to 1 msgs.\n");
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{"a0"}));
+}
+
+TEST_F(DateDeleteTest, EverythingUpToTheLastOldRecordGoes) {
+  // Limit 30: record 3 is the last old one; record 2 goes although recent,
+  // record 4 stays although older than record 2.
+  PutAges({40, 5, 31, 29, 0, -3});
+  state.deleteBackups = 1;
+  DateDelete(state, 30);
+  EXPECT_EQ(Subjects(), (std::vector<std::string>{"a29", "a0", "a-3"}));
+  EXPECT_TRUE(host.Console().ends_with("to 3 msgs...Board #12 adjusted to 3 msgs.\n"));
+  EXPECT_FALSE(HasBackups());
+}
+
+TEST_F(DateDeleteTest, NoOldMessageChangesNothing) {
+  PutAges({29, 2, -400});  // one dated after today
+  DateDelete(state, 30);
+  EXPECT_EQ(host.Console(), std::string(kSearching) + "3 msgs) for old msgs...\nNo old msgs found.\n");
+  ExpectUntouched();
+}
+
+TEST_F(DateDeleteTest, EveryRecordOldEmptiesTheBoard) {
+  PutAges({90, 60, 31});
+  DateDelete(state, 30);
+  EXPECT_EQ(host.Console(), std::string(kSearching) + "3 msgs) for old msgs...\n"
+                                "Trimming board #12 [C:\\MSGS\\] (3 msgs) to 0 msgs...Board #12 adjusted to 0 msgs.\n");
+  EXPECT_EQ(Headers(), "");
+  EXPECT_EQ(Texts(), "");
+}
+
+TEST_F(DateDeleteTest, DateBefore1987CountsFromItsOwnYear) {
+  // 15 June 1985 has day number 166, so it is old for nearly any limit,
+  // and a damaged month byte reads nothing outside the month table.
+  std::vector<TestMessage> messages = {Dated({6, 15, 85}), Dated({200, 1, 20}), Dated(DaysAgo(0))};
+  Put(messages);
+  DateDelete(state, 2000);
+  EXPECT_EQ(HeaderRecords().size(), 2u);
+  EXPECT_EQ(HeaderRecords()[1].date().day, DaysAgo(0).day);
+}
+
+TEST_F(DateDeleteTest, OddLengthShowsAFractionAndSearchesTheRoundedCount) {
+  PutAges({50, 0, 40});
+  PutHeaderBytes(board.headers.substr(0, 2 * kHeaderSize + 100));
+  DateDelete(state, 30);
+  EXPECT_TRUE(host.Console().starts_with(std::string(kSearching) + "2.564971751412429 msgs) for old msgs...\n"))
+      << host.Console();
+  // Record 3 is partial but its date is whole: it is the last old one, so
+  // the board is emptied.
+  EXPECT_TRUE(host.Console().ends_with("to 0 msgs...Board #12 adjusted to 0 msgs.\n"));
+}
+
+TEST_F(DateDeleteTest, AgeLimitBeyondDayOneIsInvalid) {
+  PutAges({40});
+  const int32_t today = TodayDayNumber(host.Now());
+  DateDelete(state, static_cast<int16_t>(today + 1));
+  EXPECT_EQ(host.Console(), "Invalid number of days given\n");
+  ExpectUntouched();
+  host.ClearConsole();
+  DateDelete(state, static_cast<int16_t>(today));
+  EXPECT_EQ(host.Console(), std::string(kSearching) + "1 msgs) for old msgs...\nNo old msgs found.\n");
+}
+
+TEST_F(DateDeleteTest, NothingBelowOneDay) {
+  PutAges({40});
+  DateDelete(state, 0);
+  DateDelete(state, -1);
+  EXPECT_EQ(host.Console(), "");
+  EXPECT_EQ(host.OperationCount(), 0);
+}
+
+TEST_F(DateDeleteTest, MissingOrEmptyBoardIsNotSearched) {
+  DateDelete(state, 10);
+  host.SetFile(HeaderPath(kDir, kBoard), "");
+  DateDelete(state, 10);
+  EXPECT_EQ(host.Console(), "No Msgs in Board #12 [C:\\MSGS\\]\nNo msgs in Board #12 [C:\\MSGS\\]\n");
+}
+
+}  // namespace
+}  // namespace tidemark::testing

@@ -58,8 +58,10 @@ FakeHost::FakeHost() {
 }
 
 void FakeHost::AddDirectory(std::string_view path) {
-  for (std::string key = DirectoryKey(path); !key.empty(); key = DirectoryOf(key)) {
+  std::string key = DirectoryKey(path);
+  while (!key.empty() && !directories_.count(key)) {
     directories_[key] = true;
+    key = DirectoryOf(key);  // a drive ("C:") is its own directory and is then known
   }
 }
 

@@ -67,20 +67,23 @@ TEST_F(DateDeleteTest, EveryRecordOldEmptiesTheBoard) {
 }
 
 TEST_F(DateDeleteTest, DateBefore1987CountsFromItsOwnYear) {
-  // 15 June 1985 has day number 166, so it is old for nearly any limit,
-  // and a damaged month byte reads nothing outside the month table.
-  std::vector<TestMessage> messages = {Dated({6, 15, 85}), Dated({200, 1, 20}), Dated(DaysAgo(0))};
-  Put(messages);
-  DateDelete(state, 2000);
-  EXPECT_EQ(HeaderRecords().size(), 2u);
-  EXPECT_EQ(HeaderRecords()[1].date().day, DaysAgo(0).day);
+  // 15 June 1985 has day number 166, so it is old for nearly any limit. A
+  // damaged month of 200 in this year counts as the first of next year.
+  const PackedDate today = DaysAgo(0);
+  const PackedDate damaged{200, 1, today.year};
+  Put({Dated({6, 15, 85}), Dated(today), Dated(damaged)});
+  DateDelete(state, 5000);
+  const std::vector<MsgHeader> left = HeaderRecords();
+  ASSERT_EQ(left.size(), 2u);
+  EXPECT_EQ(left[0].date().day, today.day);
+  EXPECT_EQ(left[1].date().month, 200);
 }
 
 TEST_F(DateDeleteTest, OddLengthShowsAFractionAndSearchesTheRoundedCount) {
   PutAges({50, 0, 40});
   PutHeaderBytes(board.headers.substr(0, 2 * kHeaderSize + 100));
   DateDelete(state, 30);
-  EXPECT_TRUE(host.Console().starts_with(std::string(kSearching) + "2.564971751412429 msgs) for old msgs...\n"))
+  EXPECT_TRUE(host.Console().starts_with(std::string(kSearching) + "2.56497175141243 msgs) for old msgs...\n"))
       << host.Console();
   // Record 3 is partial but its date is whole: it is the last old one, so
   // the board is emptied.

@@ -54,7 +54,9 @@ TEST(MsgHeaderTest, SettersChangeOnlyTheirField) {
   EXPECT_EQ(header.bytes[118], 0xFF);
   for (std::size_t i = 0; i < kHeaderSize; ++i) {
     bool changed = i < 34 || (i >= 117 && i < 157) || i == 169;
-    if (!changed) EXPECT_EQ(header.bytes[i], original.bytes[i]) << "byte " << i;
+    if (!changed) {
+      EXPECT_EQ(header.bytes[i], original.bytes[i]) << "byte " << i;
+    }
   }
 }
 

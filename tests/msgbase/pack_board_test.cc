@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -246,17 +248,17 @@ TEST_F(PackBoardTest, RecoveryReadsTheNextHeaderWhateverItsFlags) {
 }
 
 TEST_F(PackBoardTest, RecoveredLengthIsKeptTo16Bits) {
-  // 70001 - 1 - 1 = 69999 wraps to a negative length: abandoned.
+  // 65541 - 1 - 1 = 65539 kept to 16 bits is 3: the first message is saved.
   std::vector<TestMessage> messages = SampleMessages(2);
   messages[0].textLength = -1;
-  messages[1].textStart = 70001;
+  messages[1].textStart = 65541;
   PutBoard(host, kDir, 1, BuildBoard(messages));
 
   PackBoard(state);
 
-  EXPECT_NE(host.Console().find("Msg #1 grunged beyond recall...abandoning\n"), std::string::npos);
-  EXPECT_NE(host.Console().find("Grunged Msg: #2 starts @ 70001\n"), std::string::npos);
-  EXPECT_EQ(FileAt("MData.001"), "");
+  EXPECT_NE(host.Console().find("Saved Msg: #1 now starts @ 1\nLength of 3\n"), std::string::npos);
+  EXPECT_NE(host.Console().find("Grunged Msg: #2 starts @ 65541\n"), std::string::npos);
+  EXPECT_EQ(GetBoard(host, kDir, 1).texts, "aaa");
 }
 
 struct PhraseCase {
@@ -271,9 +273,9 @@ class PhraseFilterTest : public BoardTest, public ::testing::WithParamInterface<
 
 TEST_P(PhraseFilterTest, DropsMessagesWithAPhrase) {
   const PhraseCase& c = GetParam();
-  std::vector<TestMessage> messages = SampleMessages(2);
-  messages[1].subject = c.subject;
-  messages[1].text = c.text;
+  std::vector<TestMessage> messages = SampleMessages(1);
+  messages[0].subject = c.subject;
+  messages[0].text = c.text;
   PutBoard(host, kDir, 1, BuildBoard(messages));
   state.phraseCount = static_cast<int16_t>(c.phrases.size());
   for (std::size_t k = 0; k < c.phrases.size(); ++k) {
@@ -284,8 +286,8 @@ TEST_P(PhraseFilterTest, DropsMessagesWithAPhrase) {
 
   PackBoard(state);
 
-  EXPECT_EQ(state.newMsgCount, c.dropped ? 1 : 2);
-  if (!c.dropped) EXPECT_EQ(GetBoard(host, kDir, 1).texts, "aaa" + c.text);  // case kept as read
+  EXPECT_EQ(state.newMsgCount, c.dropped ? 0 : 1);
+  EXPECT_EQ(GetBoard(host, kDir, 1).texts, c.dropped ? "" : c.text);  // letter case kept as read
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -295,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PhraseCase{"LaterPhrase", {"zzz", "dom"}, "Hello", "Freedom", true},
                       PhraseCase{"NoMatch", {"free"}, "Hello", "Fre e", false},
                       PhraseCase{"FoldsOnlyAtoZ", {"\xe9t\xe9"}, "\xc9T\xc9", "\xc9T\xc9", false},
-                      PhraseCase{"TrailingBlanksOfSubjectIgnored", {"1 "}, "Subj1", "x", false},
+                      PhraseCase{"InnerBlank", {"o w"}, "Hello world", "x", true},
                       PhraseCase{"BlankPhraseMatchesText", {""}, "", "x", true},
                       PhraseCase{"BlankPhraseMatchesSubject", {""}, "s", "", true},
                       PhraseCase{"BlankPhraseSparesEmptyMessage", {""}, "", "", false}),

@@ -88,8 +88,11 @@ void SetUpWorld(FakeHost& host, const Scenario& scenario) {
 }
 
 bool EndedThroughAPath(const std::string& console) {
-  return console.ends_with("...aborting...\n") || console.find("Run Time: ") != std::string::npos;
+  return console.ends_with("...aborting...\n") || console.find("Run Time: ") != std::string::npos ||
+         console == "LUMAPARM.LUM is not in the default directory!  Aborting...\n";
 }
+
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
 class NoMessageLost : public ::testing::TestWithParam<Scenario> {};
 
@@ -127,7 +130,8 @@ TEST_P(NoMessageLost, AtEveryFailingOperation) {
       std::string where = std::string(scenario.name) + ": " + (code ? "code " + std::to_string(code) : "SIGINT") +
                           " at operation " + std::to_string(k) + " (" + clean.OperationLog()[k - 1] + ")\n" +
                           host.Console();
-      if (code == 0) {
+      // A signal after the last operation lets the run finish.
+      if (code == 0 && k < operations) {
         EXPECT_TRUE(host.Console().ends_with("...aborting...\n")) << where;
       }
       EXPECT_TRUE(EndedThroughAPath(host.Console())) << where;

@@ -1,0 +1,62 @@
+// A quiet run shows nothing and leaves the files exactly as a loud one.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "commands/board_commands.h"
+#include "commands/deletion_commands.h"
+#include "commands/truncate_board.h"
+#include "tests/commands/command_fixture.h"
+
+namespace tidemark::testing {
+namespace {
+
+struct CommandCase {
+  const char* name;
+  std::function<void(State&)> run;
+};
+
+class QuietRun : public ::testing::TestWithParam<CommandCase> {};
+
+std::map<std::string, std::string> RunOnSampleBoard(const CommandCase& command, bool quiet, std::string& console) {
+  FakeHost host;
+  State state(host);
+  state.currentBoard = kBoard;
+  state.boardPath = kDir;
+  state.sysopName = "Jim Smith";
+  state.akaName = "Night Owl";
+  state.quiet = quiet;
+  TestMessage old = Names("Jim Smith", "Ann", 0x18);
+  old.date = {1, 2, 90};
+  old.subject = "For sale";
+  PutBoard(host, kDir, kBoard, BuildBoard({old, Names("Ann", "Jim Smith", 0x08), Names("Bob", "Cy", 0x11)}));
+  command.run(state);
+  console = host.Console();
+  std::map<std::string, std::string> files;
+  for (const std::string& name : host.FilesIn(kDir)) files[name] = *host.GetFile(std::string(kDir) + name);
+  return files;
+}
+
+TEST_P(QuietRun, ChangesTheFilesAsALoudRun) {
+  std::string loudConsole;
+  std::string quietConsole;
+  const auto loud = RunOnSampleBoard(GetParam(), false, loudConsole);
+  const auto quiet = RunOnSampleBoard(GetParam(), true, quietConsole);
+  EXPECT_NE(loudConsole, "");
+  EXPECT_EQ(quietConsole, "");
+  EXPECT_EQ(quiet, loud);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, QuietRun,
+    ::testing::Values(CommandCase{"Truncate", [](State& s) { TruncateBoard(s, 1); }},
+                      CommandCase{"DateDelete", [](State& s) { DateDelete(s, 30); }},
+                      CommandCase{"AddressAll", [](State& s) { AddressAll(s); }},
+                      CommandCase{"Switch", [](State& s) { SwitchNames(s, "SYSOP"); }},
+                      CommandCase{"Both", [](State& s) { KillUserMsgs(s, "ann", KillBoth); }},
+                      CommandCase{"Received", [](State& s) { KillReceivedMsgs(s); }},
+                      CommandCase{"Kill", [](State& s) { KillSubjectMsgs(s, "sale"); }}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tidemark::testing

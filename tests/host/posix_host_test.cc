@@ -1,0 +1,299 @@
+#include "host/posix_host.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "host/dos_errors.h"
+
+namespace tidemark {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+// Drive C: is a fresh temporary directory.
+class PosixHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tidemark-host-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    ::setenv("TIDEMARK_DRIVE_C", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("TIDEMARK_DRIVE_C");
+    fs::remove_all(root_);
+  }
+  void Put(const std::string& relative, const std::string& bytes) {
+    fs::create_directories(fs::path(root_ / fs::path(relative)).parent_path());
+    std::ofstream(root_ / fs::path(relative), std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string& relative) {
+    std::ifstream in(root_ / fs::path(relative), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  Names HostNames(const std::string& relative = "") {
+    Names names;
+    for (const auto& entry : fs::directory_iterator(root_ / fs::path(relative))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string ReadAll(std::string_view dosPath) {
+    FileHandle handle = -1;
+    if (host_.Open(dosPath, OpenMode::kRead, handle) != dos::kOk) return "<not opened>";
+    char buffer[256];
+    std::size_t got = 0;
+    EXPECT_EQ(host_.Read(handle, 0, buffer, sizeof buffer, got), dos::kOk);
+    host_.Close(handle);
+    return std::string(buffer, got);
+  }
+  int Create(std::string_view dosPath) {
+    FileHandle handle = -1;
+    int code = host_.Open(dosPath, OpenMode::kReadWrite, handle);
+    if (code == dos::kOk) host_.Close(handle);
+    return code;
+  }
+
+  fs::path root_;
+  PosixHost host_;
+};
+
+TEST_F(PosixHostTest, ComponentsMatchWithoutCaseAndExactWins) {
+  Put("Msgs/mdata.001", "lower");
+  Put("Msgs/MDATA.001", "upper");
+  Put("Msgs/MBase.001", "text");
+  EXPECT_EQ(ReadAll("C:\\MSGS\\mdata.001"), "lower");
+  EXPECT_EQ(ReadAll("c:/msgs/MDATA.001"), "upper");
+  EXPECT_EQ(ReadAll("C:\\msgs/mbase.001"), "text");
+  EXPECT_EQ(ReadAll((root_ / "MSGS" / "MBASE.001").string()), "text");
+  EXPECT_EQ(ReadAll("C:MSGS\\\\MBASE.001"), "text");
+}
+
+TEST_F(PosixHostTest, DriveNeedsItsVariable) {
+  Put("A.TXT", "a");
+  ::unsetenv("TIDEMARK_DRIVE_Q");
+  EXPECT_EQ(host_.Exists("Q:\\A.TXT"), dos::kPathNotFound);
+  FileHandle handle = -1;
+  EXPECT_EQ(host_.Open("q:A.TXT", OpenMode::kReadWrite, handle), dos::kPathNotFound);
+  ::setenv("TIDEMARK_DRIVE_Q", root_.c_str(), 1);
+  EXPECT_EQ(host_.Exists("q:\\a.txt"), dos::kFileAlreadyExists);
+  ::unsetenv("TIDEMARK_DRIVE_Q");
+}
+
+TEST_F(PosixHostTest, ReplacedFileKeepsItsHostName) {
+  Put("mdata.007", "old");
+  ASSERT_EQ(host_.Rename("C:\\MData.007", "C:\\MD007.BAK"), dos::kOk);
+  EXPECT_EQ(HostNames(), (Names{"MD007.BAK"}));
+  ASSERT_EQ(Create("C:\\MData.007"), dos::kOk);
+  ASSERT_EQ(Create("C:\\New.Txt"), dos::kOk);
+  EXPECT_EQ(HostNames(), (Names{"MD007.BAK", "New.Txt", "mdata.007"}));
+
+  Put("mbase.007", "text");
+  ASSERT_EQ(host_.Remove("C:\\MBASE.007"), dos::kOk);
+  ASSERT_EQ(host_.Rename("C:\\MD007.BAK", "C:\\MBase.007"), dos::kOk);
+  EXPECT_EQ(HostNames(), (Names{"New.Txt", "mbase.007", "mdata.007"}));
+  EXPECT_EQ(Get("mbase.007"), "old");
+}
+
+TEST_F(PosixHostTest, SeesFilesOthersCreateAfterItListedTheDirectory) {
+  Put("M/A.TXT", "");
+  EXPECT_EQ(host_.Exists("C:\\M\\other.dat"), dos::kFileNotFound);
+  ASSERT_EQ(Create("C:\\M\\B.TXT"), dos::kOk);
+  Put("M/Other.Dat", "x");
+  EXPECT_EQ(host_.Exists("C:\\M\\OTHER.DAT"), dos::kFileAlreadyExists);
+  fs::rename(root_ / "M" / "Other.Dat", root_ / "M" / "oTHER.dAT");
+  EXPECT_EQ(ReadAll("C:\\M\\OTHER.DAT"), "x");
+  fs::remove(root_ / "M" / "oTHER.dAT");
+  EXPECT_EQ(host_.Exists("C:\\M\\OTHER.DAT"), dos::kFileNotFound);
+}
+
+TEST_F(PosixHostTest, RenameRefusesAnExistingTarget) {
+  Put("MDATA.001", "a");
+  Put("md001.bak", "b");
+  EXPECT_EQ(host_.Rename("C:\\MDATA.001", "C:\\MD001.BAK"), dos::kFileAlreadyExists);
+  EXPECT_EQ(host_.Rename("C:\\MDATA.001", "C:\\md001.bak"), dos::kFileAlreadyExists);
+  EXPECT_EQ(host_.Rename("C:\\MDATA.001", "C:\\mdata.001"), dos::kFileAlreadyExists);
+  EXPECT_EQ(host_.Rename("C:\\MDATA.002", "C:\\X"), dos::kFileNotFound);
+  EXPECT_EQ(host_.Rename("C:\\MDATA.001", "C:\\NODIR\\X"), dos::kPathNotFound);
+  EXPECT_EQ(HostNames(), (Names{"MDATA.001", "md001.bak"}));
+  EXPECT_EQ(Get("md001.bak"), "b");
+}
+
+TEST_F(PosixHostTest, ExistsAndRemoveCodes) {
+  Put("Msgs/FILE.TXT", "");
+  fs::create_directory(root_ / "Msgs" / "SUB");
+  fs::create_symlink(root_ / "Msgs" / "GONE", root_ / "Msgs" / "DANGLE");
+  struct Case {
+    const char* path;
+    int code;
+  } cases[] = {
+      {"C:\\MSGS\\file.txt", dos::kFileAlreadyExists},
+      {"C:\\MSGS\\NONE.TXT", dos::kFileNotFound},
+      {"C:\\MSGS\\DANGLE", dos::kFileNotFound},
+      {"C:\\NODIR\\FILE.TXT", dos::kPathNotFound},
+      {"C:\\MSGS\\FILE.TXT\\X", dos::kPathNotFound},
+      {"C:\\MSGS\\SUB", dos::kPathFileAccess},
+      {"", dos::kBadFileName},
+      {"C:\\MSGS\\", dos::kBadFileName},
+      {"C:\\MSGS\\A*B", dos::kBadFileName},
+      {"C:\\MSGS\\A?B", dos::kBadFileName},
+      {"C:\\MS|GS\\A", dos::kBadFileName},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host_.Exists(c.path), c.code) << c.path;
+  EXPECT_EQ(host_.Remove("C:\\MSGS\\SUB"), dos::kPathFileAccess);
+  EXPECT_EQ(host_.Remove("C:\\MSGS\\NONE"), dos::kFileNotFound);
+  EXPECT_EQ(host_.Remove("C:\\NODIR\\NONE"), dos::kPathNotFound);
+  EXPECT_EQ(host_.Remove("C:\\msgs\\file.TXT"), dos::kOk);
+  EXPECT_EQ(host_.Exists("C:\\MSGS\\FILE.TXT"), dos::kFileNotFound);
+}
+
+TEST_F(PosixHostTest, OpenReadWriteAppendAndLength) {
+  FileHandle handle = -1;
+  EXPECT_EQ(host_.Open("C:\\NEW.DAT", OpenMode::kRead, handle), dos::kFileNotFound);
+  EXPECT_EQ(host_.Open("C:\\NODIR\\NEW.DAT", OpenMode::kReadWrite, handle), dos::kPathNotFound);
+  ASSERT_EQ(host_.Open("C:\\NEW.DAT", OpenMode::kReadWrite, handle), dos::kOk);
+  ASSERT_EQ(host_.Write(handle, 2, "xy", 2), dos::kOk);
+  uint64_t length = 0;
+  ASSERT_EQ(host_.Length(handle, length), dos::kOk);
+  EXPECT_EQ(length, 4u);
+  char buffer[8];
+  std::size_t got = 0;
+  ASSERT_EQ(host_.Read(handle, 1, buffer, sizeof buffer, got), dos::kOk);
+  EXPECT_EQ(std::string(buffer, got), std::string("\0xy", 3));
+  EXPECT_EQ(host_.Sync(handle), dos::kOk);
+  EXPECT_EQ(host_.Close(handle), dos::kOk);
+  EXPECT_EQ(host_.Close(handle), dos::kBadFileNumber);
+  EXPECT_EQ(host_.Read(handle, 0, buffer, 1, got), dos::kBadFileNumber);
+
+  ASSERT_EQ(host_.Open("C:\\new.dat", OpenMode::kAppend, handle), dos::kOk);
+  ASSERT_EQ(host_.Write(handle, 0, "z", 1), dos::kOk);
+  EXPECT_EQ(host_.Read(handle, 0, buffer, 1, got), dos::kBadFileNumber);
+  host_.Close(handle);
+  EXPECT_EQ(Get("NEW.DAT"), std::string("\0\0xyz", 5));
+  EXPECT_EQ(host_.SyncDirectory("C:\\NEW.DAT"), dos::kOk);
+  EXPECT_EQ(host_.SyncDirectory("C:\\NODIR\\NEW.DAT"), dos::kPathNotFound);
+  uint64_t size = 0;
+  EXPECT_EQ(host_.FileSize("c:\\New.Dat", size), dos::kOk);
+  EXPECT_EQ(size, 5u);
+}
+
+TEST_F(PosixHostTest, ReadOnlyFilesAndDirectoriesRefuseWriting) {
+  Put("LOCKED.TXT", "a");
+  fs::permissions(root_ / "LOCKED.TXT", fs::perms::owner_read | fs::perms::group_read);
+  fs::create_directory(root_ / "SUB");
+  FileHandle handle = -1;
+  EXPECT_EQ(host_.Open("C:\\LOCKED.TXT", OpenMode::kReadWrite, handle), dos::kPathFileAccess);
+  EXPECT_EQ(host_.Open("C:\\LOCKED.TXT", OpenMode::kAppend, handle), dos::kPathFileAccess);
+  EXPECT_EQ(host_.Open("C:\\SUB", OpenMode::kRead, handle), dos::kPathFileAccess);
+  EXPECT_EQ(host_.Open("C:\\SUB", OpenMode::kReadWrite, handle), dos::kPathFileAccess);
+  EXPECT_EQ(ReadAll("C:\\LOCKED.TXT"), "a");
+}
+
+TEST_F(PosixHostTest, FindFilesListsOrdinary83FilesInUpperCase) {
+  for (const char* name : {"MDATA.001", "mdata.002", "MDATA.1234", "MDATA", "A.B.C", "LONGNAME1.TXT",
+                           ".MDATA.003", "MBASE.001"}) {
+    Put(std::string("M/") + name, "");
+  }
+  fs::create_directory(root_ / "M" / "MDATA.DIR");
+  fs::create_symlink("MDATA.001", root_ / "M" / "MDATA.LNK");
+  fs::create_symlink("MISSING", root_ / "M" / "MDATA.BAD");
+  fs::create_symlink("MDATA.DIR", root_ / "M" / "MDATA.SUB");
+  Names names{"stale"};
+  EXPECT_EQ(host_.FindFiles("c:\\m\\MData.*", names), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Names{"MDATA", "MDATA.001", "MDATA.002", "MDATA.LNK"}));
+  EXPECT_EQ(host_.FindFiles("C:/M/*.0?1", names), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Names{"MBASE.001", "MDATA.001"}));
+  EXPECT_EQ(host_.FindFiles("C:\\M\\Mdata.002", names), 0);
+  EXPECT_EQ(names, Names{"MDATA.002"});
+  for (const char* missing : {"C:\\M\\MDATA.DIR", "C:\\M\\MDATA.SUB", "C:\\M\\MDATA.BAD", "C:\\M\\MDATA.1234",
+                              "C:\\M\\LONGNAME1.TXT", "C:\\M\\A.B.C", "C:\\M\\MDATA.9*", "C:\\M\\"}) {
+    EXPECT_EQ(host_.FindFiles(missing, names), 2) << missing;
+    EXPECT_TRUE(names.empty());
+  }
+  EXPECT_EQ(host_.FindFiles("C:\\NODIR\\MDATA.*", names), 3);
+  EXPECT_EQ(host_.FindFiles("Q:\\MDATA.*", names), 3);
+}
+
+TEST(DosErrorsTest, ErrnoTable) {
+  struct Row {
+    int error;
+    int code;
+  } rows[] = {
+      {ENOENT, 53}, {ENOTDIR, 76}, {EEXIST, 58}, {EINVAL, 64}, {ENAMETOOLONG, 64}, {EACCES, 75},
+      {EPERM, 75},  {EROFS, 75},   {EISDIR, 75}, {ENOSPC, 61}, {EDQUOT, 61},       {EIO, 57},
+      {EMFILE, 67}, {ENFILE, 67},  {EBADF, 52},  {ELOOP, 57},  {EXDEV, 57},
+  };
+  for (const Row& row : rows) EXPECT_EQ(DosCodeForErrno(row.error), row.code) << row.error;
+}
+
+TEST(PosixConsoleTest, TerminalBytesAndColours) {
+  EXPECT_EQ(ToTerminalBytes("12\x1d\x1d 34\n"), "12\b\b 34\n");
+  EXPECT_EQ(AnsiColor(14, 1), "\x1b[93;44m");
+  EXPECT_EQ(AnsiColor(4, 0), "\x1b[31;40m");
+  EXPECT_EQ(AnsiColor(3, 6), "\x1b[36;43m");
+  EXPECT_EQ(AnsiColor(15, 8), "\x1b[97;100m");
+}
+
+TEST(PosixConsoleTest, StandardOutputThatIsNoTerminalGetsTextInOrderWithoutColours) {
+  char path[] = "/tmp/tidemark-console-XXXXXX";
+  int file = ::mkstemp(path);
+  ASSERT_GE(file, 0);
+  std::fflush(stdout);
+  int saved = ::dup(STDOUT_FILENO);
+  ::dup2(file, STDOUT_FILENO);
+  {
+    PosixHost host;
+    host.ConsoleWrite("ab\x1d");
+    host.ConsoleColor(14, 1);
+    host.ConsoleWrite(std::string(5000, 'x'));
+    host.ConsoleWrite("end\n");
+  }
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  ::close(file);
+  ::unlink(path);
+  EXPECT_EQ(bytes.str(), "ab\b" + std::string(5000, 'x') + "end\n");
+}
+
+TEST(PosixHostSignalTest, RecordsStopSignalsWhileItLives) {
+  {
+    PosixHost host;
+    EXPECT_EQ(host.PendingInterrupt(), 0);
+    std::raise(SIGTERM);
+    EXPECT_EQ(host.PendingInterrupt(), SIGTERM);
+  }
+  struct sigaction current {};
+  sigaction(SIGTERM, nullptr, &current);
+  EXPECT_EQ(current.sa_handler, SIG_DFL);
+}
+
+TEST(PosixHostClockTest, NowIsConsistent) {
+  PosixHost host;
+  LocalTime now = host.Now();
+  EXPECT_GE(now.year, 2024);
+  EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);
+  double whole = now.hour * 3600.0 + now.minute * 60 + now.second;
+  EXPECT_GE(now.secondsSinceMidnight, whole);
+  EXPECT_LT(now.secondsSinceMidnight, whole + 1);
+}
+
+}  // namespace
+}  // namespace tidemark

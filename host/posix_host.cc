@@ -5,7 +5,13 @@
 // one scan and trusted while the directory's modification time is the one
 // recorded; this host's own creates, renames and removes update the cache and
 // record the new time, so a pack that rewrites a large directory never lists it
-// again. A cached name that has vanished anyway causes one rescan.
+// again (another process changing the directory in the instant between the
+// host's last check and its own change goes unseen until the next change). A
+// cached name that has vanished causes one rescan. Searches
+// (FindFiles) walk the same cache, which also keeps the directory's ordinary
+// 8.3 files in directory order: the pack-all pass searches again after every
+// board, and listing a directory of thousands of files each time would cost
+// more than packing the boards.
 //
 // Names of files this host removed or renamed away are remembered per
 // directory, so a file created in their place (a rebuilt board file) gets the
@@ -146,7 +152,15 @@ int PosixHost::Entries(const std::string& directory, bool rescan, DirectoryEntri
   DirectoryEntries fresh;
   fresh.modified = info.st_mtim;
   while (const dirent* entry = ::readdir(listing)) {
-    fresh.exactByFolded.emplace(FoldCase(entry->d_name), entry->d_name);
+    std::string name = entry->d_name;
+    fresh.exactByFolded.emplace(FoldCase(name), name);
+    if (!FitsEightThree(name)) continue;
+    unsigned char type = entry->d_type;
+    struct stat entryInfo;
+    if (type == DT_UNKNOWN && ::lstat(Join(directory, name).c_str(), &entryInfo) == 0) {
+      type = S_ISREG(entryInfo.st_mode) ? DT_REG : S_ISLNK(entryInfo.st_mode) ? DT_LNK : DT_DIR;
+    }
+    if (type == DT_REG || type == DT_LNK) fresh.searchable.push_back({std::move(name), type == DT_LNK});
   }
   ::closedir(listing);
   entries = &(directories_[directory] = std::move(fresh));
@@ -224,7 +238,14 @@ void PosixHost::NoteModified(const std::string& directory) {
 
 void PosixHost::NoteAdded(const std::string& directory, const std::string& exact) {
   auto it = directories_.find(directory);
-  if (it != directories_.end()) it->second.exactByFolded[FoldCase(exact)] = exact;
+  if (it != directories_.end()) {
+    it->second.exactByFolded[FoldCase(exact)] = exact;
+    struct stat info;
+    if (FitsEightThree(exact) && ::lstat(Join(directory, exact).c_str(), &info) == 0 &&
+        (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))) {
+      it->second.searchable.push_back({exact, S_ISLNK(info.st_mode)});
+    }
+  }
   NoteModified(directory);
 }
 
@@ -232,7 +253,10 @@ void PosixHost::NoteRemoved(const std::string& directory, const std::string& exa
   std::string folded = FoldCase(exact);
   replacedNames_[directory][folded] = exact;
   auto it = directories_.find(directory);
-  if (it != directories_.end()) it->second.exactByFolded.erase(folded);
+  if (it != directories_.end()) {
+    it->second.exactByFolded.erase(folded);
+    std::erase_if(it->second.searchable, [&](const SearchEntry& entry) { return entry.name == exact; });
+  }
   NoteModified(directory);
 }
 
@@ -370,18 +394,15 @@ int PosixHost::FindFiles(std::string_view pattern, std::vector<std::string>& nam
     }
     return names.empty() ? kNoSuchFile : dos::kOk;
   }
-  DIR* listing = ::opendir(DirectoryArgument(path.directory));
-  if (!listing) return kNoSuchDirectory;
+  DirectoryEntries* entries = nullptr;
+  if (Entries(path.directory, false, entries)) return kNoSuchDirectory;
   std::unordered_set<std::string> seen;  // two host names differing in case are one DOS name
-  while (const dirent* entry = ::readdir(listing)) {
-    std::string_view name = entry->d_name;
-    if (!FitsEightThree(name) || !MatchesDosPattern(path.name, name)) continue;
-    bool regular = entry->d_type == DT_REG ||
-                   ((entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) &&
-                    IsRegularFile(Join(path.directory, entry->d_name)));
-    if (regular && seen.insert(FoldCase(name)).second) names.push_back(FoldCase(name));
+  for (const SearchEntry& entry : entries->searchable) {
+    if (!MatchesDosPattern(path.name, entry.name)) continue;
+    if (entry.link && !IsRegularFile(Join(path.directory, entry.name))) continue;
+    std::string found = FoldCase(entry.name);
+    if (seen.insert(found).second) names.push_back(std::move(found));
   }
-  ::closedir(listing);
   return names.empty() ? kNoSuchFile : dos::kOk;
 }
 

@@ -58,9 +58,15 @@ class PosixHost : public Host {
     bool found = false;     // an entry of this name (in any case) exists
     std::string Full() const;
   };
+  struct SearchEntry {
+    std::string name;
+    bool link = false;  // found only while it leads to a regular file
+  };
   struct DirectoryEntries {
     timespec modified{};
     std::unordered_map<std::string, std::string> exactByFolded;
+    // Regular files and links with 8.3 names, in directory order; files this host adds go last.
+    std::vector<SearchEntry> searchable;
   };
 
   // 0, or 64, 76 or 75 for a path that cannot name a file; wildcards allowed in a search pattern's name.

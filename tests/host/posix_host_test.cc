@@ -114,7 +114,10 @@ TEST_F(PosixHostTest, SeesFilesOthersCreateAfterItListedTheDirectory) {
   ASSERT_EQ(Create("C:\\M\\B.TXT"), dos::kOk);
   Put("M/Other.Dat", "x");
   EXPECT_EQ(host_.Exists("C:\\M\\OTHER.DAT"), dos::kFileAlreadyExists);
+  // Renamed behind the host's back with the directory's time put back: the stale name still misses.
+  auto listed = fs::last_write_time(root_ / "M");
   fs::rename(root_ / "M" / "Other.Dat", root_ / "M" / "oTHER.dAT");
+  fs::last_write_time(root_ / "M", listed);
   EXPECT_EQ(ReadAll("C:\\M\\OTHER.DAT"), "x");
   fs::remove(root_ / "M" / "oTHER.dAT");
   EXPECT_EQ(host_.Exists("C:\\M\\OTHER.DAT"), dos::kFileNotFound);
@@ -227,6 +230,19 @@ TEST_F(PosixHostTest, FindFilesListsOrdinary83FilesInUpperCase) {
   }
   EXPECT_EQ(host_.FindFiles("C:\\NODIR\\MDATA.*", names), 3);
   EXPECT_EQ(host_.FindFiles("Q:\\MDATA.*", names), 3);
+
+  // Later searches see this host's own changes and everybody else's.
+  ASSERT_EQ(host_.Remove("C:\\M\\MDATA.001"), dos::kOk);
+  ASSERT_EQ(host_.Rename("C:\\M\\MDATA.002", "C:\\M\\MData.007"), dos::kOk);
+  ASSERT_EQ(Create("C:\\M\\MData.005"), dos::kOk);
+  EXPECT_EQ(host_.FindFiles("C:\\M\\MDATA.*", names), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Names{"MDATA", "MDATA.005", "MDATA.007"}));
+  Put("M/mdata.006", "");
+  fs::create_symlink("MData.005", root_ / "M" / "MDATA.LN2");
+  EXPECT_EQ(host_.FindFiles("C:\\M\\MDATA.*", names), 0);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (Names{"MDATA", "MDATA.005", "MDATA.006", "MDATA.007", "MDATA.LN2"}));
 }
 
 TEST(DosErrorsTest, ErrnoTable) {

@@ -169,7 +169,7 @@ TEST_F(DeletionTest, OversizedBoardIsNotMarked) {
 // --- KillReceivedMsgs
 
 TEST_F(DeletionTest, ReceivedPurgeTestsBitFourOnly) {
-  Put({Flagged(16), Flagged(24), Flagged(17), Flagged(0xEF), Flagged(0)});
+  Put({Flagged(16), Flagged(24), Flagged(17), Flagged(0xEE), Flagged(0)});
   KillReceivedMsgs(state);
   EXPECT_EQ(host.Console(), "Packing out received msgs on board #12 [C:\\MSGS\\] (5 msgs)...\n"
                             "Deleted 3 msg(s) from board #12\n");

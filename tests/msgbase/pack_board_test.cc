@@ -273,9 +273,11 @@ class PhraseFilterTest : public BoardTest, public ::testing::WithParamInterface<
 
 TEST_P(PhraseFilterTest, DropsMessagesWithAPhrase) {
   const PhraseCase& c = GetParam();
-  std::vector<TestMessage> messages = SampleMessages(1);
-  messages[0].subject = c.subject;
-  messages[0].text = c.text;
+  // A deleted first message keeps the text file from being empty.
+  std::vector<TestMessage> messages = SampleMessages(2);
+  messages[0].flags = 1;
+  messages[1].subject = c.subject;
+  messages[1].text = c.text;
   PutBoard(host, kDir, 1, BuildBoard(messages));
   state.phraseCount = static_cast<int16_t>(c.phrases.size());
   for (std::size_t k = 0; k < c.phrases.size(); ++k) {

@@ -52,6 +52,8 @@ struct FindRecord {
   std::size_t next = 0;            // index of the match after the current one
   std::string name;                // the current match (at most 12 characters)
   bool valid = false;
+  bool exactName = false;          // the pattern names one file: its size is taken with the match
+  uint64_t size = 0;
 };
 
 using Phrase = std::array<char, kPhraseWidth>;

@@ -1,5 +1,7 @@
 #include "msgbase/file_search.h"
 
+#include "app/error_trap.h"
+
 namespace tidemark {
 namespace {
 
@@ -9,13 +11,15 @@ std::string DirectoryOf(std::string_view pattern) {
   return end == std::string_view::npos ? std::string() : std::string(pattern.substr(0, end + 1));
 }
 
-int16_t TakeNext(FindRecord& find) {
-  if (find.next >= find.names.size()) {
-    find.valid = false;
-    find.name.clear();
-    return 18;
-  }
+// A match whose size cannot be had counts as no match: a board lookup must not
+// take an unreadable size for an empty board and remove it.
+int16_t TakeNext(State& state) {
+  FindRecord& find = state.findRecord;
+  find.valid = false;
+  find.name.clear();
+  if (find.next >= find.names.size()) return 18;
   find.name = find.names[find.next++];
+  if (find.exactName && state.host.FileSize(find.directory + find.name, find.size) != 0) return 2;
   find.valid = true;
   return 0;
 }
@@ -25,19 +29,22 @@ int16_t TakeNext(FindRecord& find) {
 // The host searches ordinary files only, which is what every caller asks for
 // (attributes 0).
 int16_t FindFirstFile(State& state, std::string_view pattern, int16_t /*attributes*/) {
+  // A stop signal between two boards of a pass ends the run before the next one.
+  CheckInterrupt(state);
   FindRecord& find = state.findRecord;
   find = FindRecord{};
   if (pattern.empty()) return -1;
   find.directory = DirectoryOf(pattern);
+  find.exactName = pattern.find_first_of("*?") == std::string_view::npos;
   int code = state.host.FindFiles(pattern, find.names);
   if (code != 0) {
     find.names.clear();
     return static_cast<int16_t>(code);
   }
-  return TakeNext(find) == 0 ? 0 : 2;
+  return TakeNext(state) == 0 ? 0 : 2;
 }
 
-int16_t FindNextFile(State& state) { return TakeNext(state.findRecord); }
+int16_t FindNextFile(State& state) { return TakeNext(state); }
 
 int16_t FoundFileName(State& state, std::string& text) {
   if (text.size() < 12) return -1;
@@ -48,8 +55,12 @@ int16_t FoundFileName(State& state, std::string& text) {
 
 void FoundFileSize(State& state, int16_t& low, int16_t& high) {
   const FindRecord& find = state.findRecord;
-  uint64_t size = 0;
-  if (!find.valid || state.host.FileSize(find.directory + find.name, size) != 0) size = 0;
+  uint64_t size = find.size;
+  if (!find.valid) {
+    size = 0;
+  } else if (!find.exactName && state.host.FileSize(find.directory + find.name, size) != 0) {
+    size = 0;
+  }
   auto size32 = static_cast<uint32_t>(size);
   low = static_cast<int16_t>(size32 & 0xFFFF);
   high = static_cast<int16_t>(size32 >> 16);

@@ -63,11 +63,23 @@ bool Checked(State& state, Operation operation) {
   return code == dos::kOk;
 }
 
-void MakeBackups(State& state, const BoardNames& names, BoardRestore& restore) {
+// A rename that reports its source missing is believed only once the file is
+// seen to be gone: renaming away a board file that is still there is the
+// only way to back it up, and going on without the backup would lose it.
+bool RenameToBackup(State& state, const std::string& from, const std::string& to) {
+  if (Checked(state, [&] { RenameFile(state, from, to); })) return true;
+  if (TestPresence(state, from) == dos::kFileAlreadyExists) throw FatalError{dos::kFileNotFound, location::kPackBoard};
+  return false;
+}
+
+// False when the header file has gone since it was found: nothing to pack.
+bool MakeBackups(State& state, const BoardNames& names, BoardRestore& restore) {
   Checked(state, [&] { DeleteFile(state, names.headerBackup); });
   Checked(state, [&] { DeleteFile(state, names.textBackup); });
-  restore.headerRenamed = Checked(state, [&] { RenameFile(state, names.header, names.headerBackup); });
-  restore.textRenamed = Checked(state, [&] { RenameFile(state, names.text, names.textBackup); });
+  restore.headerRenamed = RenameToBackup(state, names.header, names.headerBackup);
+  if (!restore.headerRenamed) return false;
+  restore.textRenamed = RenameToBackup(state, names.text, names.textBackup);
+  return true;
 }
 
 // Writes the surviving messages into new board files; false when the board
@@ -129,7 +141,7 @@ void PackBoard(State& state) {
 
   BoardRestore restore;
   try {
-    MakeBackups(state, names, restore);
+    if (!MakeBackups(state, names, restore)) return;
     if (!RebuildBoard(state, names, restore)) {
       state.packRemovedBoard = true;
       return;

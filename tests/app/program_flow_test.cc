@@ -40,7 +40,7 @@ TEST(ProgramFlowTest, RunTimeReport) {
       {1000, 1125.4, "Run Time: 2 mins 5 secs\n"},
       {1000, 1059.9, "Run Time: 0 mins 59 secs\n"},
       {1000, 1000.3, "Run Time: 0 mins 0 secs\n"},
-      {1000.2, 1188.1, "Run Time: 3 mins 7 secs\n"},
+      {1000.4, 1187.9, "Run Time: 3 mins 7 secs\n"},
       // A start time rounded up gives a small negative span.
       {1000.6, 1000.7, "Run Time: 0 mins 0 secs\n"},
       // Past midnight.

@@ -1,0 +1,205 @@
+#include "bench_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace bench {
+namespace {
+
+int OpenOrFail(const std::string& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) Fail("open " + path);
+  return fd;
+}
+
+void WriteAll(int fd, const char* data, std::size_t size, const std::string& path) {
+  while (size > 0) {
+    ssize_t done = ::write(fd, data, size);
+    if (done < 0 && errno == EINTR) continue;
+    if (done <= 0) Fail("write " + path);
+    data += done;
+    size -= static_cast<std::size_t>(done);
+  }
+}
+
+void CloseOrFail(int fd, const std::string& path) {
+  if (::close(fd) != 0) Fail("close " + path);
+}
+
+}  // namespace
+
+void Fail(const std::string& what) {
+  std::fprintf(stderr, "tidemark_bench: %s: %s\n", what.c_str(), std::strerror(errno));
+  std::exit(1);
+}
+
+OutFile::OutFile(const std::string& path)
+    : fd_(OpenOrFail(path, O_WRONLY | O_CREAT | O_TRUNC)), path_(path), buffer_(kCopyBufferSize) {}
+
+OutFile::~OutFile() {
+  if (fd_ >= 0) Close();
+}
+
+void OutFile::Write(const void* data, std::size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  written_ += size;
+  while (size > 0) {
+    std::size_t room = std::min(size, buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, bytes, room);
+    used_ += room;
+    bytes += room;
+    size -= room;
+    if (used_ == buffer_.size()) Flush();
+  }
+}
+
+void OutFile::Flush() {
+  WriteAll(fd_, buffer_.data(), used_, path_);
+  used_ = 0;
+}
+
+void OutFile::Close() {
+  Flush();
+  CloseOrFail(fd_, path_);
+  fd_ = -1;
+}
+
+InFile::InFile(const std::string& path) : fd_(OpenOrFail(path, O_RDONLY)), path_(path) {}
+
+InFile::~InFile() { ::close(fd_); }
+
+bool InFile::ReadAt(uint64_t offset, void* data, std::size_t size) {
+  char* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    ssize_t got = ::pread(fd_, bytes, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Fail("read " + path_);
+    if (got == 0) return false;
+    bytes += got;
+    offset += static_cast<uint64_t>(got);
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+void MakeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0755) != 0) Fail("mkdir " + path);
+}
+
+void RemoveTree(const std::string& path) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0) return;
+  if (S_ISDIR(info.st_mode)) {
+    DIR* dir = ::opendir(path.c_str());
+    if (dir == nullptr) Fail("opendir " + path);
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) RemoveTree(path + "/" + name);
+    if (::rmdir(path.c_str()) != 0) Fail("rmdir " + path);
+  } else if (::unlink(path.c_str()) != 0) {
+    Fail("unlink " + path);
+  }
+}
+
+bool Exists(const std::string& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+uint64_t FileSize(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) Fail("stat " + path);
+  return static_cast<uint64_t>(info.st_size);
+}
+
+std::vector<std::string> RegularFilesIn(const std::string& directory) {
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) Fail("opendir " + directory);
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    struct stat info;
+    if (::stat((directory + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(name);
+  }
+  ::closedir(dir);
+  return names;
+}
+
+void CopyTreeForSetup(const std::string& from, const std::string& to) {
+  MakeDirectory(to);
+  for (const std::string& name : RegularFilesIn(from)) {
+    int in = OpenOrFail(from + "/" + name, O_RDONLY);
+    int out = OpenOrFail(to + "/" + name, O_WRONLY | O_CREAT | O_TRUNC);
+    for (;;) {
+      ssize_t done = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
+      if (done < 0 && errno == EINTR) continue;
+      if (done < 0) Fail("copy_file_range " + from + "/" + name);
+      if (done == 0) break;
+    }
+    ::close(in);
+    CloseOrFail(out, to + "/" + name);
+  }
+}
+
+void SyncFileSystem(const std::string& path) {
+  int fd = OpenOrFail(path, O_RDONLY | O_DIRECTORY);
+  if (::syncfs(fd) != 0) Fail("syncfs " + path);
+  ::close(fd);
+}
+
+std::string FileSystemType(const std::string& path) {
+  struct statfs info;
+  if (::statfs(path.c_str(), &info) != 0) Fail("statfs " + path);
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0xEF53: return "ext2/3/4";
+    case 0x01021994: return "tmpfs (fsync costs nothing)";
+    case 0x9123683E: return "btrfs";
+    case 0x58465342: return "xfs";
+    case 0x794C7630: return "overlayfs";
+    default: {
+      char hex[32];
+      std::snprintf(hex, sizeof hex, "type 0x%lx", static_cast<unsigned long>(info.f_type));
+      return hex;
+    }
+  }
+}
+
+uint64_t CopyFile(const std::string& from, const std::string& to, bool sync, std::vector<char>& buffer) {
+  int in = OpenOrFail(from, O_RDONLY);
+  ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+  int out = OpenOrFail(to, O_WRONLY | O_CREAT | O_TRUNC);
+  uint64_t total = 0;
+  for (;;) {
+    ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) Fail("read " + from);
+    if (got == 0) break;
+    WriteAll(out, buffer.data(), static_cast<std::size_t>(got), to);
+    total += static_cast<uint64_t>(got);
+  }
+  ::close(in);
+  if (sync && ::fsync(out) != 0) Fail("fsync " + to);
+  CloseOrFail(out, to);
+  return total;
+}
+
+void SyncDirectory(const std::string& path) {
+  int fd = OpenOrFail(path, O_RDONLY | O_DIRECTORY);
+  if (::fsync(fd) != 0) Fail("fsync " + path);
+  ::close(fd);
+}
+
+}  // namespace bench

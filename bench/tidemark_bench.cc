@@ -5,6 +5,7 @@
 // prints one table whose last line gives the three ratios.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -68,7 +69,7 @@ struct Row {
 };
 
 void PrintRow(const Row& row) {
-  std::printf("%-30s %-34s %-28s %-28s %-7s %-13s %s\n", row.name.c_str(), row.input.c_str(), row.tidemark.c_str(),
+  std::printf("%-27s %-31s %-24s %-24s %-6s %-13s %s\n", row.name.c_str(), row.input.c_str(), row.tidemark.c_str(),
               row.copy.c_str(), row.ratio.c_str(), row.target.c_str(), row.peak.c_str());
 }
 
@@ -99,7 +100,7 @@ int Run(const std::string& givenBinary, int rounds) {
   std::fprintf(stderr, "tidemark_bench: (a) pack of one board, %d rounds ...\n", rounds);
   const std::vector<Measured> a = Measure(
       {bench.PackBoard(kBigInput, inputs.big, &inputs.bigUsers),
-       bench.Copy(kBigInput, {"MData.012", "MBase.012"}, true),
+       bench.Copy(kBigInput, {"MData." + Suffix(inputs.big.board), "MBase." + Suffix(inputs.big.board)}, true),
        bench.PackBoard(kTenthInput, inputs.tenth, &inputs.tenthUsers)},
       rounds);
   std::fprintf(stderr, "tidemark_bench: (b) pack-all pass ...\n");

@@ -8,8 +8,8 @@
 namespace tidemark {
 namespace {
 
-constexpr std::size_t kCacheCapacity = 128 * 1024;
-constexpr std::size_t kWriteCapacity = 256 * 1024;
+// Read-ahead window and write buffer alike.
+constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr std::size_t kLineChunk = 64 * 1024;
 constexpr uint8_t kCtrlZ = 26;
 
@@ -45,8 +45,26 @@ File::File(State& state) : state_(state) {}
 File::~File() {
   if (!open_) return;
   // Unwinding: write out what is buffered as far as the host lets us, without the trap.
-  if (!pending_.empty()) state_.host.Write(handle_, pendingOffset_, pending_.data(), pending_.size());
+  if (pendingSize_ > 0) state_.host.Write(handle_, pendingOffset_, pending_.data(), pendingSize_);
   state_.host.Close(handle_);
+  ReleaseBuffers();
+}
+
+void File::Acquire(std::vector<uint8_t>& buffer) {
+  if (!buffer.empty()) return;
+  if (state_.spareBuffers.empty()) {
+    buffer.resize(kBufferSize);
+  } else {
+    buffer = std::move(state_.spareBuffers.back());
+    state_.spareBuffers.pop_back();
+  }
+}
+
+void File::ReleaseBuffers() {
+  for (auto* buffer : {&pending_, &cache_}) {
+    if (!buffer->empty()) state_.spareBuffers.push_back(std::move(*buffer));
+    buffer->clear();
+  }
 }
 
 bool File::Open(std::string_view path, OpenMode mode) {
@@ -55,7 +73,7 @@ bool File::Open(std::string_view path, OpenMode mode) {
   if (Trapped(state_, [&] { return state_.host.Open(path, mode, handle); }) != dos::kOk) return false;
   handle_ = handle;
   open_ = true;
-  pending_.clear();
+  pendingSize_ = 0;
   cacheSize_ = 0;
   length_ = 0;
   uint64_t length = 0;
@@ -75,33 +93,34 @@ void File::Close() {
   TrappedData(state_, [&] { return state_.host.Close(handle_); });
   open_ = false;
   cacheSize_ = 0;
+  ReleaseBuffers();
 }
 
 uint64_t File::Length() { return Ready() ? length_ : 0; }
 
 void File::FlushWrites() {
-  if (pending_.empty()) return;
-  TrappedData(state_, [&] { return state_.host.Write(handle_, pendingOffset_, pending_.data(), pending_.size()); });
-  pending_.clear();
+  if (pendingSize_ == 0) return;
+  TrappedData(state_, [&] { return state_.host.Write(handle_, pendingOffset_, pending_.data(), pendingSize_); });
+  pendingSize_ = 0;
 }
 
 std::size_t File::ReadAt(uint64_t offset, void* data, std::size_t size) {
   if (!Ready() || size == 0) return 0;
-  if (!pending_.empty() && offset < pendingOffset_ + pending_.size() && pendingOffset_ < offset + size) {
+  if (pendingSize_ > 0 && offset < pendingOffset_ + pendingSize_ && pendingOffset_ < offset + size) {
     FlushWrites();
   }
   auto* out = static_cast<uint8_t*>(data);
   bool cached = cacheSize_ > 0 && offset >= cacheOffset_ && offset + size <= cacheOffset_ + cacheSize_;
   if (!cached) {
-    if (size > kCacheCapacity / 2) {
+    if (size > kBufferSize / 2) {
       std::size_t got = 0;
       if (TrappedData(state_, [&] { return state_.host.Read(handle_, offset, out, size, got); }) != dos::kOk) return 0;
       return got;
     }
-    cache_.resize(kCacheCapacity);
+    Acquire(cache_);
     std::size_t got = 0;
     cacheSize_ = 0;
-    if (TrappedData(state_, [&] { return state_.host.Read(handle_, offset, cache_.data(), kCacheCapacity, got); }) !=
+    if (TrappedData(state_, [&] { return state_.host.Read(handle_, offset, cache_.data(), kBufferSize, got); }) !=
         dos::kOk) {
       return 0;
     }
@@ -124,18 +143,21 @@ void File::WriteAt(uint64_t offset, const void* data, std::size_t size) {
     uint64_t to = std::min(end, cacheOffset_ + cacheSize_);
     std::memcpy(cache_.data() + (from - cacheOffset_), in + (from - offset), to - from);
   }
-  uint64_t pendingEnd = pendingOffset_ + pending_.size();
-  if (!pending_.empty() && offset >= pendingOffset_ && end <= pendingEnd) {
+  uint64_t pendingEnd = pendingOffset_ + pendingSize_;
+  if (pendingSize_ > 0 && offset >= pendingOffset_ && end <= pendingEnd) {
     std::memcpy(pending_.data() + (offset - pendingOffset_), in, size);
-  } else if (!pending_.empty() && offset == pendingEnd && pending_.size() + size <= kWriteCapacity) {
-    pending_.insert(pending_.end(), in, in + size);
+  } else if (pendingSize_ > 0 && offset == pendingEnd && pendingSize_ + size <= kBufferSize) {
+    std::memcpy(pending_.data() + pendingSize_, in, size);
+    pendingSize_ += size;
   } else {
     FlushWrites();
-    if (size >= kWriteCapacity) {
+    if (size >= kBufferSize) {
       TrappedData(state_, [&] { return state_.host.Write(handle_, offset, in, size); });
     } else {
+      Acquire(pending_);
       pendingOffset_ = offset;
-      pending_.assign(in, in + size);
+      std::memcpy(pending_.data(), in, size);
+      pendingSize_ = size;
     }
   }
   length_ = std::max(length_, end);

@@ -42,7 +42,8 @@ class File {
  private:
   bool Ready();  // raises 52 for an unopened file
   void FlushWrites();
-  void DropReadCache() { cacheSize_ = 0; }
+  void Acquire(std::vector<uint8_t>& buffer);
+  void ReleaseBuffers();
 
   State& state_;
   FileHandle handle_ = -1;
@@ -50,6 +51,7 @@ class File {
   uint64_t length_ = 0;  // logical length, pending writes included
   // One contiguous run of writes not yet given to the host.
   std::vector<uint8_t> pending_;
+  std::size_t pendingSize_ = 0;
   uint64_t pendingOffset_ = 0;
   // A window of the file read ahead.
   std::vector<uint8_t> cache_;

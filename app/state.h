@@ -105,6 +105,10 @@ struct State {
 
   FindRecord findRecord;
 
+  // Buffers of closed files, handed to the next file opened, so that a pass
+  // over many boards does not allocate and fault in fresh memory per file.
+  std::vector<std::vector<uint8_t>> spareBuffers;
+
   // Error trap: the location number of the running routine, and whether the
   // run is already ending (a failure then is not trapped again).
   int16_t location = location::kProgramFlow;

@@ -59,9 +59,4 @@ std::string FormatMsgCount(uint32_t size) {
   return count;
 }
 
-void DeleteBoardBackups(State& state) {
-  DeleteFile(state, HeaderBackupName(state.boardPath, state.currentBoard));
-  DeleteFile(state, TextBackupName(state.boardPath, state.currentBoard));
-}
-
 }  // namespace tidemark

@@ -26,8 +26,4 @@ void MarkBoardHandled(State& state, int16_t board);
 // The board as progress lines name it: N + " [" + P + "]".
 std::string BoardAndPath(int16_t board, std::string_view path);
 
-// Deletes the header backup and then the text backup of the current board,
-// as a command that packed it does under the delete-backups option.
-void DeleteBoardBackups(State& state);
-
 }  // namespace tidemark

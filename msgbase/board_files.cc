@@ -74,4 +74,9 @@ int16_t TestFlagBit(State& state, std::string_view bits, int16_t n) {
   return (static_cast<uint8_t>(bits[byte]) & mask) != 0 ? -1 : 0;
 }
 
+void DeleteBoardBackups(State& state) {
+  DeleteFile(state, HeaderBackupName(state.boardPath, state.currentBoard));
+  DeleteFile(state, TextBackupName(state.boardPath, state.currentBoard));
+}
+
 }  // namespace tidemark

@@ -17,6 +17,10 @@ std::string TextFileName(std::string_view path, int16_t board);        // P + "M
 std::string HeaderBackupName(std::string_view path, int16_t board);    // P + "MD" + nnn + ".BAK"
 std::string TextBackupName(std::string_view path, int16_t board);      // P + "MB" + nnn + ".BAK"
 
+// Deletes the header backup and then the text backup of the current board,
+// as whoever packed it does under the delete-backups option.
+void DeleteBoardBackups(State& state);
+
 // Bit operations on a bit-field text; bit n lies in byte n / 8. A bit beyond
 // the text is a misuse and fails with 5.
 std::string SetFlagBit(State& state, std::string_view bits, int16_t n);

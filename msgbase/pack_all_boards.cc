@@ -35,10 +35,7 @@ void PackFoundBoard(State& state, int16_t board) {
   if (state.boardHandled[board] == 0) {
     state.boardHandled[board] = 1;
     PackBoard(state);
-    if (state.deleteBackups != 0 && state.boardPacked > 0) {
-      DeleteFile(state, HeaderBackupName(state.boardPath, board));
-      DeleteFile(state, TextBackupName(state.boardPath, board));
-    }
+    if (state.deleteBackups != 0 && state.boardPacked > 0) DeleteBoardBackups(state);
   }
   const std::string back(number.size(), '\x1d');
   ShowMsg(state, back + std::string(number.size(), ' ') + back + ";");

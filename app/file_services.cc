@@ -180,10 +180,21 @@ void RecordFile::Write(int64_t record, const void* data) {
   file_.WriteAt(static_cast<uint64_t>(record - 1) * length_, data, length_);
 }
 
+bool TextReader::Open(std::string_view path) {
+  position_ = 0;
+  bufferPos_ = 0;
+  buffer_.clear();
+  sawEnd_ = false;
+  if (!file_.Open(path, OpenMode::kRead)) return false;
+  end_ = file_.Length();
+  return true;
+}
+
 bool TextReader::Fill() {
   if (sawEnd_) return false;
-  buffer_.resize(kLineChunk);
-  std::size_t got = file_.ReadAt(position_, buffer_.data(), kLineChunk);
+  std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(kLineChunk, end_ - position_));
+  buffer_.resize(chunk);
+  std::size_t got = chunk == 0 ? 0 : file_.ReadAt(position_, buffer_.data(), chunk);
   buffer_.resize(got);
   bufferPos_ = 0;
   position_ += got;

@@ -82,7 +82,9 @@ class RecordFile {
 class TextReader {
  public:
   explicit TextReader(State& state) : file_(state) {}
-  bool Open(std::string_view path) { return file_.Open(path, OpenMode::kRead); }
+  // Only what the file held when it was opened is read: a file that grows
+  // meanwhile (a log that is also the control file) cannot keep the reader going.
+  bool Open(std::string_view path);
   void Close() { file_.Close(); }
   bool AtEnd();
   // Reading past the end fails with 62.
@@ -92,6 +94,7 @@ class TextReader {
   bool Fill();
   File file_;
   uint64_t position_ = 0;
+  uint64_t end_ = 0;
   std::vector<uint8_t> buffer_;
   std::size_t bufferPos_ = 0;
   bool sawEnd_ = false;

@@ -41,14 +41,14 @@ bool MatchesPart(std::string_view pattern, std::string_view text) {
   return p == pattern.size();
 }
 
-std::string_view BasePart(std::string_view name) { return name.substr(0, name.find('.')); }
-
 std::string_view ExtensionPart(std::string_view name) {
   std::size_t dot = name.find('.');
   return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
 }
 
 }  // namespace
+
+std::string_view BasePart(std::string_view name) { return name.substr(0, name.find('.')); }
 
 std::string FoldCase(std::string_view text) {
   std::string folded(text);

@@ -17,6 +17,9 @@ bool IsValidDosName(std::string_view name);
 // 1 to 8 characters, optionally a point and 1 to 3 more, all of them allowed in DOS file names.
 bool FitsEightThree(std::string_view name);
 
+// The name part of a file name or pattern: all before the first point.
+std::string_view BasePart(std::string_view name);
+
 // The pattern's name and extension parts are matched separately, without case;
 // "*" matches any run within its part and "?" any one character.
 bool MatchesDosPattern(std::string_view pattern, std::string_view name);

@@ -1,17 +1,22 @@
-// Name resolution. Each component of a DOS path is first tried as spelled
-// (one lstat), so the common case costs no directory listing and an exact
-// match always wins. Only on a miss is the directory consulted through a
-// per-directory cache of case-folded name -> exact name. The cache is built by
-// one scan and trusted while the directory's modification time is the one
-// recorded; this host's own creates, renames and removes update the cache and
-// record the new time, so a pack that rewrites a large directory never lists it
-// again (another process changing the directory in the instant between the
-// host's last check and its own change goes unseen until the next change). A
-// cached name that has vanished causes one rescan. Searches
-// (FindFiles) walk the same cache, which also keeps the directory's ordinary
-// 8.3 files in directory order: the pack-all pass searches again after every
-// board, and listing a directory of thousands of files each time would cost
-// more than packing the boards.
+// Name resolution. A directory gets a cache the first time a name misses in
+// it: one listing gives every entry's exact and case-folded name, indexed by
+// the folded one, and its ordinary 8.3 files in directory order (indexed by
+// name part as well, for searches). A cache is trusted while the directory's
+// modification and change times are the ones recorded; this host's own
+// creates, renames and removes update the cache and record the new times, so a
+// pack that rewrites a large directory never lists it again. Resolving a path
+// stats each directory at most once: reaching a directory through a path
+// component yields its stat, and with that at hand the cache answers at once
+// (an exact name winning over one that differs in case), one lstat confirming
+// the name found; a cached name that has vanished causes one rescan. Where the
+// directory's stat is not at hand (the working directory, a drive's root) the
+// exact spelling is tried first, so a directory only ever named exactly is
+// never listed. Another process changing a directory between the host's check
+// and its own change (or, where the file system's times are coarse, within the
+// same tick) goes unseen until the next change. Searches (FindFiles) walk the
+// same cache: the pack-all pass searches again after every board, and listing
+// a directory of thousands of files each time would cost more than packing the
+// boards.
 //
 // Names of files this host removed or renamed away are remembered per
 // directory, so a file created in their place (a rebuilt board file) gets the
@@ -23,6 +28,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +64,29 @@ const char* DirectoryArgument(const std::string& directory) {
 
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool IsSearchable(const std::string& name, mode_t type) {
+  return FitsEightThree(name) && (S_ISREG(type) || S_ISLNK(type));
+}
+
+// Adds at under key; the number of entries the key has then.
+template <typename Index, typename Position>
+std::size_t Indexed(Index& index, const std::string& key, Position at) {
+  auto& positions = index[key];
+  positions.push_back(at);
+  return positions.size();
+}
+
+// Takes at from under key; the number of entries the key keeps.
+template <typename Index, typename Position>
+std::size_t Unindexed(Index& index, const std::string& key, Position at) {
+  auto it = index.find(key);
+  auto& positions = it->second;
+  positions.erase(std::find(positions.begin(), positions.end(), at));
+  std::size_t left = positions.size();
+  if (left == 0) index.erase(it);
+  return left;
 }
 
 bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
@@ -128,6 +157,62 @@ PosixHost::~PosixHost() {
 
 std::string PosixHost::HostPath::Full() const { return Join(directory, name); }
 
+bool PosixHost::HostPath::StatFollowingLinks(struct stat& info) const {
+  if (entryStat.known && !S_ISLNK(entryStat.info.st_mode)) {
+    info = entryStat.info;
+    return true;
+  }
+  return ::stat(Full().c_str(), &info) == 0;
+}
+
+const PosixHost::Entry* PosixHost::DirectoryEntries::Find(const std::string& name,
+                                                         const std::string& folded) const {
+  auto it = byFolded_.find(folded);
+  if (it == byFolded_.end()) return nullptr;
+  for (const auto& entry : it->second) {
+    if (entry->name == name) return &*entry;
+  }
+  return &*it->second.front();
+}
+
+void PosixHost::DirectoryEntries::Add(Entry entry) {
+  order_.push_back(std::move(entry));
+  Position at = std::prev(order_.end());
+  if (Indexed(byFolded_, at->folded, at) == 2) ++caseTwins_;
+  if (at->searchable) Indexed(byBase_, std::string(BasePart(at->folded)), at);
+}
+
+void PosixHost::DirectoryEntries::Remove(const std::string& name, const std::string& folded) {
+  auto twins = byFolded_.find(folded);
+  if (twins == byFolded_.end()) return;
+  auto found = std::find_if(twins->second.begin(), twins->second.end(),
+                            [&](Position twin) { return twin->name == name; });
+  if (found == twins->second.end()) return;
+  Position at = *found;
+  if (Unindexed(byFolded_, folded, at) == 1) --caseTwins_;
+  if (at->searchable) Unindexed(byBase_, std::string(BasePart(folded)), at);
+  order_.erase(at);
+}
+
+// A pattern whose name part has no wildcards is matched through the index by name part; "NAME.*", what
+// searches ask for, then needs no matching at all.
+template <typename Visit>
+void PosixHost::DirectoryEntries::ForEachMatch(std::string_view pattern, Visit visit) const {
+  std::string_view base = BasePart(pattern);
+  if (HasWildcard(base)) {
+    for (const Entry& entry : order_) {
+      if (entry.searchable && MatchesDosPattern(pattern, entry.folded)) visit(entry);
+    }
+    return;
+  }
+  auto it = byBase_.find(FoldCase(base));
+  if (it == byBase_.end()) return;
+  bool anyExtension = pattern.substr(base.size()) == ".*";
+  for (Position entry : it->second) {
+    if (anyExtension || MatchesDosPattern(pattern, entry->folded)) visit(*entry);
+  }
+}
+
 int PosixHost::Failure(int error, const std::string& directory) const {
   struct stat info;
   if (error == ENOENT && (::stat(DirectoryArgument(directory), &info) != 0 || !S_ISDIR(info.st_mode))) {
@@ -136,54 +221,71 @@ int PosixHost::Failure(int error, const std::string& directory) const {
   return DosCodeForErrno(error);
 }
 
-int PosixHost::Entries(const std::string& directory, bool rescan, DirectoryEntries*& entries) {
-  struct stat info;
-  if (::stat(DirectoryArgument(directory), &info) != 0) {
-    return errno == ENOENT ? dos::kPathNotFound : DosCodeForErrno(errno);
+int PosixHost::Entries(const std::string& directory, bool rescan, Observed& directoryStat,
+                       DirectoryEntries*& entries) {
+  if (!directoryStat.known) {
+    if (::stat(DirectoryArgument(directory), &directoryStat.info) != 0) {
+      return errno == ENOENT ? dos::kPathNotFound : DosCodeForErrno(errno);
+    }
+    directoryStat.known = true;
   }
+  const struct stat& info = directoryStat.info;
   if (!S_ISDIR(info.st_mode)) return dos::kPathNotFound;
   auto it = directories_.find(directory);
-  if (it != directories_.end() && !rescan && SameTime(it->second.modified, info.st_mtim)) {
+  if (it != directories_.end() && !rescan && SameTime(it->second.modified, info.st_mtim) &&
+      SameTime(it->second.changed, info.st_ctim)) {
     entries = &it->second;
     return dos::kOk;
   }
   DIR* listing = ::opendir(DirectoryArgument(directory));
   if (!listing) return Failure(errno, directory);
-  DirectoryEntries fresh;
+  // Filled in place: the indexes hold positions in the list.
+  DirectoryEntries& fresh = directories_[directory];
+  fresh = DirectoryEntries();
   fresh.modified = info.st_mtim;
+  fresh.changed = info.st_ctim;
   while (const dirent* entry = ::readdir(listing)) {
     std::string name = entry->d_name;
-    fresh.exactByFolded.emplace(FoldCase(name), name);
-    if (!FitsEightThree(name)) continue;
-    unsigned char type = entry->d_type;
+    mode_t type = DTTOIF(entry->d_type);
     struct stat entryInfo;
-    if (type == DT_UNKNOWN && ::lstat(Join(directory, name).c_str(), &entryInfo) == 0) {
-      type = S_ISREG(entryInfo.st_mode) ? DT_REG : S_ISLNK(entryInfo.st_mode) ? DT_LNK : DT_DIR;
+    if (entry->d_type == DT_UNKNOWN && FitsEightThree(name) &&
+        ::lstat(Join(directory, name).c_str(), &entryInfo) == 0) {
+      type = entryInfo.st_mode;
     }
-    if (type == DT_REG || type == DT_LNK) fresh.searchable.push_back({std::move(name), type == DT_LNK});
+    std::string folded = FoldCase(name);
+    bool searchable = IsSearchable(name, type);
+    fresh.Add({std::move(name), std::move(folded), searchable, S_ISLNK(type)});
   }
   ::closedir(listing);
-  entries = &(directories_[directory] = std::move(fresh));
+  entries = &fresh;
   return dos::kOk;
 }
 
-int PosixHost::Lookup(const std::string& directory, const std::string& name, std::string& exact) {
-  struct stat info;
-  if (name == "." || name == ".." || ::lstat(Join(directory, name).c_str(), &info) == 0) {
+int PosixHost::Lookup(const std::string& directory, Observed& directoryStat, const std::string& name,
+                      std::string& exact, Observed& entryStat) {
+  auto probe = [&](const std::string& candidate) {
+    entryStat.known = ::lstat(Join(directory, candidate).c_str(), &entryStat.info) == 0;
+    if (entryStat.known) exact = candidate;
+    return entryStat.known;
+  };
+  if (name == "." || name == "..") {
+    probe(name);
     exact = name;
     return dos::kOk;
   }
-  if (errno != ENOENT) return errno == ENOTDIR ? dos::kPathNotFound : DosCodeForErrno(errno);
+  // Without the directory's stat, consulting its cache would cost a call as well.
+  if (!directoryStat.known || !directories_.count(directory)) {
+    if (probe(name)) return dos::kOk;
+    if (errno != ENOENT) return DosCodeForErrno(errno);
+  }
   std::string folded = FoldCase(name);
   for (bool rescan : {false, true}) {
     DirectoryEntries* entries = nullptr;
-    if (int code = Entries(directory, rescan, entries)) return code;
-    auto it = entries->exactByFolded.find(folded);
-    if (it == entries->exactByFolded.end()) return dos::kFileNotFound;
-    if (::lstat(Join(directory, it->second).c_str(), &info) == 0) {
-      exact = it->second;
-      return dos::kOk;
-    }
+    if (int code = Entries(directory, rescan, directoryStat, entries)) return code;
+    const Entry* candidate = entries->Find(name, folded);
+    if (!candidate) return dos::kFileNotFound;
+    if (probe(candidate->name)) return dos::kOk;
+    if (errno != ENOENT) return DosCodeForErrno(errno);
   }
   return dos::kFileNotFound;
 }
@@ -205,16 +307,20 @@ int PosixHost::Resolve(std::string_view dosPath, HostPath& path, bool allowWildc
     if (component.empty()) continue;
     if (!IsValidDosName(component)) return dos::kBadFileName;
     std::string exact;
-    int code = Lookup(path.directory, component, exact);
+    Observed componentStat;
+    int code = Lookup(path.directory, path.directoryStat, component, exact, componentStat);
     if (code == dos::kFileNotFound) return dos::kPathNotFound;
     if (code) return code;
     path.directory = Join(path.directory, exact);
+    // The lstat of a link says nothing of the directory it leads to.
+    bool directory = componentStat.known && S_ISDIR(componentStat.info.st_mode);
+    path.directoryStat = directory ? componentStat : Observed{};
   }
   if (wildcards) {
     path.name = name;
     return dos::kOk;
   }
-  int code = Lookup(path.directory, name, path.name);
+  int code = Lookup(path.directory, path.directoryStat, name, path.name, path.entryStat);
   path.found = code == dos::kOk;
   if (code == dos::kFileNotFound) {
     const auto& replaced = replacedNames_[path.directory];
@@ -231,33 +337,22 @@ void PosixHost::NoteModified(const std::string& directory) {
   if (it == directories_.end()) return;
   if (::stat(DirectoryArgument(directory), &info) == 0) {
     it->second.modified = info.st_mtim;
+    it->second.changed = info.st_ctim;
   } else {
     directories_.erase(it);
   }
 }
 
-void PosixHost::NoteAdded(const std::string& directory, const std::string& exact) {
+void PosixHost::NoteAdded(const std::string& directory, const std::string& exact, mode_t type) {
   auto it = directories_.find(directory);
-  if (it != directories_.end()) {
-    it->second.exactByFolded[FoldCase(exact)] = exact;
-    struct stat info;
-    if (FitsEightThree(exact) && ::lstat(Join(directory, exact).c_str(), &info) == 0 &&
-        (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))) {
-      it->second.searchable.push_back({exact, S_ISLNK(info.st_mode)});
-    }
-  }
-  NoteModified(directory);
+  if (it != directories_.end()) it->second.Add({exact, FoldCase(exact), IsSearchable(exact, type), S_ISLNK(type)});
 }
 
 void PosixHost::NoteRemoved(const std::string& directory, const std::string& exact) {
   std::string folded = FoldCase(exact);
   replacedNames_[directory][folded] = exact;
   auto it = directories_.find(directory);
-  if (it != directories_.end()) {
-    it->second.exactByFolded.erase(folded);
-    std::erase_if(it->second.searchable, [&](const SearchEntry& entry) { return entry.name == exact; });
-  }
-  NoteModified(directory);
+  if (it != directories_.end()) it->second.Remove(exact, folded);
 }
 
 int PosixHost::Open(std::string_view dosPath, OpenMode mode, FileHandle& handle) {
@@ -283,7 +378,10 @@ int PosixHost::Open(std::string_view dosPath, OpenMode mode, FileHandle& handle)
     ::close(fd);
     return dos::kPathFileAccess;
   }
-  if (!path.found) NoteAdded(path.directory, path.name);
+  if (!path.found) {
+    NoteAdded(path.directory, path.name, info.st_mode);
+    NoteModified(path.directory);
+  }
   open_[fd] = mode;
   handle = fd;
   return dos::kOk;
@@ -347,6 +445,7 @@ int PosixHost::Remove(std::string_view dosPath) {
   if (!path.found) return dos::kFileNotFound;
   if (::unlink(path.Full().c_str()) != 0) return Failure(errno, path.directory);
   NoteRemoved(path.directory, path.name);
+  NoteModified(path.directory);
   return dos::kOk;
 }
 
@@ -359,7 +458,9 @@ int PosixHost::Rename(std::string_view from, std::string_view to) {
   if (target.found) return dos::kFileAlreadyExists;
   if (::rename(source.Full().c_str(), target.Full().c_str()) != 0) return Failure(errno, target.directory);
   NoteRemoved(source.directory, source.name);
-  NoteAdded(target.directory, target.name);
+  NoteAdded(target.directory, target.name, source.entryStat.info.st_mode);
+  NoteModified(source.directory);
+  if (target.directory != source.directory) NoteModified(target.directory);
   return dos::kOk;
 }
 
@@ -368,7 +469,7 @@ int PosixHost::Exists(std::string_view dosPath) {
   if (int code = Resolve(dosPath, path)) return code;
   if (!path.found) return dos::kFileNotFound;
   struct stat info;
-  if (::stat(path.Full().c_str(), &info) != 0) return Failure(errno, path.directory);
+  if (!path.StatFollowingLinks(info)) return Failure(errno, path.directory);
   return S_ISREG(info.st_mode) ? dos::kFileAlreadyExists : dos::kPathFileAccess;
 }
 
@@ -389,20 +490,19 @@ int PosixHost::FindFiles(std::string_view pattern, std::vector<std::string>& nam
   if (code == dos::kPathNotFound) return kNoSuchDirectory;
   if (code) return kNoSuchFile;
   if (!HasWildcard(path.name)) {
-    if (path.found && FitsEightThree(path.name) && IsRegularFile(path.Full())) {
+    struct stat info;
+    if (path.found && FitsEightThree(path.name) && path.StatFollowingLinks(info) && S_ISREG(info.st_mode)) {
       names.push_back(FoldCase(path.name));
     }
     return names.empty() ? kNoSuchFile : dos::kOk;
   }
   DirectoryEntries* entries = nullptr;
-  if (Entries(path.directory, false, entries)) return kNoSuchDirectory;
+  if (Entries(path.directory, false, path.directoryStat, entries)) return kNoSuchDirectory;
   std::unordered_set<std::string> seen;  // two host names differing in case are one DOS name
-  for (const SearchEntry& entry : entries->searchable) {
-    if (!MatchesDosPattern(path.name, entry.name)) continue;
-    if (entry.link && !IsRegularFile(Join(path.directory, entry.name))) continue;
-    std::string found = FoldCase(entry.name);
-    if (seen.insert(found).second) names.push_back(std::move(found));
-  }
+  entries->ForEachMatch(path.name, [&](const Entry& entry) {
+    if (entry.link && !IsRegularFile(Join(path.directory, entry.name))) return;
+    if (!entries->HasCaseTwins() || seen.insert(entry.folded).second) names.push_back(entry.folded);
+  });
   return names.empty() ? kNoSuchFile : dos::kOk;
 }
 
@@ -411,7 +511,7 @@ int PosixHost::FileSize(std::string_view dosPath, uint64_t& size) {
   if (int code = Resolve(dosPath, path)) return code;
   if (!path.found) return dos::kFileNotFound;
   struct stat info;
-  if (::stat(path.Full().c_str(), &info) != 0) return Failure(errno, path.directory);
+  if (!path.StatFollowingLinks(info)) return Failure(errno, path.directory);
   if (!S_ISREG(info.st_mode)) return dos::kPathFileAccess;
   size = static_cast<uint64_t>(info.st_size);
   return dos::kOk;

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -51,35 +52,66 @@ class PosixHost : public Host {
   void Flush();
 
  private:
+  // A stat taken during the current operation, so that nothing is looked at twice.
+  struct Observed {
+    bool known = false;
+    struct stat info {};
+  };
   // A DOS path resolved onto the host.
   struct HostPath {
     std::string directory;  // host directory; "" is the working directory
     std::string name;       // exact name of the entry, or the name a new file gets
     bool found = false;     // an entry of this name (in any case) exists
+    Observed directoryStat;  // stat of directory, when resolving took one
+    Observed entryStat;      // lstat of the entry found
     std::string Full() const;
+    // stat of the entry found, following a link; false with errno set on failure.
+    bool StatFollowingLinks(struct stat& info) const;
   };
-  struct SearchEntry {
-    std::string name;
-    bool link = false;  // found only while it leads to a regular file
+  struct Entry {
+    std::string name;  // exact host name
+    std::string folded;
+    bool searchable = false;  // a regular file or a link, with an 8.3 name
+    bool link = false;        // found by a search only while it leads to a regular file
   };
-  struct DirectoryEntries {
+  // One directory as last listed, kept up to date with this host's own changes.
+  class DirectoryEntries {
+   public:
     timespec modified{};
-    std::unordered_map<std::string, std::string> exactByFolded;
-    // Regular files and links with 8.3 names, in directory order; files this host adds go last.
-    std::vector<SearchEntry> searchable;
+    timespec changed{};
+    // The entry named exactly so, else one whose name differs only in case; null if none.
+    const Entry* Find(const std::string& name, const std::string& folded) const;
+    void Add(Entry entry);
+    void Remove(const std::string& name, const std::string& folded);
+    // Visits the searchable entries that match pattern, in directory order (entries this host adds go last).
+    template <typename Visit>
+    void ForEachMatch(std::string_view pattern, Visit visit) const;
+    // Some names differ only in case, so a search must not report them twice.
+    bool HasCaseTwins() const { return caseTwins_ > 0; }
+
+   private:
+    using Position = std::list<Entry>::iterator;
+    using Index = std::unordered_map<std::string, std::vector<Position>>;  // each key's entries in order
+    std::list<Entry> order_;
+    Index byFolded_;  // every entry, by its folded name
+    Index byBase_;    // the searchable entries, by the folded name part before the point
+    std::size_t caseTwins_ = 0;  // folded names that more than one entry has
   };
 
   // 0, or 64, 76 or 75 for a path that cannot name a file; wildcards allowed in a search pattern's name.
   int Resolve(std::string_view dosPath, HostPath& path, bool allowWildcards = false);
-  int Lookup(const std::string& directory, const std::string& name, std::string& exact);
-  int Entries(const std::string& directory, bool rescan, DirectoryEntries*& entries);
-  void NoteAdded(const std::string& directory, const std::string& exact);
+  int Lookup(const std::string& directory, Observed& directoryStat, const std::string& name, std::string& exact,
+             Observed& entryStat);
+  // The cache of directory, listed afresh when there is none, when asked to or when the directory changed.
+  int Entries(const std::string& directory, bool rescan, Observed& directoryStat, DirectoryEntries*& entries);
+  void NoteAdded(const std::string& directory, const std::string& exact, mode_t type);
   void NoteRemoved(const std::string& directory, const std::string& exact);
+  // Records the directory's times after this host changed it, so the cache stays trusted.
   void NoteModified(const std::string& directory);
   // The DOS code for a failed call on a file of directory.
   int Failure(int error, const std::string& directory) const;
 
-  // Per host directory, for the run: case-folded name -> exact host name.
+  // Per host directory, for the run.
   std::unordered_map<std::string, DirectoryEntries> directories_;
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> replacedNames_;
   std::unordered_map<FileHandle, OpenMode> open_;

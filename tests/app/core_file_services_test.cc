@@ -143,6 +143,18 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"one\r\n\x1Atwo\r\n", {"one"}}, LinesCase{"", {}},
                       LinesCase{std::string(70000, 'x') + "\r\nend", {std::string(70000, 'x'), "end"}}));
 
+TEST_F(FileServicesTest, TextFileIsReadAsItWasWhenOpened) {
+  host.SetFile("T.TXT", "one\r\n");
+  TextReader reader(state);
+  ASSERT_TRUE(reader.Open("T.TXT"));
+  File writer(state);
+  ASSERT_TRUE(writer.Open("T.TXT", OpenMode::kAppend));
+  writer.Append("two\r\n", 5);
+  writer.Close();
+  EXPECT_EQ(reader.ReadLine(), "one");
+  EXPECT_TRUE(reader.AtEnd());
+}
+
 TEST_F(FileServicesTest, PastTheEndIsFatal62) {
   host.SetFile("T.TXT", "only\r\n");
   TextReader reader(state);

@@ -80,6 +80,9 @@ TEST_F(PosixHostTest, ComponentsMatchWithoutCaseAndExactWins) {
   EXPECT_EQ(ReadAll("C:\\msgs/mbase.001"), "text");
   EXPECT_EQ(ReadAll((root_ / "MSGS" / "MBASE.001").string()), "text");
   EXPECT_EQ(ReadAll("C:MSGS\\\\MBASE.001"), "text");
+  fs::create_directory_symlink("Msgs", root_ / "Linked");
+  EXPECT_EQ(ReadAll("C:\\LINKED\\mbase.001"), "text");
+  EXPECT_EQ(ReadAll("C:\\Linked\\MBASE.001"), "text");
 }
 
 TEST_F(PosixHostTest, DriveNeedsItsVariable) {
@@ -114,13 +117,29 @@ TEST_F(PosixHostTest, SeesFilesOthersCreateAfterItListedTheDirectory) {
   ASSERT_EQ(Create("C:\\M\\B.TXT"), dos::kOk);
   Put("M/Other.Dat", "x");
   EXPECT_EQ(host_.Exists("C:\\M\\OTHER.DAT"), dos::kFileAlreadyExists);
-  // Renamed behind the host's back with the directory's time put back: the stale name still misses.
+  // Renamed behind the host's back with the directory's modification time put back: its change time tells.
   auto listed = fs::last_write_time(root_ / "M");
   fs::rename(root_ / "M" / "Other.Dat", root_ / "M" / "oTHER.dAT");
   fs::last_write_time(root_ / "M", listed);
   EXPECT_EQ(ReadAll("C:\\M\\OTHER.DAT"), "x");
   fs::remove(root_ / "M" / "oTHER.dAT");
   EXPECT_EQ(host_.Exists("C:\\M\\OTHER.DAT"), dos::kFileNotFound);
+}
+
+TEST_F(PosixHostTest, NamesDifferingOnlyInCaseAreOneDosName) {
+  Put("M/mdata.001", "lower");
+  Put("M/MDATA.001", "upper");
+  Put("M/MBASE.001", "");
+  Names names;
+  EXPECT_EQ(host_.FindFiles("C:\\M\\MDATA.*", names), 0);
+  EXPECT_EQ(names, Names{"MDATA.001"});
+  EXPECT_EQ(ReadAll("C:\\M\\mdata.001"), "lower");
+  EXPECT_EQ(ReadAll("C:\\M\\MDATA.001"), "upper");
+  ASSERT_EQ(host_.Remove("C:\\M\\MDATA.001"), dos::kOk);
+  EXPECT_EQ(HostNames("M"), (Names{"MBASE.001", "mdata.001"}));
+  EXPECT_EQ(ReadAll("C:\\M\\MDATA.001"), "lower");
+  EXPECT_EQ(host_.FindFiles("C:\\M\\MDATA.*", names), 0);
+  EXPECT_EQ(names, Names{"MDATA.001"});
 }
 
 TEST_F(PosixHostTest, RenameRefusesAnExistingTarget) {

@@ -10,6 +10,7 @@ namespace {
 
 // Read-ahead window and write buffer alike.
 constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kMaxView = kBufferSize / 2;
 constexpr std::size_t kLineChunk = 64 * 1024;
 constexpr uint8_t kCtrlZ = 26;
 
@@ -105,32 +106,38 @@ void File::FlushWrites() {
 }
 
 std::size_t File::ReadAt(uint64_t offset, void* data, std::size_t size) {
-  if (!Ready() || size == 0) return 0;
+  if (size > kMaxView) {
+    if (!Ready()) return 0;
+    FlushWrites();
+    std::size_t got = 0;
+    if (TrappedData(state_, [&] { return state_.host.Read(handle_, offset, data, size, got); }) != dos::kOk) return 0;
+    return got;
+  }
+  std::string_view bytes = View(offset, size);
+  std::memcpy(data, bytes.data(), bytes.size());
+  return bytes.size();
+}
+
+std::string_view File::View(uint64_t offset, std::size_t size) {
+  if (!Ready() || size == 0) return {};
   if (pendingSize_ > 0 && offset < pendingOffset_ + pendingSize_ && pendingOffset_ < offset + size) {
     FlushWrites();
   }
-  auto* out = static_cast<uint8_t*>(data);
   bool cached = cacheSize_ > 0 && offset >= cacheOffset_ && offset + size <= cacheOffset_ + cacheSize_;
   if (!cached) {
-    if (size > kBufferSize / 2) {
-      std::size_t got = 0;
-      if (TrappedData(state_, [&] { return state_.host.Read(handle_, offset, out, size, got); }) != dos::kOk) return 0;
-      return got;
-    }
     Acquire(cache_);
     std::size_t got = 0;
     cacheSize_ = 0;
     if (TrappedData(state_, [&] { return state_.host.Read(handle_, offset, cache_.data(), kBufferSize, got); }) !=
         dos::kOk) {
-      return 0;
+      return {};
     }
     cacheOffset_ = offset;
     cacheSize_ = got;
   }
   uint64_t available = cacheOffset_ + cacheSize_ > offset ? cacheOffset_ + cacheSize_ - offset : 0;
   std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(size, available));
-  std::memcpy(out, cache_.data() + (offset - cacheOffset_), count);
-  return count;
+  return {reinterpret_cast<const char*>(cache_.data() + (offset - cacheOffset_)), count};
 }
 
 void File::WriteAt(uint64_t offset, const void* data, std::size_t size) {

@@ -34,6 +34,9 @@ class File {
   uint64_t Length();
   // Reads up to size bytes at offset (from 0); returns the count read, short at the end.
   std::size_t ReadAt(uint64_t offset, void* data, std::size_t size);
+  // The bytes at offset in place, without a copy: valid until the next
+  // operation on this file, short at the end, and size at most 128 KiB.
+  std::string_view View(uint64_t offset, std::size_t size);
   void WriteAt(uint64_t offset, const void* data, std::size_t size);
   void Append(const void* data, std::size_t size) { WriteAt(Length(), data, size); }
   // Writes out what is buffered and has the host put the file on stable storage.

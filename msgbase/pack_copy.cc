@@ -14,9 +14,6 @@
 namespace tidemark {
 namespace {
 
-// The largest text a 16-bit length can describe.
-constexpr std::size_t kMaxTextLength = 32767;
-
 void UpperCaseInto(std::string_view text, std::string& out) {
   out.assign(text);
   for (char& c : out) {
@@ -111,7 +108,6 @@ bool RecoverGrunged(State& state, PackFiles& files, MsgHeader& current, int reco
 
 void CopySurvivors(State& state, PackFiles& files) {
   const auto textFileLength = static_cast<int64_t>(files.oldTexts.Length());
-  std::vector<char> text(kMaxTextLength);
   std::optional<PhraseFilter> filter;
   if (state.phraseCount > 0) filter.emplace(state);
 
@@ -128,14 +124,13 @@ void CopySurvivors(State& state, PackFiles& files) {
     }
     const Previous asFound{current.textStart(), current.textLength()};
     if (survives) {
-      auto length = static_cast<std::size_t>(current.textLength());
-      files.oldTexts.ReadAt(static_cast<uint64_t>(current.textStart() - 1), text.data(), length);
-      if (filter && filter->Matches(current.subject(), std::string_view(text.data(), length))) {
-        survives = false;
-      }
+      // The text is taken in place from the read-ahead window: one copy per byte, as a plain copy makes.
+      std::string_view text = files.oldTexts.View(static_cast<uint64_t>(current.textStart() - 1),
+                                                  static_cast<std::size_t>(current.textLength()));
+      if (filter && filter->Matches(current.subject(), text)) survives = false;
       if (survives) {
         auto position = static_cast<int32_t>(files.newTexts.Length() + 1);
-        files.newTexts.Append(text.data(), length);
+        files.newTexts.Append(text.data(), text.size());
         current.setTextStart(position);
         ++kept;
         files.newHeaders.Write(kept, current.bytes.data());

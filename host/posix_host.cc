@@ -143,8 +143,10 @@ PosixHost::PosixHost() {
   struct sigaction action {};
   action.sa_handler = RecordSignal;
   sigemptyset(&action.sa_mask);
-  // A second signal takes the default action, so a run that does not stop can still be ended.
-  action.sa_flags = SA_RESETHAND;
+  // Every further signal is recorded too rather than ending the run at once:
+  // a second Ctrl-C must not cut short the undo of the board being rebuilt.
+  // The run stops at its next file operation; SIGKILL is still there for a host that hangs.
+  action.sa_flags = 0;
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &action, &previous_[i]);
 }
 

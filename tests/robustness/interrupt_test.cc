@@ -1,4 +1,4 @@
-// A stop signal during a pack of a large board, on the real program: the
+// Stop signals during a pack of a large board, on the real program: the
 // board ends either restored to its former files or completely packed, and
 // the run ends with exit status 0.
 #include <gtest/gtest.h>
@@ -32,8 +32,10 @@ TEST_P(InterruptTest, StopSignalFinishesOrUndoesTheBoard) {
   dir.Write("MSGS/MBase.001", board.texts);
 
   RunningTidemark run(dir.path(), {"-FRUN.CTL"});
-  // Signal as soon as the pack has renamed the board to its backups.
+  // Signal as soon as the pack has renamed the board to its backups; an
+  // impatient operator's second signal must not cut the undo short.
   while (!dir.Exists("MSGS/MD001.BAK") && !dir.Exists("MSGS/MB001.BAK")) usleep(200);
+  kill(run.pid(), GetParam());
   kill(run.pid(), GetParam());
   RunResult result = run.Wait();
 

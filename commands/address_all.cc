@@ -3,6 +3,7 @@
 #include "app/output.h"
 #include "commands/board_commands.h"
 #include "commands/locate_board.h"
+#include "commands/rewrite_headers.h"
 #include "msgbase/board_files.h"
 #include "msgbase/pack_board.h"
 
@@ -18,18 +19,12 @@ void AddressAll(State& state) {
   ShowMsg(state, "Addressing all msgs to `All' in Board #" + BoardAndPath(board, path) + " (" +
                      FormatMsgCount(size) + " msgs)...");
 
-  RecordFile headers(state, kHeaderSize);
-  headers.Open(HeaderFileName(path, board));
-  const int64_t recordCount = headers.RecordCount();
-  MsgHeader header;
   // Every record is rewritten, deleted ones too.
-  for (int64_t r = 1; r <= recordCount; ++r) {
-    headers.Read(r, header.bytes.data());
+  RewriteHeaders(state, board, path, [&state](MsgHeader& header) {
     header.setToName("All");
     header.setFlags(ClearFlagBit(state, header.flags(), FlagPrivate));
-    headers.Write(r, header.bytes.data());
-  }
-  headers.Close();
+    return true;
+  });
 }
 
 }  // namespace tidemark

@@ -11,18 +11,6 @@
 
 namespace tidemark {
 
-namespace {
-
-// The search gives the size as two 16-bit halves; both are taken unsigned.
-uint32_t FoundSize(State& state) {
-  int16_t low = 0;
-  int16_t high = 0;
-  FoundFileSize(state, low, high);
-  return static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16 | static_cast<uint16_t>(low);
-}
-
-}  // namespace
-
 void MarkBoardHandled(State& state, int16_t board) {
   if (board >= 0 && board <= kHighestBoardNumber) state.boardHandled[board] = 1;
 }
@@ -37,7 +25,7 @@ BoardLookup LocateBoard(State& state, int16_t board, std::string_view path,
     ShowMsg(state, "No Msgs in Board #" + (namePathWhenMissing ? BoardAndPath(board, path) : Decimal(board)));
     return BoardLookup::kNotFound;
   }
-  size = FoundSize(state);
+  size = FoundFileSizeValue(state);
   if (size > 0) return BoardLookup::kPresent;
   ShowMsg(state, "No msgs in Board #" + BoardAndPath(board, path));
   MarkBoardHandled(state, board);

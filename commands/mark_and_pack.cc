@@ -4,6 +4,7 @@
 #include "app/numbers.h"
 #include "app/output.h"
 #include "commands/locate_board.h"
+#include "commands/rewrite_headers.h"
 #include "msgbase/board_files.h"
 #include "msgbase/pack_board.h"
 
@@ -18,25 +19,18 @@ void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTes
   if (ReportOversizedBoard(state, RecordCountOf(size, kHeaderSize))) return;
   heading(FormatMsgCount(size));
 
-  RecordFile headers(state, kHeaderSize);
-  headers.Open(HeaderFileName(path, board));
-  const int64_t recordCount = headers.RecordCount();
-  bool marked = false;
-  MsgHeader header;
-  for (int64_t r = 1; r <= recordCount; ++r) {
-    headers.Read(r, header.bytes.data());
-    if (!test(header)) continue;
+  const bool marked = RewriteHeaders(state, board, path, [&](MsgHeader& header) {
+    if (!test(header)) return false;
     header.setFlags(SetFlagBit(state, header.flags(), FlagDeleted));
-    headers.Write(r, header.bytes.data());
-    marked = true;
-  }
-  headers.Close();
+    return true;
+  });
   if (!marked) return;
 
   PackBoard(state);
   // A pack that removed the board leaves the counts of an earlier board;
   // every record the board had is gone.
-  const int64_t removed = state.packRemovedBoard ? recordCount : state.oldMsgCount - state.newMsgCount;
+  const int64_t removed =
+      state.packRemovedBoard ? RecordCountOf(size, kHeaderSize) : state.oldMsgCount - state.newMsgCount;
   ShowMsg(state, "Deleted " + Decimal(removed) + " msg(s) from board #" + Decimal(board));
   if (state.deleteBackups) DeleteBoardBackups(state);
 }

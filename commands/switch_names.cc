@@ -3,6 +3,7 @@
 #include "app/output.h"
 #include "commands/board_commands.h"
 #include "commands/locate_board.h"
+#include "commands/rewrite_headers.h"
 #include "msgbase/board_files.h"
 #include "msgbase/pack_board.h"
 
@@ -27,20 +28,13 @@ void SwitchNames(State& state, std::string_view identity) {
     return !oldName.empty() && TrimTrailingBlanks(field) == oldName;
   };
 
-  RecordFile headers(state, kHeaderSize);
-  headers.Open(HeaderFileName(path, board));
-  const int64_t recordCount = headers.RecordCount();
-  MsgHeader header;
-  for (int64_t r = 1; r <= recordCount; ++r) {
-    headers.Read(r, header.bytes.data());
+  RewriteHeaders(state, board, path, [&](MsgHeader& header) {
     const bool toMatches = matches(header.toName());
     const bool fromMatches = matches(header.fromName());
-    if (!toMatches && !fromMatches) continue;
     if (toMatches) header.setToName(newName);
     if (fromMatches) header.setFromName(newName);
-    headers.Write(r, header.bytes.data());
-  }
-  headers.Close();
+    return toMatches || fromMatches;
+  });
 }
 
 }  // namespace tidemark

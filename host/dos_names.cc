@@ -51,10 +51,17 @@ std::string_view ExtensionPart(std::string_view name) {
 std::string_view BasePart(std::string_view name) { return name.substr(0, name.find('.')); }
 
 std::string FoldCase(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) c = Upper(c);
+  std::string folded;
+  FoldCaseInto(text, folded);
   return folded;
 }
+
+void FoldCaseInto(std::string_view text, std::string& folded) {
+  folded.assign(text);
+  for (char& c : folded) c = Upper(c);
+}
+
+bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
 
 bool IsValidDosName(std::string_view name) {
   if (name.empty()) return false;

@@ -9,6 +9,11 @@ namespace tidemark {
 
 // Upper-cases ASCII letters; DOS compared names this way, whatever the locale.
 std::string FoldCase(std::string_view text);
+// The same into a buffer the caller keeps, for loops that fold a text per record.
+void FoldCaseInto(std::string_view text, std::string& folded);
+
+// True when a name or pattern holds "*" or "?".
+bool HasWildcard(std::string_view name);
 
 // False for an empty name and for names with characters DOS refuses in a path
 // ("*?\"<>|" and control bytes); such a path is "bad file name" (64).

@@ -1,6 +1,7 @@
 #include "msgbase/file_search.h"
 
 #include "app/error_trap.h"
+#include "host/dos_names.h"
 
 namespace tidemark {
 namespace {
@@ -35,7 +36,7 @@ int16_t FindFirstFile(State& state, std::string_view pattern, int16_t /*attribut
   find = FindRecord{};
   if (pattern.empty()) return -1;
   find.directory = DirectoryOf(pattern);
-  find.exactName = pattern.find_first_of("*?") == std::string_view::npos;
+  find.exactName = !HasWildcard(pattern);
   int code = state.host.FindFiles(pattern, find.names);
   if (code != 0) {
     find.names.clear();
@@ -64,6 +65,13 @@ void FoundFileSize(State& state, int16_t& low, int16_t& high) {
   auto size32 = static_cast<uint32_t>(size);
   low = static_cast<int16_t>(size32 & 0xFFFF);
   high = static_cast<int16_t>(size32 >> 16);
+}
+
+uint32_t FoundFileSizeValue(State& state) {
+  int16_t low = 0;
+  int16_t high = 0;
+  FoundFileSize(state, low, high);
+  return static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16 | static_cast<uint16_t>(low);
 }
 
 }  // namespace tidemark

@@ -15,5 +15,7 @@ int16_t FindNextFile(State& state);
 // copied, or -1 (nothing copied) when text is shorter than 12 characters.
 int16_t FoundFileName(State& state, std::string& text);
 void FoundFileSize(State& state, int16_t& low, int16_t& high);
+// The found file's size as a number, both halves taken unsigned.
+uint32_t FoundFileSizeValue(State& state);
 
 }  // namespace tidemark

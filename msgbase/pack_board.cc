@@ -130,10 +130,7 @@ void PackBoard(State& state) {
   state.packRemovedBoard = false;
   const BoardNames names(state);
   if (FindFirstFile(state, names.header, 0) != 0) return;
-  int16_t low = 0;
-  int16_t high = 0;
-  FoundFileSize(state, low, high);
-  const uint32_t size = static_cast<uint16_t>(low) | (static_cast<uint32_t>(static_cast<uint16_t>(high)) << 16);
+  const uint32_t size = FoundFileSizeValue(state);
 
   if (state.verifyBeforePack > 0 && HasDeletedMsgs(state) == 0) return;
   if (ReportOversizedBoard(state, RecordCountOf(size, kHeaderSize))) return;

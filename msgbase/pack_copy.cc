@@ -8,18 +8,12 @@
 
 #include "app/numbers.h"
 #include "app/output.h"
+#include "host/dos_names.h"
 #include "msgbase/board_files.h"
 #include "msgbase/msg_header.h"
 
 namespace tidemark {
 namespace {
-
-void UpperCaseInto(std::string_view text, std::string& out) {
-  out.assign(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-}
 
 // The phrases of the Contents command, upper-cased once per pack.
 class PhraseFilter {
@@ -28,15 +22,13 @@ class PhraseFilter {
     int count = std::min<int>(state.phraseCount, kMaxPhrases);
     for (int k = 1; k <= count; ++k) {
       const Phrase& phrase = state.phraseList[k];
-      std::string upper;
-      UpperCaseInto(TrimTrailingBlanks(std::string_view(phrase.data(), phrase.size())), upper);
-      phrases_.push_back(std::move(upper));
+      phrases_.push_back(FoldCase(TrimTrailingBlanks(std::string_view(phrase.data(), phrase.size()))));
     }
   }
 
   bool Matches(std::string_view subject, std::string_view text) {
-    UpperCaseInto(TrimTrailingBlanks(subject), subject_);
-    UpperCaseInto(text, text_);
+    FoldCaseInto(TrimTrailingBlanks(subject), subject_);
+    FoldCaseInto(text, text_);
     for (const std::string& phrase : phrases_) {
       if (Occurs(phrase, subject_) || Occurs(phrase, text_)) return true;
     }

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/error_trap.h"
 #include "host/fake_host.h"
+#include "tests/app/expected_screens.h"
 #include "tests/support/binary_runner.h"
 
 namespace tidemark {
@@ -39,30 +40,8 @@ TEST(SplitWordsTest, SeparatorsAndTheTenWordLimit) {
   }
 }
 
-constexpr const char* kBanner = " \n \n{0,11}-=-=TIDEMARK v1.6=-=-{7,0} \n";
-
-const std::string kUsage =
-    "{15,0}    Usage:  TIDEMARK options...\n{7,0}"
-    "-A [Pack all msg bases on this path]\n"
-    "-B [Delete Backup files]\n"
-    "-F [<arg> is control file for truncate, pack, etc.]\n"
-    "-H [<arg> will be highest msg base processed by -A command]\n"
-    "-P [<arg> is valid pathname to msg bases i.e. -pC:\\BULLS\\]\n"
-    "-Q [Quiet screen...send as first parameter]\n"
-    "-S [Shut up! (no logfile entries)]\n"
-    "-V [Verify deleted msgs present before packing]\n"
-    "{15,0}    Control file commands:\n{7,0}"
-    "# Path All (Address all msgs to All as public msgs)\n"
-    "# Path Both UserName (Kill all msgs from/to UserName)\n"
-    "# Path Contents Filename (Kill all msgs containing a phrase in Filename)\n"
-    "# Path Date_Delete #Days (Delete all msgs #Days old or older)\n"
-    "# Path From UserName (Kill all msgs from UserName)\n"
-    "# Path Kill Subject (Kill all msgs with Subject in subject)\n"
-    "# Path Received (Kill all received msgs)\n"
-    "# Path Switch <AKA> or <SYSOP> (Change <?> to the other)\n"
-    "# Path Truncate #Msgs_Left (Truncate to #Msgs_Left msgs)\n"
-    "# Path UserKill UserName (Kill all msgs to UserName)\n"
-    "{12,0}          Aborting...{7,0}";
+using testing::kColoredBanner;
+using testing::kColoredUsage;
 
 class CommandLineTest : public ::testing::Test {
  protected:
@@ -91,7 +70,7 @@ TEST_F(CommandLineTest, OptionsAreAppliedAndConfirmed) {
     int highest;
     std::string flags;
   };
-  const std::string banner = kBanner;
+  const std::string banner = kColoredBanner;
   const std::string pack = "Packing to -H(ighest) message base\n";
   const Case cases[] = {
       {"-fnightly.ctl", banner + "Control File is NIGHTLY.CTL\n \n", "NIGHTLY.CTL", "", 0, ""},
@@ -138,7 +117,7 @@ TEST_F(CommandLineTest, NothingToDoShowsTheUsageScreen) {
     std::string line;
     std::string before;  // what precedes the usage table
   };
-  const std::string banner = kBanner;
+  const std::string banner = kColoredBanner;
   const Case cases[] = {
       {"", banner + "No command line arguments passed.\n"},
       {"    ", banner + "No command line arguments passed.\n"},
@@ -152,7 +131,7 @@ TEST_F(CommandLineTest, NothingToDoShowsTheUsageScreen) {
     host.ClearConsole();
     state.Reset();
     EXPECT_THROW(ReadCommandLine(state, c.line), EndOfRun);
-    EXPECT_EQ(host.Colored(), c.before + kUsage);
+    EXPECT_EQ(host.Colored(), c.before + kColoredUsage);
   }
 }
 

@@ -4,36 +4,15 @@
 #include <regex>
 #include <string>
 
+#include "tests/app/expected_screens.h"
 #include "tests/support/binary_runner.h"
 #include "tests/support/board_builder.h"
 
 namespace tidemark::testing {
 namespace {
 
-const std::string kBanner = " \n \n-=-=TIDEMARK v1.6=-=- \n";
-
-const std::string kUsage =
-    "    Usage:  TIDEMARK options...\n"
-    "-A [Pack all msg bases on this path]\n"
-    "-B [Delete Backup files]\n"
-    "-F [<arg> is control file for truncate, pack, etc.]\n"
-    "-H [<arg> will be highest msg base processed by -A command]\n"
-    "-P [<arg> is valid pathname to msg bases i.e. -pC:\\BULLS\\]\n"
-    "-Q [Quiet screen...send as first parameter]\n"
-    "-S [Shut up! (no logfile entries)]\n"
-    "-V [Verify deleted msgs present before packing]\n"
-    "    Control file commands:\n"
-    "# Path All (Address all msgs to All as public msgs)\n"
-    "# Path Both UserName (Kill all msgs from/to UserName)\n"
-    "# Path Contents Filename (Kill all msgs containing a phrase in Filename)\n"
-    "# Path Date_Delete #Days (Delete all msgs #Days old or older)\n"
-    "# Path From UserName (Kill all msgs from UserName)\n"
-    "# Path Kill Subject (Kill all msgs with Subject in subject)\n"
-    "# Path Received (Kill all received msgs)\n"
-    "# Path Switch <AKA> or <SYSOP> (Change <?> to the other)\n"
-    "# Path Truncate #Msgs_Left (Truncate to #Msgs_Left msgs)\n"
-    "# Path UserKill UserName (Kill all msgs to UserName)\n"
-    "          Aborting...";
+const std::string kBanner = WithoutColors(kColoredBanner);
+const std::string kUsage = WithoutColors(kColoredUsage);
 
 // The log with each entry's date and time replaced by "<stamp>".
 std::string Stamped(const std::string& log) {

@@ -1,11 +1,12 @@
-#include "app/error_trap.h"
-#include "app/file_services.h"
-#include "app/output.h"
+#include "core/error_trap.h"
+#include "core/file_services.h"
+#include "core/output.h"
 #include "commands/board_commands.h"
 #include "commands/locate_board.h"
 #include "commands/rewrite_headers.h"
 #include "msgbase/board_files.h"
 #include "msgbase/pack_board.h"
+#include "msgbase/msg_header.h"
 
 namespace tidemark {
 

@@ -1,12 +1,13 @@
-#include "app/error_trap.h"
-#include "app/file_services.h"
-#include "app/output.h"
-#include "calendar/calendar.h"
+#include "core/error_trap.h"
+#include "core/file_services.h"
+#include "core/output.h"
+#include "dos/calendar.h"
 #include "commands/board_commands.h"
 #include "commands/locate_board.h"
 #include "commands/truncate_board.h"
 #include "msgbase/board_files.h"
 #include "msgbase/pack_board.h"
+#include "msgbase/msg_header.h"
 
 namespace tidemark {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/state.h"
+#include "core/state.h"
 
 namespace tidemark {
 

@@ -1,5 +1,5 @@
-#include "app/error_trap.h"
-#include "app/output.h"
+#include "core/error_trap.h"
+#include "core/output.h"
 #include "commands/deletion_commands.h"
 #include "commands/locate_board.h"
 #include "commands/mark_and_pack.h"

@@ -1,10 +1,10 @@
-#include "app/error_trap.h"
-#include "app/numbers.h"
-#include "app/output.h"
+#include "core/error_trap.h"
+#include "dos/numbers.h"
+#include "core/output.h"
 #include "commands/deletion_commands.h"
 #include "commands/locate_board.h"
 #include "commands/mark_and_pack.h"
-#include "host/dos_names.h"
+#include "dos/dos_names.h"
 #include "msgbase/msg_header.h"
 
 namespace tidemark {

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/file_services.h"
-#include "app/numbers.h"
-#include "app/output.h"
+#include "core/file_services.h"
+#include "dos/numbers.h"
+#include "core/output.h"
 #include "msgbase/board_files.h"
 #include "msgbase/file_search.h"
 #include "msgbase/msg_header.h"

@@ -1,12 +1,13 @@
 #include "commands/mark_and_pack.h"
 
-#include "app/file_services.h"
-#include "app/numbers.h"
-#include "app/output.h"
+#include "core/file_services.h"
+#include "dos/numbers.h"
+#include "core/output.h"
 #include "commands/locate_board.h"
 #include "commands/rewrite_headers.h"
 #include "msgbase/board_files.h"
 #include "msgbase/pack_board.h"
+#include "msgbase/msg_header.h"
 
 namespace tidemark {
 

@@ -3,7 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "app/state.h"
+#include "core/state.h"
+#include "msgbase/msg_header.h"
 
 namespace tidemark {
 

@@ -1,7 +1,8 @@
 #include "commands/rewrite_headers.h"
 
-#include "app/file_services.h"
+#include "core/file_services.h"
 #include "msgbase/board_files.h"
+#include "msgbase/msg_header.h"
 
 namespace tidemark {
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "fuzz/harness.h"
+#include "msgbase/msg_header.h"
 
 using namespace tidemark;
 using namespace tidemark::fuzz;

@@ -5,10 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "app/error_trap.h"
-#include "app/program_flow.h"
-#include "app/state.h"
+#include "core/error_trap.h"
+#include "run/program_flow.h"
+#include "core/state.h"
 #include "msgbase/pack_board.h"
+#include "msgbase/msg_header.h"
 
 namespace tidemark::fuzz {
 namespace {

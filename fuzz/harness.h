@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/fake_host.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/board_builder.h"
 
 namespace tidemark::fuzz {

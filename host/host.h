@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/local_time.h"
+
 namespace tidemark {
 
 // DOS error codes that host operations report; 0 is success.
@@ -33,16 +35,6 @@ enum class OpenMode {
   kRead,       // an existing file, for reading; a missing one is 53
   kReadWrite,  // reading and writing at any position; a missing file is created empty
   kAppend,     // writing at the end; a missing file is created empty
-};
-
-struct LocalTime {
-  int year = 0;  // four digits
-  int month = 0;
-  int day = 0;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  double secondsSinceMidnight = 0;  // with its fraction
 };
 
 using FileHandle = int;

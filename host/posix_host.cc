@@ -35,7 +35,7 @@
 #include <unordered_set>
 
 #include "host/dos_errors.h"
-#include "host/dos_names.h"
+#include "dos/dos_names.h"
 
 namespace tidemark {
 

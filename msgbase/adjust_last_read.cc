@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/error_trap.h"
-#include "app/file_services.h"
-#include "app/output.h"
+#include "core/error_trap.h"
+#include "core/file_services.h"
+#include "core/output.h"
 #include "msgbase/file_search.h"
 
 namespace tidemark {

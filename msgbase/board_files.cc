@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "app/error_trap.h"
+#include "core/error_trap.h"
 
 namespace tidemark {
 namespace {

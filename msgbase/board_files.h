@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/file_services.h"  // RecordCountOf
-#include "app/state.h"
+#include "core/file_services.h"  // RecordCountOf
+#include "core/state.h"
 
 namespace tidemark {
 

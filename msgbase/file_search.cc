@@ -1,7 +1,7 @@
 #include "msgbase/file_search.h"
 
-#include "app/error_trap.h"
-#include "host/dos_names.h"
+#include "core/error_trap.h"
+#include "dos/dos_names.h"
 
 namespace tidemark {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "calendar/packed_date.h"
+#include "dos/packed_date.h"
 
 namespace tidemark {
 

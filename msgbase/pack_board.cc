@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "app/error_trap.h"
-#include "app/file_services.h"
-#include "app/numbers.h"
-#include "app/output.h"
+#include "core/error_trap.h"
+#include "core/file_services.h"
+#include "dos/numbers.h"
+#include "core/output.h"
 #include "msgbase/adjust_last_read.h"
 #include "msgbase/board_files.h"
 #include "msgbase/file_search.h"
@@ -157,7 +157,7 @@ int16_t HasDeletedMsgs(State& state) {
   headers.Open(HeaderFileName(state.boardPath, state.currentBoard));
   int16_t found = 0;
   if (headers.file().Length() >= kHeaderSize) {
-    MsgHeader& header = state.headerBuffers[0];
+    MsgHeader header;
     const int64_t count = headers.RecordCount();
     for (int64_t r = 1; r <= count && found == 0; ++r) {
       headers.Read(r, header.bytes.data());

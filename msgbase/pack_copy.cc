@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/numbers.h"
-#include "app/output.h"
-#include "host/dos_names.h"
+#include "dos/numbers.h"
+#include "core/output.h"
+#include "dos/dos_names.h"
 #include "msgbase/board_files.h"
 #include "msgbase/msg_header.h"
 
@@ -69,7 +69,7 @@ bool RecoverGrunged(State& state, PackFiles& files, MsgHeader& current, int reco
 
   int32_t nextStart = 0;
   if (static_cast<uint64_t>(record + 1) * kHeaderSize <= files.oldHeaders.file().Length()) {
-    MsgHeader& next = state.headerBuffers[1];
+    MsgHeader next;
     files.oldHeaders.Read(record + 1, next.bytes.data());
     nextStart = next.textStart();
   }
@@ -103,7 +103,7 @@ void CopySurvivors(State& state, PackFiles& files) {
   std::optional<PhraseFilter> filter;
   if (state.phraseCount > 0) filter.emplace(state);
 
-  MsgHeader& current = state.headerBuffers[0];
+  MsgHeader current;
   Previous previous;
   int16_t kept = 0;
   for (int record = 1; record <= state.oldMsgCount; ++record) {

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "app/file_services.h"
-#include "app/state.h"
+#include "core/file_services.h"
+#include "core/state.h"
 
 namespace tidemark {
 

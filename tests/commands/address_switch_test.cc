@@ -2,6 +2,7 @@
 
 #include "commands/board_commands.h"
 #include "tests/commands/command_fixture.h"
+#include "msgbase/msg_header.h"
 
 namespace tidemark::testing {
 namespace {

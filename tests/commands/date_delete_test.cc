@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "calendar/calendar.h"
+#include "dos/calendar.h"
 #include "commands/board_commands.h"
 #include "tests/commands/command_fixture.h"
+#include "msgbase/msg_header.h"
 
 namespace tidemark::testing {
 namespace {

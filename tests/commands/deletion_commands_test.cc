@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "tests/commands/command_fixture.h"
+#include "msgbase/msg_header.h"
 
 namespace tidemark::testing {
 namespace {

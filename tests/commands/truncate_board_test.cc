@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/commands/command_fixture.h"
+#include "msgbase/msg_header.h"
 
 namespace tidemark::testing {
 namespace {

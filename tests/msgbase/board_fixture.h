@@ -7,9 +7,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/state.h"
-#include "host/fake_host.h"
+#include "core/state.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/board_builder.h"
+#include "msgbase/msg_header.h"
 
 namespace tidemark::testing {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <tuple>
 
-#include "host/fake_host.h"
+#include "tests/support/fake_host.h"
 #include "msgbase/file_search.h"
 
 namespace tidemark {

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "app/error_trap.h"
-#include "host/fake_host.h"
+#include "core/error_trap.h"
+#include "tests/support/fake_host.h"
 #include "msgbase/board_files.h"
 #include "msgbase/msg_header.h"
 #include "tests/support/board_builder.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/pack_all_boards.h"
+#include "commands/pack_all_boards.h"
 #include "tests/msgbase/board_fixture.h"
 
 namespace tidemark::testing {

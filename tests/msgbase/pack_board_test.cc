@@ -7,6 +7,7 @@
 
 #include "msgbase/pack_board.h"
 #include "tests/msgbase/board_fixture.h"
+#include "msgbase/msg_header.h"
 
 namespace tidemark::testing {
 namespace {

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "app/error_trap.h"
+#include "core/error_trap.h"
 #include "msgbase/pack_board.h"
 #include "tests/msgbase/board_fixture.h"
+#include "msgbase/msg_header.h"
 
 namespace tidemark::testing {
 namespace {

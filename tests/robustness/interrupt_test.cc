@@ -8,6 +8,7 @@
 
 #include "tests/support/binary_runner.h"
 #include "tests/support/board_builder.h"
+#include "msgbase/msg_header.h"
 
 namespace tidemark::testing {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/program_flow.h"
-#include "host/fake_host.h"
+#include "run/program_flow.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/binary_runner.h"
 
 namespace tidemark::testing {

@@ -11,10 +11,11 @@
 #include <map>
 #include <set>
 
-#include "app/program_flow.h"
-#include "host/fake_host.h"
+#include "run/program_flow.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/binary_runner.h"
 #include "tests/support/board_builder.h"
+#include "msgbase/msg_header.h"
 
 namespace tidemark::testing {
 namespace {

@@ -1,4 +1,5 @@
 #include "tests/support/board_builder.h"
+#include "msgbase/msg_header.h"
 
 #include <cstring>
 

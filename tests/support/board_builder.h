@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/fake_host.h"
+#include "tests/support/fake_host.h"
 #include "msgbase/msg_header.h"
 
 namespace tidemark::testing {

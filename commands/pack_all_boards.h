@@ -1,0 +1,9 @@
+#pragma once
+
+#include "core/state.h"
+
+namespace tidemark {
+
+void PackAllBoards(State& state);
+
+}  // namespace tidemark

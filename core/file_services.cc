@@ -1,0 +1,264 @@
+#include "core/file_services.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/error_trap.h"
+
+namespace tidemark {
+namespace {
+
+// Read-ahead window and write buffer alike.
+constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kMaxView = kBufferSize / 2;
+constexpr std::size_t kLineChunk = 64 * 1024;
+constexpr uint8_t kCtrlZ = 26;
+
+// Performs one host operation through the trap: retried while the trap asks
+// for it; returns 0 or the code of a failure that was let pass.
+template <typename Operation>
+int Trapped(State& state, Operation operation) {
+  for (;;) {
+    CheckInterrupt(state);
+    int code = operation();
+    if (code == dos::kOk) return dos::kOk;
+    if (!OnFatalError(state, code)) return code;
+  }
+}
+
+// A data transfer on an open file that fails would, if let pass, silently drop
+// bytes of a message: whatever its code, such a failure ends the run.
+template <typename Operation>
+int TrappedData(State& state, Operation operation) {
+  int code = Trapped(state, operation);
+  if (code != dos::kOk && !state.endingRun) throw FatalError{code, state.location};
+  return code;
+}
+
+}  // namespace
+
+int64_t RecordCountOf(uint64_t length, uint64_t recordLength) {
+  return static_cast<int64_t>((2 * length + recordLength) / (2 * recordLength));
+}
+
+File::File(State& state) : state_(state) {}
+
+File::~File() {
+  if (!open_) return;
+  // Unwinding: write out what is buffered as far as the host lets us, without the trap.
+  if (pendingSize_ > 0) state_.host.Write(handle_, pendingOffset_, pending_.data(), pendingSize_);
+  state_.host.Close(handle_);
+  ReleaseBuffers();
+}
+
+void File::Acquire(std::vector<uint8_t>& buffer) {
+  if (!buffer.empty()) return;
+  if (state_.spareBuffers.empty()) {
+    buffer.resize(kBufferSize);
+  } else {
+    buffer = std::move(state_.spareBuffers.back());
+    state_.spareBuffers.pop_back();
+  }
+}
+
+void File::ReleaseBuffers() {
+  for (auto* buffer : {&pending_, &cache_}) {
+    if (!buffer->empty()) state_.spareBuffers.push_back(std::move(*buffer));
+    buffer->clear();
+  }
+}
+
+bool File::Open(std::string_view path, OpenMode mode) {
+  if (open_) Close();
+  FileHandle handle = -1;
+  if (Trapped(state_, [&] { return state_.host.Open(path, mode, handle); }) != dos::kOk) return false;
+  handle_ = handle;
+  open_ = true;
+  pendingSize_ = 0;
+  cacheSize_ = 0;
+  length_ = 0;
+  uint64_t length = 0;
+  if (TrappedData(state_, [&] { return state_.host.Length(handle_, length); }) == dos::kOk) length_ = length;
+  return true;
+}
+
+bool File::Ready() {
+  if (open_) return true;
+  OnFatalError(state_, dos::kBadFileNumber);
+  return false;
+}
+
+void File::Close() {
+  if (!open_) return;
+  FlushWrites();
+  TrappedData(state_, [&] { return state_.host.Close(handle_); });
+  open_ = false;
+  cacheSize_ = 0;
+  ReleaseBuffers();
+}
+
+uint64_t File::Length() { return Ready() ? length_ : 0; }
+
+void File::FlushWrites() {
+  if (pendingSize_ == 0) return;
+  TrappedData(state_, [&] { return state_.host.Write(handle_, pendingOffset_, pending_.data(), pendingSize_); });
+  pendingSize_ = 0;
+}
+
+std::size_t File::ReadAt(uint64_t offset, void* data, std::size_t size) {
+  if (size > kMaxView) {
+    if (!Ready()) return 0;
+    FlushWrites();
+    std::size_t got = 0;
+    if (TrappedData(state_, [&] { return state_.host.Read(handle_, offset, data, size, got); }) != dos::kOk) return 0;
+    return got;
+  }
+  std::string_view bytes = View(offset, size);
+  std::memcpy(data, bytes.data(), bytes.size());
+  return bytes.size();
+}
+
+std::string_view File::View(uint64_t offset, std::size_t size) {
+  if (!Ready() || size == 0) return {};
+  if (pendingSize_ > 0 && offset < pendingOffset_ + pendingSize_ && pendingOffset_ < offset + size) {
+    FlushWrites();
+  }
+  bool cached = cacheSize_ > 0 && offset >= cacheOffset_ && offset + size <= cacheOffset_ + cacheSize_;
+  if (!cached) {
+    Acquire(cache_);
+    std::size_t got = 0;
+    cacheSize_ = 0;
+    if (TrappedData(state_, [&] { return state_.host.Read(handle_, offset, cache_.data(), kBufferSize, got); }) !=
+        dos::kOk) {
+      return {};
+    }
+    cacheOffset_ = offset;
+    cacheSize_ = got;
+  }
+  uint64_t available = cacheOffset_ + cacheSize_ > offset ? cacheOffset_ + cacheSize_ - offset : 0;
+  std::size_t count = static_cast<std::size_t>(std::min<uint64_t>(size, available));
+  return {reinterpret_cast<const char*>(cache_.data() + (offset - cacheOffset_)), count};
+}
+
+void File::WriteAt(uint64_t offset, const void* data, std::size_t size) {
+  if (!Ready() || size == 0) return;
+  const auto* in = static_cast<const uint8_t*>(data);
+  // Keep the read-ahead window true to what the file will hold.
+  uint64_t end = offset + size;
+  if (cacheSize_ > 0 && offset < cacheOffset_ + cacheSize_ && cacheOffset_ < end) {
+    uint64_t from = std::max(offset, cacheOffset_);
+    uint64_t to = std::min(end, cacheOffset_ + cacheSize_);
+    std::memcpy(cache_.data() + (from - cacheOffset_), in + (from - offset), to - from);
+  }
+  uint64_t pendingEnd = pendingOffset_ + pendingSize_;
+  if (pendingSize_ > 0 && offset >= pendingOffset_ && end <= pendingEnd) {
+    std::memcpy(pending_.data() + (offset - pendingOffset_), in, size);
+  } else if (pendingSize_ > 0 && offset == pendingEnd && pendingSize_ + size <= kBufferSize) {
+    std::memcpy(pending_.data() + pendingSize_, in, size);
+    pendingSize_ += size;
+  } else {
+    FlushWrites();
+    if (size >= kBufferSize) {
+      TrappedData(state_, [&] { return state_.host.Write(handle_, offset, in, size); });
+    } else {
+      Acquire(pending_);
+      pendingOffset_ = offset;
+      std::memcpy(pending_.data(), in, size);
+      pendingSize_ = size;
+    }
+  }
+  length_ = std::max(length_, end);
+}
+
+void File::Sync() {
+  if (!Ready()) return;
+  FlushWrites();
+  TrappedData(state_, [&] { return state_.host.Sync(handle_); });
+}
+
+int64_t RecordFile::RecordCount() { return RecordCountOf(file_.Length(), length_); }
+
+void RecordFile::Read(int64_t record, void* data) {
+  std::size_t got = file_.ReadAt(static_cast<uint64_t>(record - 1) * length_, data, length_);
+  std::memset(static_cast<uint8_t*>(data) + got, 0, length_ - got);
+}
+
+void RecordFile::Write(int64_t record, const void* data) {
+  file_.WriteAt(static_cast<uint64_t>(record - 1) * length_, data, length_);
+}
+
+bool TextReader::Open(std::string_view path) {
+  position_ = 0;
+  bufferPos_ = 0;
+  buffer_.clear();
+  sawEnd_ = false;
+  if (!file_.Open(path, OpenMode::kRead)) return false;
+  end_ = file_.Length();
+  return true;
+}
+
+bool TextReader::Fill() {
+  if (sawEnd_) return false;
+  std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(kLineChunk, end_ - position_));
+  buffer_.resize(chunk);
+  std::size_t got = chunk == 0 ? 0 : file_.ReadAt(position_, buffer_.data(), chunk);
+  buffer_.resize(got);
+  bufferPos_ = 0;
+  position_ += got;
+  if (got == 0) sawEnd_ = true;
+  auto ctrlZ = std::find(buffer_.begin(), buffer_.end(), kCtrlZ);
+  if (ctrlZ != buffer_.end()) {
+    buffer_.erase(ctrlZ, buffer_.end());
+    sawEnd_ = true;
+  }
+  return !buffer_.empty();
+}
+
+bool TextReader::AtEnd() {
+  while (bufferPos_ >= buffer_.size()) {
+    if (!file_.IsOpen()) {
+      file_.Length();  // raises 52 for a file that is not open
+      return true;
+    }
+    if (!Fill()) return true;
+  }
+  return false;
+}
+
+std::string TextReader::ReadLine() {
+  std::string line;
+  if (AtEnd()) {
+    OnFatalError(file_.state(), dos::kInputPastEnd);
+    return line;
+  }
+  while (!AtEnd()) {
+    auto begin = buffer_.begin() + static_cast<std::ptrdiff_t>(bufferPos_);
+    auto newline = std::find(begin, buffer_.end(), '\n');
+    line.append(begin, newline);
+    bufferPos_ = static_cast<std::size_t>(newline - buffer_.begin());
+    if (newline != buffer_.end()) {
+      ++bufferPos_;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      break;
+    }
+  }
+  return line;
+}
+
+void DeleteFile(State& state, std::string_view path) {
+  Trapped(state, [&] { return state.host.Remove(path); });
+}
+
+void RenameFile(State& state, std::string_view from, std::string_view to) {
+  Trapped(state, [&] { return state.host.Rename(from, to); });
+}
+
+int TestPresence(State& state, std::string_view path) {
+  return Trapped(state, [&] { return state.host.Exists(path); });
+}
+
+void SyncDirectoryOf(State& state, std::string_view path) {
+  Trapped(state, [&] { return state.host.SyncDirectory(path); });
+}
+
+}  // namespace tidemark

@@ -1,0 +1,115 @@
+// File services routed through the error trap, with buffering so that record
+// and byte access costs what a plain copy costs. Every failure goes to
+// OnFatalError: a let-pass failure leaves the operation without effect, any
+// other ends the run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/state.h"
+
+namespace tidemark {
+
+// A file length divided by the record length, rounded to the nearest whole number.
+int64_t RecordCountOf(uint64_t length, uint64_t recordLength);
+
+class File {
+ public:
+  explicit File(State& state);
+  ~File();  // closes; while unwinding, buffered data is written out as far as it goes
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // False when the open failed with a code the trap let pass: the file then
+  // stays unopened and every later operation on it fails with 52.
+  bool Open(std::string_view path, OpenMode mode);
+  bool IsOpen() const { return open_; }
+  State& state() { return state_; }
+  void Close();
+
+  uint64_t Length();
+  // Reads up to size bytes at offset (from 0); returns the count read, short at the end.
+  std::size_t ReadAt(uint64_t offset, void* data, std::size_t size);
+  // The bytes at offset in place, without a copy: valid until the next
+  // operation on this file, short at the end, and size at most 128 KiB.
+  std::string_view View(uint64_t offset, std::size_t size);
+  void WriteAt(uint64_t offset, const void* data, std::size_t size);
+  void Append(const void* data, std::size_t size) { WriteAt(Length(), data, size); }
+  // Writes out what is buffered and has the host put the file on stable storage.
+  void Sync();
+
+ private:
+  bool Ready();  // raises 52 for an unopened file
+  void FlushWrites();
+  void Acquire(std::vector<uint8_t>& buffer);
+  void ReleaseBuffers();
+
+  State& state_;
+  FileHandle handle_ = -1;
+  bool open_ = false;
+  uint64_t length_ = 0;  // logical length, pending writes included
+  // One contiguous run of writes not yet given to the host.
+  std::vector<uint8_t> pending_;
+  std::size_t pendingSize_ = 0;
+  uint64_t pendingOffset_ = 0;
+  // A window of the file read ahead.
+  std::vector<uint8_t> cache_;
+  uint64_t cacheOffset_ = 0;
+  std::size_t cacheSize_ = 0;
+};
+
+// Fixed-length records numbered from 1 on top of a File.
+class RecordFile {
+ public:
+  RecordFile(State& state, std::size_t recordLength) : file_(state), length_(recordLength) {}
+  bool Open(std::string_view path) { return file_.Open(path, OpenMode::kReadWrite); }
+  void Close() { file_.Close(); }
+  File& file() { return file_; }
+  // The file's length divided by the record length, rounded to the nearest whole number.
+  int64_t RecordCount();
+  // A record that reaches past the end of the file reads as zero bytes there.
+  void Read(int64_t record, void* data);
+  void Write(int64_t record, const void* data);
+
+ private:
+  File file_;
+  std::size_t length_;
+};
+
+// Lines of a text file. Lines end in CR LF or LF alone; a Ctrl-Z byte ends
+// the file; a last line without a line end still counts.
+class TextReader {
+ public:
+  explicit TextReader(State& state) : file_(state) {}
+  // Only what the file held when it was opened is read: a file that grows
+  // meanwhile (a log that is also the control file) cannot keep the reader going.
+  bool Open(std::string_view path);
+  void Close() { file_.Close(); }
+  bool AtEnd();
+  // Reading past the end fails with 62.
+  std::string ReadLine();
+
+ private:
+  bool Fill();
+  File file_;
+  uint64_t position_ = 0;
+  uint64_t end_ = 0;
+  std::vector<uint8_t> buffer_;
+  std::size_t bufferPos_ = 0;
+  bool sawEnd_ = false;
+};
+
+// Deleting or renaming a file that does not exist is let pass (53).
+void DeleteFile(State& state, std::string_view path);
+void RenameFile(State& state, std::string_view from, std::string_view to);
+// Presence test: 58 when the file exists, otherwise the code of what is wrong
+// (53, 76, 64, 75); the code passes through the trap like any failure.
+int TestPresence(State& state, std::string_view path);
+// Puts the directory entries of the directory that holds path on stable storage.
+void SyncDirectoryOf(State& state, std::string_view path);
+
+}  // namespace tidemark

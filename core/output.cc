@@ -1,0 +1,64 @@
+#include "core/output.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/error_trap.h"
+#include "core/file_services.h"
+
+namespace tidemark {
+namespace {
+
+constexpr const char* kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+std::string TwoDigits(int value) {
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%02d", (value % 100 + 100) % 100);
+  return digits;
+}
+
+// "07-Mar-95 23:05"
+std::string LogStamp(const LocalTime& now) {
+  int month = now.month >= 1 && now.month <= 12 ? now.month - 1 : 0;
+  return TwoDigits(now.day) + "-" + kMonths[month] + "-" + TwoDigits(now.year) + " " + TwoDigits(now.hour) + ":" +
+         TwoDigits(now.minute);
+}
+
+}  // namespace
+
+void ShowMsg(State& state, std::string_view text) {
+  LocationMark mark(state, location::kShowMsg);
+  if (state.quiet || text.empty()) return;
+  if (text.back() == ';') {
+    state.host.ConsoleWrite(text.substr(0, text.size() - 1));
+  } else {
+    state.host.ConsoleWrite(std::string(text) + "\n");
+  }
+}
+
+void WriteConsole(State& state, std::string_view text) { state.host.ConsoleWrite(text); }
+
+void SetColor(State& state, int foreground, int background) { state.host.ConsoleColor(foreground, background); }
+
+void LogMsg(State& state, std::string_view text) {
+  LocationMark mark(state, location::kLogMsg);
+  if (state.noLog || state.logFileName.empty() || state.logFileName == "*") return;
+  File log(state);
+  // A log that cannot be opened for a let-pass reason (bad path, read-only
+  // file) loses this entry and the run goes on; any other failure ends the run.
+  if (!log.Open(state.logFileName, OpenMode::kAppend)) return;
+  std::string entry;
+  if (!text.empty()) {
+    if (text.starts_with("\r\n")) {
+      entry = "\r\n";
+      text.remove_prefix(2);
+    }
+    entry += LogStamp(state.host.Now()) + "  TIDEMARK: " + std::string(text);
+  }
+  entry += "\r\n";
+  log.Append(entry.data(), entry.size());
+  log.Close();
+}
+
+}  // namespace tidemark

@@ -1,0 +1,19 @@
+// Console and log output.
+#pragma once
+
+#include <string_view>
+
+#include "core/state.h"
+
+namespace tidemark {
+
+// Shows a text on the console unless the run is quiet. A text ending in ";"
+// is shown without it and without a line end.
+void ShowMsg(State& state, std::string_view text);
+// Appends one dated entry to the log file unless logging is off.
+void LogMsg(State& state, std::string_view text);
+void SetColor(State& state, int foreground, int background);
+// Written straight to the console, quiet or not.
+void WriteConsole(State& state, std::string_view text);
+
+}  // namespace tidemark

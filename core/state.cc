@@ -1,0 +1,31 @@
+#include "core/state.h"
+
+namespace tidemark {
+
+void State::Reset() {
+  currentBoard = 0;
+  boardPath.clear();
+  controlFileName.clear();
+  logFileName.clear();
+  akaName.clear();
+  sysopName.clear();
+  packAll = noLog = quiet = deleteBackups = verifyBeforePack = 0;
+  highestBoard = ageLimitDays = msgsToKeep = phraseCount = lastErrorCode = 0;
+  startTime = 0;
+  oldMsgCount = newMsgCount = boardPacked = 0;
+  packRemovedBoard = false;
+  for (auto& word : commandWords) word.clear();
+  wordCount = 0;
+  boardHandled.fill(0);
+  msgMap.fill(0);
+  Phrase blank;
+  blank.fill(' ');
+  phraseList.fill(blank);
+  boardsSeen.fill(0);
+  boardsSeenCount = 0;
+  findRecord = FindRecord{};
+  location = location::kProgramFlow;
+  endingRun = false;
+}
+
+}  // namespace tidemark

@@ -1,0 +1,116 @@
+// The program-wide state: one instance for the run, every item starting at 0
+// or empty, and the fixed tables reserved once at start-up.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace tidemark {
+
+inline constexpr int16_t kHighestBoardNumber = 639;
+inline constexpr int kCommandWordCount = 10;
+inline constexpr int kMaxPhrases = 3640;
+inline constexpr std::size_t kPhraseWidth = 18;
+// The largest message number a 16-bit last-read pointer can hold.
+inline constexpr int kMaxPackRecords = 32767;
+
+// Location numbers that a fatal error reports.
+namespace location {
+inline constexpr int16_t kProgramFlow = 10;  // also pack-all pass, control file runner, command table
+inline constexpr int16_t kPackBoard = 100;   // also AdjustLastRead
+inline constexpr int16_t kHasDeletedMsgs = 101;
+inline constexpr int16_t kLogMsg = 102;  // also AddressAll
+inline constexpr int16_t kAddressAll = 102;
+inline constexpr int16_t kSplitWords = 103;
+inline constexpr int16_t kDayNumber = 104;
+inline constexpr int16_t kDateDelete = 106;
+inline constexpr int16_t kReadCommandLine = 109;
+inline constexpr int16_t kReadParamFile = 110;
+inline constexpr int16_t kIsLeapYear = 111;
+inline constexpr int16_t kShowMsg = 112;
+inline constexpr int16_t kKillReceivedMsgs = 113;
+inline constexpr int16_t kClearFlagBit = 114;
+inline constexpr int16_t kSetFlagBit = 115;  // also KillSubjectMsgs, SwitchNames
+inline constexpr int16_t kKillSubjectMsgs = 115;
+inline constexpr int16_t kSwitchNames = 115;
+inline constexpr int16_t kTestFlagBit = 116;
+inline constexpr int16_t kTruncateBoard = 120;  // also KillUserMsgs
+inline constexpr int16_t kKillUserMsgs = 120;
+}  // namespace location
+
+// The search state of the file-search operations, kept apart from every other
+// file operation.
+struct FindRecord {
+  std::string directory;           // the pattern's directory part, as given
+  std::vector<std::string> names;  // matches of the last search, in order
+  std::size_t next = 0;            // index of the match after the current one
+  std::string name;                // the current match (at most 12 characters)
+  bool valid = false;
+  bool exactName = false;          // the pattern names one file: its size is taken with the match
+  uint64_t size = 0;
+};
+
+using Phrase = std::array<char, kPhraseWidth>;
+
+struct State {
+  explicit State(Host& h) : host(h) { Reset(); }
+  State(const State&) = delete;
+  State& operator=(const State&) = delete;
+
+  // Puts every item back to its start value and blanks the tables.
+  void Reset();
+
+  Host& host;
+
+  int16_t currentBoard = 0;
+  std::string boardPath;  // ends in a backslash, or empty for the current directory
+  std::string controlFileName;
+  std::string logFileName;
+  std::string akaName;
+  std::string sysopName;
+  int16_t packAll = 0;
+  int16_t noLog = 0;
+  int16_t quiet = 0;
+  int16_t deleteBackups = 0;
+  int16_t verifyBeforePack = 0;
+  int16_t highestBoard = 0;
+  int16_t ageLimitDays = 0;
+  int16_t msgsToKeep = 0;
+  int16_t phraseCount = 0;
+  int16_t lastErrorCode = 0;
+  int32_t startTime = 0;
+
+  // Shared results of the pack engine.
+  int16_t oldMsgCount = 0;
+  int16_t newMsgCount = 0;
+  int16_t boardPacked = 0;
+  // Set when the last pack removed the board as empty instead of rebuilding it.
+  bool packRemovedBoard = false;
+
+  // Fixed tables.
+  std::array<std::string, kCommandWordCount + 1> commandWords{};  // 1 to 10
+  int16_t wordCount = 0;
+  std::array<int16_t, kHighestBoardNumber + 1> boardHandled{};     // 0 to 639
+  std::array<int16_t, kMaxPackRecords + 1> msgMap{};               // 0 to 32767
+  std::array<Phrase, kMaxPhrases + 1> phraseList{};                // 1 to 3640
+  std::array<int16_t, kHighestBoardNumber + 1> boardsSeen{};       // 1 to 639
+  int16_t boardsSeenCount = 0;
+
+  FindRecord findRecord;
+
+  // Buffers of closed files, handed to the next file opened, so that a pass
+  // over many boards does not allocate and fault in fresh memory per file.
+  std::vector<std::vector<uint8_t>> spareBuffers;
+
+  // Error trap: the location number of the running routine, and whether the
+  // run is already ending (a failure then is not trapped again).
+  int16_t location = location::kProgramFlow;
+  bool endingRun = false;
+};
+
+}  // namespace tidemark

@@ -1,0 +1,87 @@
+#include "dos/dos_names.h"
+
+namespace tidemark {
+
+namespace {
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20; }
+
+bool AllowedInFileName(char c) {
+  return !IsControl(c) && std::string_view(" \"*+,./:;<=>?[\\]|").find(c) == std::string_view::npos;
+}
+
+bool AllAllowed(std::string_view part) {
+  for (char c : part) {
+    if (!AllowedInFileName(c)) return false;
+  }
+  return true;
+}
+
+// Glob match of one part (name or extension) without case.
+bool MatchesPart(std::string_view pattern, std::string_view text) {
+  std::size_t p = 0, t = 0;
+  std::size_t starAt = std::string_view::npos, resumeAt = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      starAt = p++;
+      resumeAt = t;
+    } else if (p < pattern.size() && (pattern[p] == '?' || Upper(pattern[p]) == Upper(text[t]))) {
+      ++p;
+      ++t;
+    } else if (starAt != std::string_view::npos) {
+      p = starAt + 1;
+      t = ++resumeAt;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+std::string_view ExtensionPart(std::string_view name) {
+  std::size_t dot = name.find('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1);
+}
+
+}  // namespace
+
+std::string_view BasePart(std::string_view name) { return name.substr(0, name.find('.')); }
+
+std::string FoldCase(std::string_view text) {
+  std::string folded;
+  FoldCaseInto(text, folded);
+  return folded;
+}
+
+void FoldCaseInto(std::string_view text, std::string& folded) {
+  folded.assign(text);
+  for (char& c : folded) c = Upper(c);
+}
+
+bool HasWildcard(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
+bool IsValidDosName(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (IsControl(c) || std::string_view("*?\"<>|").find(c) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
+bool FitsEightThree(std::string_view name) {
+  std::string_view base = BasePart(name);
+  if (base.empty() || base.size() > 8 || !AllAllowed(base)) return false;
+  if (base.size() == name.size()) return true;
+  std::string_view extension = ExtensionPart(name);
+  return !extension.empty() && extension.size() <= 3 && AllAllowed(extension);
+}
+
+bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
+  return MatchesPart(BasePart(pattern), BasePart(name)) &&
+         MatchesPart(ExtensionPart(pattern), ExtensionPart(name));
+}
+
+}  // namespace tidemark

@@ -1,0 +1,189 @@
+#include "run/command_line.h"
+
+#include <algorithm>
+#include <limits>
+#include <string>
+
+#include "core/error_trap.h"
+#include "dos/numbers.h"
+#include "core/output.h"
+#include "run/param_file.h"
+#include "dos/dos_names.h"
+
+namespace tidemark {
+namespace {
+
+struct UsageLine {
+  int color;
+  const char* text;
+};
+
+constexpr UsageLine kUsage[] = {
+    {15, "    Usage:  TIDEMARK options..."},
+    {7, "-A [Pack all msg bases on this path]"},
+    {7, "-B [Delete Backup files]"},
+    {7, "-F [<arg> is control file for truncate, pack, etc.]"},
+    {7, "-H [<arg> will be highest msg base processed by -A command]"},
+    {7, "-P [<arg> is valid pathname to msg bases i.e. -pC:\\BULLS\\]"},
+    {7, "-Q [Quiet screen...send as first parameter]"},
+    {7, "-S [Shut up! (no logfile entries)]"},
+    {7, "-V [Verify deleted msgs present before packing]"},
+    {15, "    Control file commands:"},
+    {7, "# Path All (Address all msgs to All as public msgs)"},
+    {7, "# Path Both UserName (Kill all msgs from/to UserName)"},
+    {7, "# Path Contents Filename (Kill all msgs containing a phrase in Filename)"},
+    {7, "# Path Date_Delete #Days (Delete all msgs #Days old or older)"},
+    {7, "# Path From UserName (Kill all msgs from UserName)"},
+    {7, "# Path Kill Subject (Kill all msgs with Subject in subject)"},
+    {7, "# Path Received (Kill all received msgs)"},
+    {7, "# Path Switch <AKA> or <SYSOP> (Change <?> to the other)"},
+    {7, "# Path Truncate #Msgs_Left (Truncate to #Msgs_Left msgs)"},
+    {7, "# Path UserKill UserName (Kill all msgs to UserName)"},
+};
+
+// The command line as the program sees it: leading blanks gone, cut at the
+// first CR or NUL, letters upper-cased. Trailing blanks stay.
+std::string CleanCommandLine(std::string_view text) {
+  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+  text = text.substr(0, text.find_first_of(std::string_view("\r\0", 2)));
+  return FoldCase(text);
+}
+
+void ShowBanner(State& state) {
+  ShowMsg(state, " ");
+  ShowMsg(state, " ");
+  SetColor(state, 0, 11);
+  ShowMsg(state, "-=-=TIDEMARK v1.6=-=-;");
+  SetColor(state, 7, 0);
+  ShowMsg(state, " ");
+}
+
+// Written straight to the console, so that a quiet run shows it too.
+[[noreturn]] void ShowUsage(State& state, const std::string& commandLine) {
+  if (commandLine.empty()) {
+    WriteConsole(state, "No command line arguments passed.\n");
+  } else {
+    WriteConsole(state, "Error in argument(s) '" + commandLine + "'.\n");
+  }
+  for (const UsageLine& line : kUsage) {
+    if (line.color != 7) SetColor(state, line.color, 0);
+    WriteConsole(state, std::string(line.text) + "\n");
+    if (line.color != 7) SetColor(state, 7, 0);
+  }
+  SetColor(state, 12, 0);
+  WriteConsole(state, "          Aborting...");
+  SetColor(state, 7, 0);
+  throw EndOfRun{};
+}
+
+// A value beyond the 16-bit range is clamped to it, so it cannot overflow;
+// the pack-all pass then treats anything outside 1 to 639 as 639.
+int16_t ClampedInt16(double value) {
+  value = std::clamp<double>(value, std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max());
+  return static_cast<int16_t>(value);
+}
+
+struct Option {
+  std::string_view name;
+  // value: the word from its third character on.
+  void (*apply)(State& state, const std::string& value);
+};
+
+constexpr Option kOptions[] = {
+    {"-F",
+     [](State& state, const std::string& value) {
+       state.controlFileName = value;
+       ShowMsg(state, "Control File is " + value);
+     }},
+    {"-P",
+     [](State& state, const std::string& value) {
+       state.boardPath = WithTrailingBackslash(value);
+       ShowMsg(state, "Message Base Directory is " + state.boardPath);
+     }},
+    {"-A",
+     [](State& state, const std::string&) {
+       state.packAll = 1;
+       ShowMsg(state, "Packing to -H(ighest) message base");
+     }},
+    {"-S",
+     [](State& state, const std::string&) {
+       state.noLog = 1;
+       ShowMsg(state, "No Log entries will be generated");
+     }},
+    {"-Q", [](State& state, const std::string&) { state.quiet = 1; }},
+    {"-B",
+     [](State& state, const std::string&) {
+       state.deleteBackups = 1;
+       ShowMsg(state, "Deleting backup files");
+     }},
+    {"-H",
+     [](State& state, const std::string& value) {
+       state.highestBoard = ClampedInt16(ReadWholeNumber(value));
+       if (state.highestBoard > 0) {
+         ShowMsg(state, "Highest base processed will be #" + Decimal(state.highestBoard));
+       }
+     }},
+    {"-V",
+     [](State& state, const std::string&) {
+       state.verifyBeforePack = 1;
+       ShowMsg(state, "Verifying deleted msgs present before packing");
+     }},
+    {"-Z", [](State&, const std::string&) {}},
+};
+
+void ApplyOption(State& state, const std::string& word) {
+  if (word.size() < 2) return;
+  std::string_view name = std::string_view(word).substr(0, 2);
+  for (const Option& option : kOptions) {
+    if (option.name == name) {
+      option.apply(state, word.substr(2));
+      return;
+    }
+  }
+  ShowMsg(state, "Unknown option '" + word + "' ignored.");
+}
+
+}  // namespace
+
+int16_t SplitWords(State& state, std::string_view text) {
+  LocationMark mark(state, location::kSplitWords);
+  for (std::string& word : state.commandWords) word.clear();
+  state.wordCount = 0;
+  bool inWord = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t') {
+      inWord = false;
+      continue;
+    }
+    if (!inWord) {
+      if (state.wordCount == kCommandWordCount) break;
+      ++state.wordCount;
+      inWord = true;
+    }
+    state.commandWords[state.wordCount] += c;
+  }
+  return state.wordCount;
+}
+
+void ReadCommandLine(State& state, std::string_view commandLine) {
+  LocationMark mark(state, location::kReadCommandLine);
+  ReadParamFile(state);
+  const std::string line = CleanCommandLine(commandLine);
+  if (!line.empty()) {
+    state.highestBoard = 0;
+    SplitWords(state, line);
+  }
+  if (state.commandWords[1] != "-Q") ShowBanner(state);
+  if (line.empty()) ShowUsage(state, line);
+  for (int16_t i = 1; i <= state.wordCount; ++i) ApplyOption(state, state.commandWords[i]);
+  ShowMsg(state, " ");
+  if (state.controlFileName.empty() && !state.packAll) ShowUsage(state, line);
+}
+
+std::string WithTrailingBackslash(std::string_view directory) {
+  std::string result(directory);
+  if (!result.empty() && result.back() != '\\') result += '\\';
+  return result;
+}
+
+}  // namespace tidemark

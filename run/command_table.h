@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "core/state.h"
+
+namespace tidemark {
+
+// Runs the maintenance command of the given (upper-case) letter for the
+// current control line, whose words are in the command words. Returns false
+// when the letter is not in the table.
+bool RunMaintenanceCommand(State& state, char letter, std::string_view line);
+
+// Switches verifyBeforePack off for one control-file command and back on
+// afterwards. The runner restores it after every command, so the value seen
+// on entry is always the value of the -V option.
+class VerifyOff {
+ public:
+  explicit VerifyOff(State& state) : state_(state), option_(state.verifyBeforePack) { state_.verifyBeforePack = 0; }
+  ~VerifyOff() { state_.verifyBeforePack = option_; }
+  VerifyOff(const VerifyOff&) = delete;
+  VerifyOff& operator=(const VerifyOff&) = delete;
+
+ private:
+  State& state_;
+  int16_t option_;
+};
+
+}  // namespace tidemark

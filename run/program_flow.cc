@@ -1,0 +1,65 @@
+#include "run/program_flow.h"
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "run/command_line.h"
+#include "run/control_file.h"
+#include "core/error_trap.h"
+#include "dos/numbers.h"
+#include "core/output.h"
+#include "core/state.h"
+#include "commands/pack_all_boards.h"
+
+namespace tidemark {
+namespace {
+
+constexpr double kSecondsPerDay = 86400;
+
+// The clock counts from midnight: a small negative span comes from rounding
+// the start time up, a larger one from a run that passed midnight.
+std::string RunTimeReport(double elapsed) {
+  if (elapsed < 0) elapsed = elapsed > -1 ? 0 : elapsed + kSecondsPerDay;
+  const double minutes = std::floor(elapsed / 60);
+  const double seconds = std::floor(elapsed) - 60 * minutes;
+  return "Run Time: " + Decimal(static_cast<int64_t>(minutes)) + " mins " + Decimal(static_cast<int64_t>(seconds)) +
+         " secs";
+}
+
+void RunSteps(State& state, std::string_view commandLine) {
+  state.startTime = static_cast<int32_t>(std::lround(state.host.Now().secondsSinceMidnight));
+  ReadCommandLine(state, commandLine);
+  if (state.packAll) PackAllBoards(state);
+  RunControlFile(state);
+  ShowMsg(state, RunTimeReport(state.host.Now().secondsSinceMidnight - state.startTime));
+}
+
+// Files still open were closed while unwinding. From here on no failure is
+// trapped again, so a failing log writer cannot bring the run back here.
+void EndRun(State& state, const std::string& logText, const std::string& consoleText) {
+  state.endingRun = true;
+  LogMsg(state, logText);
+  WriteConsole(state, consoleText + "\n");
+}
+
+}  // namespace
+
+int RunProgram(Host& host, std::string_view commandLine) {
+  // The fixed tables make the state too large for the stack.
+  auto state = std::make_unique<State>(host);
+  LocationMark mark(*state, location::kProgramFlow);
+  try {
+    RunSteps(*state, commandLine);
+  } catch (const EndOfRun&) {
+  } catch (const FatalError& error) {
+    EndRun(*state, "Fatal Error #" + Decimal(error.code) + " line #" + Decimal(error.location) + "...",
+           "Fatal Error # " + Decimal(error.code) + "...aborting...");
+  } catch (const Interrupted& stop) {
+    const std::string text = "Run interrupted by signal " + Decimal(stop.signal) + "...aborting...";
+    EndRun(*state, text, text);
+  }
+  return 0;
+}
+
+}  // namespace tidemark

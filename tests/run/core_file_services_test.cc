@@ -1,0 +1,172 @@
+// The trap-aware file services: buffering that stays coherent, let-pass and
+// fatal failures, and text lines.
+#include <gtest/gtest.h>
+
+#include "core/error_trap.h"
+#include "core/file_services.h"
+#include "tests/support/fake_host.h"
+
+namespace tidemark {
+namespace {
+
+class FileServicesTest : public ::testing::Test {
+ protected:
+  FakeHost host;
+  State state{host};
+};
+
+TEST_F(FileServicesTest, BufferedWritesAndReadsStayCoherent) {
+  host.SetFile("DATA.BIN", std::string(300000, 'a'));
+  File file(state);
+  ASSERT_TRUE(file.Open("data.bin", OpenMode::kReadWrite));
+  char byte = 0;
+  ASSERT_EQ(file.ReadAt(10, &byte, 1), 1u);  // fills the read-ahead window
+  file.WriteAt(11, "XY", 2);                 // lands inside the window and stays pending
+  file.WriteAt(13, "Z", 1);                  // joins the pending run
+  char seen[4] = {};
+  ASSERT_EQ(file.ReadAt(10, seen, 4), 4u);
+  EXPECT_EQ(std::string(seen, 4), "aXYZ");
+  file.Append("END", 3);
+  EXPECT_EQ(file.Length(), 300003u);
+  char tail[3];
+  EXPECT_EQ(file.ReadAt(300001, tail, 3), 2u);  // short at the end
+  file.Close();
+  std::string bytes = *host.GetFile("DATA.BIN");
+  EXPECT_EQ(bytes.substr(10, 4), "aXYZ");
+  EXPECT_EQ(bytes.substr(bytes.size() - 4), "aEND");
+}
+
+TEST_F(FileServicesTest, LetPassOpenLeavesFileUnopenedAndNextOperationIsFatal52) {
+  File file(state);
+  state.location = 77;
+  EXPECT_FALSE(file.Open("NOWHERE\\X.DAT", OpenMode::kRead));
+  EXPECT_EQ(state.lastErrorCode, dos::kPathNotFound);
+  try {
+    file.Length();
+    FAIL() << "no fatal error";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.code, dos::kBadFileNumber);
+    EXPECT_EQ(error.location, 77);
+  }
+}
+
+TEST_F(FileServicesTest, FatalFailureCarriesTheRunningRoutinesLocation) {
+  host.SetFile("A.DAT", "abc");
+  File file(state);
+  ASSERT_TRUE(file.Open("A.DAT", OpenMode::kReadWrite));
+  LocationMark mark(state, location::kPackBoard);
+  file.WriteAt(3, "d", 1);
+  host.FailOperation(host.OperationCount() + 1, dos::kDiskFull);
+  try {
+    file.Close();
+    FAIL() << "no fatal error";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.code, dos::kDiskFull);
+    EXPECT_EQ(error.location, location::kPackBoard);
+  }
+}
+
+TEST_F(FileServicesTest, DataTransferFailureEndsTheRunEvenWithALetPassCode) {
+  host.SetFile("A.DAT", "abc");
+  File file(state);
+  ASSERT_TRUE(file.Open("A.DAT", OpenMode::kReadWrite));
+  file.WriteAt(3, "d", 1);
+  host.FailOperation(host.OperationCount() + 1, dos::kPathFileAccess);
+  try {
+    file.Close();
+    FAIL() << "no fatal error";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.code, dos::kPathFileAccess);
+  }
+}
+
+TEST_F(FileServicesTest, RetriesCode69AndLetsMissingFilesPass) {
+  host.SetFile("A.DAT", "abc");
+  host.FailOperation(host.OperationCount() + 1, dos::kBufferOverflow);
+  DeleteFile(state, "A.DAT");
+  EXPECT_FALSE(host.HasFile("A.DAT"));
+  DeleteFile(state, "A.DAT");
+  EXPECT_EQ(state.lastErrorCode, dos::kFileNotFound);
+  state.lastErrorCode = 0;
+  RenameFile(state, "GONE.DAT", "NEW.DAT");
+  EXPECT_EQ(state.lastErrorCode, dos::kFileNotFound);
+}
+
+TEST_F(FileServicesTest, PresenceTestGivesTheHostsCodes) {
+  host.SetFile("CTL\\NIGHT.CTL", "x");
+  EXPECT_EQ(TestPresence(state, "ctl\\night.ctl"), dos::kFileAlreadyExists);
+  EXPECT_EQ(TestPresence(state, "ctl\\other.ctl"), dos::kFileNotFound);
+  EXPECT_EQ(TestPresence(state, "none\\other.ctl"), dos::kPathNotFound);
+}
+
+TEST_F(FileServicesTest, StopSignalUnwindsAtTheNextOperation) {
+  host.InterruptAtOperation(host.OperationCount() + 1, 15);
+  File file(state);
+  EXPECT_THROW(file.Open("A.DAT", OpenMode::kReadWrite), Interrupted);
+}
+
+TEST_F(FileServicesTest, RecordsRoundTheirCountAndReadZerosPastTheEnd) {
+  host.SetFile("R.DAT", std::string(10 + 6, 'r'));
+  RecordFile records(state, 10);
+  ASSERT_TRUE(records.Open("R.DAT"));
+  EXPECT_EQ(records.RecordCount(), 2);
+  char record[10];
+  records.Read(2, record);
+  EXPECT_EQ(std::string(record, 10), std::string("rrrrrr") + std::string(4, '\0'));
+  EXPECT_EQ(RecordCountOf(88, 177), 0);
+  EXPECT_EQ(RecordCountOf(89, 177), 1);
+  EXPECT_EQ(RecordCountOf(265, 177), 1);
+  EXPECT_EQ(RecordCountOf(266, 177), 2);
+}
+
+struct LinesCase {
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+class TextLinesTest : public FileServicesTest, public ::testing::WithParamInterface<LinesCase> {};
+
+TEST_P(TextLinesTest, ReadsEveryLineUpToTheEnd) {
+  host.SetFile("T.TXT", GetParam().bytes);
+  TextReader reader(state);
+  ASSERT_TRUE(reader.Open("T.TXT"));
+  std::vector<std::string> lines;
+  while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
+  EXPECT_EQ(lines, GetParam().lines);
+  EXPECT_THROW(reader.ReadLine(), FatalError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, TextLinesTest,
+    ::testing::Values(LinesCase{"one\r\ntwo\r\n", {"one", "two"}}, LinesCase{"one\ntwo", {"one", "two"}},
+                      LinesCase{"one\r\n\r\nthree\r\n", {"one", "", "three"}},
+                      LinesCase{"one\r\n\x1Atwo\r\n", {"one"}}, LinesCase{"", {}},
+                      LinesCase{std::string(70000, 'x') + "\r\nend", {std::string(70000, 'x'), "end"}}));
+
+TEST_F(FileServicesTest, TextFileIsReadAsItWasWhenOpened) {
+  host.SetFile("T.TXT", "one\r\n");
+  TextReader reader(state);
+  ASSERT_TRUE(reader.Open("T.TXT"));
+  File writer(state);
+  ASSERT_TRUE(writer.Open("T.TXT", OpenMode::kAppend));
+  writer.Append("two\r\n", 5);
+  writer.Close();
+  EXPECT_EQ(reader.ReadLine(), "one");
+  EXPECT_TRUE(reader.AtEnd());
+}
+
+TEST_F(FileServicesTest, PastTheEndIsFatal62) {
+  host.SetFile("T.TXT", "only\r\n");
+  TextReader reader(state);
+  ASSERT_TRUE(reader.Open("T.TXT"));
+  reader.ReadLine();
+  try {
+    reader.ReadLine();
+    FAIL() << "no fatal error";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.code, dos::kInputPastEnd);
+  }
+}
+
+}  // namespace
+}  // namespace tidemark

@@ -1,0 +1,138 @@
+// The run as a whole on the fake host: the run-time report and the three ways a run ends early.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <string>
+
+#include "run/program_flow.h"
+#include "tests/support/fake_host.h"
+#include "tests/support/binary_runner.h"
+
+namespace tidemark {
+namespace {
+
+constexpr const char* kLogStamp = "22-Dec-26 12:00  TIDEMARK: ";
+
+// The clock gives the start time first, then the time of the report.
+class ClockHost : public FakeHost {
+ public:
+  ClockHost(double start, double end) : readings_{start, end} {}
+  LocalTime Now() override {
+    LocalTime now = FakeHost::Now();
+    if (!readings_.empty()) {
+      now.secondsSinceMidnight = readings_.front();
+      readings_.pop_front();
+    }
+    return now;
+  }
+
+ private:
+  std::deque<double> readings_;
+};
+
+TEST(ProgramFlowTest, RunTimeReport) {
+  struct Case {
+    double start, end;
+    std::string report;
+  };
+  const Case cases[] = {
+      {1000, 1125.4, "Run Time: 2 mins 5 secs\n"},
+      {1000, 1059.9, "Run Time: 0 mins 59 secs\n"},
+      {1000, 1000.3, "Run Time: 0 mins 0 secs\n"},
+      {1000.4, 1187.9, "Run Time: 3 mins 7 secs\n"},
+      // A start time rounded up gives a small negative span.
+      {1000.6, 1000.7, "Run Time: 0 mins 0 secs\n"},
+      // Past midnight.
+      {86399.6, 0.4, "Run Time: 0 mins 0 secs\n"},
+      {86390, 70.5, "Run Time: 1 mins 20 secs\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    ClockHost host(c.start, c.end);
+    host.SetFile("LUMAPARM.LUM", testing::ParamFile("*"));
+    EXPECT_EQ(RunProgram(host, "-fnone.ctl"), 0);
+    EXPECT_EQ(host.Console(),
+              " \n \n-=-=TIDEMARK v1.6=-=- \nControl File is NONE.CTL\n \n"
+              "Can't find Control File NONE.CTL (53)\n" +
+                  c.report);
+  }
+}
+
+TEST(ProgramFlowTest, QuietRunShowsNothing) {
+  FakeHost host;
+  host.SetFile("LUMAPARM.LUM", testing::ParamFile("*"));
+  EXPECT_EQ(RunProgram(host, "-q -fnone.ctl -a"), 0);
+  EXPECT_EQ(host.Console(), "");
+}
+
+// The number of the first host operation after operation `after` whose log entry begins with prefix.
+int OperationNumber(const FakeHost& host, const std::string& prefix, int after = 0) {
+  const auto& log = host.OperationLog();
+  auto it = std::find_if(log.begin() + after, log.end(),
+                         [&](const std::string& entry) { return entry.starts_with(prefix); });
+  EXPECT_NE(it, log.end()) << prefix;
+  return static_cast<int>(it - log.begin()) + 1;
+}
+
+class EndingTest : public ::testing::Test {
+ protected:
+  EndingTest() {
+    host.SetFile("LUMAPARM.LUM", testing::ParamFile("TIDE.LOG"));
+    host.SetFile("NIGHTLY.CTL", "5 C:\\MSGS\\ Xyz\r\n");
+  }
+  // Runs once to number the operations; the next run is the real one.
+  int NumberOf(const std::string& prefix, const std::string& commandLine, const std::string& after = "") {
+    RunProgram(host, commandLine);
+    int number = OperationNumber(host, prefix, after.empty() ? 0 : OperationNumber(host, after));
+    host.ClearConsole();
+    host.RemoveFileNow("TIDE.LOG");
+    host.ResetOperations();
+    return number;
+  }
+  std::string Log() const { return host.GetFile("TIDE.LOG").value_or("<none>"); }
+  FakeHost host;
+};
+
+TEST_F(EndingTest, FatalErrorIsLoggedAndShownEvenInAQuietRun) {
+  const std::string line = "-q -fnightly.ctl";
+  host.FailOperation(NumberOf("Read", line, "Open NIGHTLY.CTL"), dos::kDeviceIoError);
+  EXPECT_EQ(RunProgram(host, line), 0);
+  EXPECT_EQ(host.Console(), "Fatal Error # 57...aborting...\n");
+  EXPECT_EQ(Log(), std::string(kLogStamp) + "Fatal Error #57 line #10...\r\n");
+  EXPECT_EQ(host.OpenFileCount(), 0);
+}
+
+TEST_F(EndingTest, ShortParameterFileIsFatalBeforeTheBanner) {
+  std::string tenLines = testing::ParamFile("TIDE.LOG");
+  tenLines.resize(tenLines.rfind("Jim Smith"));
+  host.SetFile("LUMAPARM.LUM", tenLines);
+  EXPECT_EQ(RunProgram(host, "-fnightly.ctl"), 0);
+  EXPECT_EQ(host.Console(), "Fatal Error # 62...aborting...\n");
+  EXPECT_EQ(Log(), std::string(kLogStamp) + "Fatal Error #62 line #110...\r\n");
+  EXPECT_EQ(host.OpenFileCount(), 0);
+}
+
+TEST_F(EndingTest, FailingLogWriterDoesNotBringTheRunBack) {
+  std::string tenLines = testing::ParamFile("TIDE.LOG");
+  tenLines.resize(tenLines.rfind("Jim Smith"));
+  host.SetFile("LUMAPARM.LUM", tenLines);
+  host.FailOperation(NumberOf("Open TIDE.LOG", ""), dos::kDiskFull);
+  EXPECT_EQ(RunProgram(host, ""), 0);
+  EXPECT_EQ(host.Console(), "Fatal Error # 62...aborting...\n");
+  EXPECT_EQ(Log(), "<none>");
+}
+
+TEST_F(EndingTest, StopSignalEndsTheRunWithItsOwnLine) {
+  const std::string line = "-fnightly.ctl";
+  // From this operation on the host reports the signal: the presence test is not made.
+  host.InterruptAtOperation(NumberOf("Exists", line) - 1, 15);
+  EXPECT_EQ(RunProgram(host, line), 0);
+  EXPECT_EQ(host.Console(),
+            " \n \n-=-=TIDEMARK v1.6=-=- \nControl File is NIGHTLY.CTL\n \n"
+            "Run interrupted by signal 15...aborting...\n");
+  EXPECT_EQ(Log(), std::string(kLogStamp) + "Run interrupted by signal 15...aborting...\r\n");
+}
+
+}  // namespace
+}  // namespace tidemark

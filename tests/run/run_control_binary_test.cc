@@ -1,0 +1,120 @@
+// Black-box runs of the program: console bytes, log bytes and exit status.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "tests/run/expected_screens.h"
+#include "tests/support/binary_runner.h"
+#include "tests/support/board_builder.h"
+
+namespace tidemark::testing {
+namespace {
+
+const std::string kBanner = WithoutColors(kColoredBanner);
+const std::string kUsage = WithoutColors(kColoredUsage);
+
+// The log with each entry's date and time replaced by "<stamp>".
+std::string Stamped(const std::string& log) {
+  static const std::regex stamp("[0-3][0-9]-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-[0-9]{2} "
+                                "([01][0-9]|2[0-3]):[0-5][0-9]  TIDEMARK: ");
+  return std::regex_replace(log, stamp, "<stamp>  TIDEMARK: ");
+}
+
+// True when out is prefix followed by the run-time report of a short run.
+::testing::AssertionResult EndsWithRunTime(const std::string& out, const std::string& prefix) {
+  if (!out.starts_with(prefix)) return ::testing::AssertionFailure() << "output: " << out;
+  static const std::regex report("Run Time: 0 mins [0-9] secs\n");
+  if (!std::regex_match(out.substr(prefix.size()), report)) return ::testing::AssertionFailure() << "ends: " << out;
+  return ::testing::AssertionSuccess();
+}
+
+class RunControlBinaryTest : public ::testing::Test {
+ protected:
+  RunControlBinaryTest() { dir.Write("LUMAPARM.LUM", ParamFile("logs/TIDE.LOG")); }
+  RunResult Run(const std::vector<std::string>& args) { return RunTidemark(dir.path(), args); }
+  std::string Log() const { return Stamped(dir.Read("logs/TIDE.LOG")); }
+  TempDir dir;
+};
+
+TEST_F(RunControlBinaryTest, BannerOptionsAndRunTime) {
+  dir.Write("logs/.keep", "");
+  RunResult result = Run({"-fnone.ctl", "-pmsgs", "-b", "-v", "-h7", "-x", "y", "-Z", "-s"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_TRUE(EndsWithRunTime(result.out, kBanner +
+                                              "Control File is NONE.CTL\n"
+                                              "Message Base Directory is MSGS\\\n"
+                                              "Deleting backup files\n"
+                                              "Verifying deleted msgs present before packing\n"
+                                              "Highest base processed will be #7\n"
+                                              "Unknown option '-X' ignored.\n"
+                                              "No Log entries will be generated\n"
+                                              " \n"
+                                              "Can't find Control File NONE.CTL (53)\n"));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(dir.Read("logs/TIDE.LOG"), "");
+}
+
+TEST_F(RunControlBinaryTest, UsageScreen) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string before;
+  };
+  const Case cases[] = {
+      {{}, kBanner + "No command line arguments passed.\n"},
+      {{"-Q"}, "Error in argument(s) '-Q'.\n"},
+      {{"-f", "x"}, kBanner + "Control File is \n \nError in argument(s) '-F X'.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    RunResult result = Run(c.args);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.out, c.before + kUsage);
+  }
+}
+
+TEST_F(RunControlBinaryTest, MissingParameterFile) {
+  TempDir empty;
+  RunResult result = RunTidemark(empty.path(), {"-q", "-fnightly.ctl"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, "LUMAPARM.LUM is not in the default directory!  Aborting...\n");
+  EXPECT_EQ(empty.List(), std::vector<std::string>{});
+}
+
+TEST_F(RunControlBinaryTest, ShortParameterFileIsFatal) {
+  std::string tenLines = ParamFile("logs/TIDE.LOG");
+  tenLines.resize(tenLines.rfind("Jim Smith"));
+  dir.Write("LUMAPARM.LUM", tenLines);
+  dir.Write("logs/TIDE.LOG", "earlier entry\r\n");
+  RunResult result = Run({"-fnightly.ctl"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.out, "Fatal Error # 62...aborting...\n");
+  EXPECT_EQ(Log(), "earlier entry\r\n<stamp>  TIDEMARK: Fatal Error #62 line #110...\r\n");
+}
+
+// Both line ends, a Ctrl-Z that ends the file, a bad line and a real pack.
+TEST_F(RunControlBinaryTest, ControlFileLines) {
+  for (const std::string end : {"\r\n", "\n"}) {
+    SCOPED_TRACE(end == "\n" ? "LF" : "CR LF");
+    TempDir work;
+    work.Write("LUMAPARM.LUM", ParamFile("logs/TIDE.LOG"));
+    work.Write("logs/.keep", "");
+    BoardImage board = BuildBoard({TestMessage{}, TestMessage{}});
+    work.Write("msgs/MDATA.007", board.headers);
+    work.Write("msgs/MBASE.007", board.texts);
+    work.Write("nightly.ctl", ";comment" + end + "7 msgs Pack" + end + "7 msgs Xyz line" + end + "\x1a" +
+                                  "7 msgs Xyz again" + end);
+    RunResult result = RunTidemark(work.path(), {"-fnightly.ctl"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(EndsWithRunTime(result.out, kBanner +
+                                                "Control File is NIGHTLY.CTL\n \n"
+                                                "Error in NIGHTLY.CTL Line:\n7 msgs Xyz line\n"));
+    EXPECT_EQ(Stamped(work.Read("logs/TIDE.LOG")),
+              "<stamp>  TIDEMARK: Error in NIGHTLY.CTL Line:\r\n7 msgs Xyz line\r\n");
+    EXPECT_EQ(work.Read("msgs/MD007.BAK"), board.headers);
+    EXPECT_EQ(work.Read("msgs/MDATA.007"), board.headers);
+  }
+}
+
+}  // namespace
+}  // namespace tidemark::testing

@@ -39,6 +39,10 @@ void ShowMsg(State& state, std::string_view text) {
 
 void WriteConsole(State& state, std::string_view text) { state.host.ConsoleWrite(text); }
 
+void WarnOperator(State& state, std::string_view text) {
+  state.host.ErrorWrite("tidemark: " + std::string(text) + "\n");
+}
+
 void SetColor(State& state, int foreground, int background) { state.host.ConsoleColor(foreground, background); }
 
 void LogMsg(State& state, std::string_view text) {

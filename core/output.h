@@ -15,5 +15,8 @@ void LogMsg(State& state, std::string_view text);
 void SetColor(State& state, int foreground, int background);
 // Written straight to the console, quiet or not.
 void WriteConsole(State& state, std::string_view text);
+// One line on standard error, "tidemark: " + text, quiet or not: what went
+// wrong, for whoever watches the run.
+void WarnOperator(State& state, std::string_view text);
 
 }  // namespace tidemark

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/board_outcome.h"
 #include "host/host.h"
 
 namespace tidemark {
@@ -102,6 +103,9 @@ struct State {
   int16_t boardsSeenCount = 0;
 
   FindRecord findRecord;
+
+  // One entry per board a command or pass acted on, in the order of the run.
+  std::vector<BoardOutcome> outcomes;
 
   // Buffers of closed files, handed to the next file opened, so that a pass
   // over many boards does not allocate and fault in fresh memory per file.

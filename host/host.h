@@ -75,6 +75,9 @@ class Host {
   // Console: bytes as the program writes them; byte 29 moves the cursor left.
   virtual void ConsoleWrite(std::string_view text) = 0;
   virtual void ConsoleColor(int foreground, int background) = 0;
+  // Standard error: what went wrong, for whoever watches the run (cron mails
+  // it). Written at once, quiet run or not.
+  virtual void ErrorWrite(std::string_view text) = 0;
 
   virtual LocalTime Now() = 0;
 

@@ -530,15 +530,29 @@ void PosixHost::ConsoleColor(int foreground, int background) {
   Flush();
 }
 
-void PosixHost::Flush() {
+namespace {
+
+void WriteAll(int descriptor, std::string_view text) {
   std::size_t done = 0;
-  while (done < console_.size()) {
-    ssize_t n = ::write(STDOUT_FILENO, console_.data() + done, console_.size() - done);
+  while (done < text.size()) {
+    ssize_t n = ::write(descriptor, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // a closed or full console loses the text; the run goes on
     done += static_cast<std::size_t>(n);
   }
+}
+
+}  // namespace
+
+void PosixHost::Flush() {
+  WriteAll(STDOUT_FILENO, console_);
   console_.clear();
+}
+
+void PosixHost::ErrorWrite(std::string_view text) {
+  // What stands on standard output comes first, so the two read in order.
+  Flush();
+  WriteAll(STDERR_FILENO, text);
 }
 
 LocalTime PosixHost::Now() {

@@ -45,6 +45,7 @@ class PosixHost : public Host {
   int FileSize(std::string_view path, uint64_t& size) override;
   void ConsoleWrite(std::string_view text) override;
   void ConsoleColor(int foreground, int background) override;
+  void ErrorWrite(std::string_view text) override;
   LocalTime Now() override;
   int PendingInterrupt() override;
 

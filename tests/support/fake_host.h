@@ -34,6 +34,8 @@ class FakeHost : public Host {
   const std::string& Console() const { return console_; }
   const std::string& Colored() const { return colored_; }
   void ClearConsole() { console_.clear(); colored_.clear(); }
+  // Standard error as written.
+  const std::string& Errors() const { return errors_; }
 
   // --- fault injection. Every file-service and search call is one operation,
   // numbered from 1 since construction (or ResetOperations). The log has one
@@ -62,6 +64,7 @@ class FakeHost : public Host {
   int FileSize(std::string_view path, uint64_t& size) override;
   void ConsoleWrite(std::string_view text) override;
   void ConsoleColor(int foreground, int background) override;
+  void ErrorWrite(std::string_view text) override { errors_.append(text); }
   LocalTime Now() override { return now_; }
   int PendingInterrupt() override;
 
@@ -87,6 +90,7 @@ class FakeHost : public Host {
   FileHandle nextHandle_ = 1;
   std::string console_;
   std::string colored_;
+  std::string errors_;
   LocalTime now_;
   int operations_ = 0;
   std::vector<std::string> log_;

@@ -27,6 +27,7 @@ inline constexpr int kInputPastEnd = 62;
 inline constexpr int kBadFileName = 64;
 inline constexpr int kTooManyFiles = 67;
 inline constexpr int kBufferOverflow = 69;
+inline constexpr int kPermissionDenied = 70;  // a lock another run holds
 inline constexpr int kPathFileAccess = 75;  // read-only file, directory where a file is wanted
 inline constexpr int kPathNotFound = 76;    // missing directory or unmapped drive
 }  // namespace dos
@@ -35,9 +36,21 @@ enum class OpenMode {
   kRead,       // an existing file, for reading; a missing one is 53
   kReadWrite,  // reading and writing at any position; a missing file is created empty
   kAppend,     // writing at the end; a missing file is created empty
+  kCreateNew,  // creates the file for reading and writing; 58 when a file or link of that name exists (never opened over one)
+};
+
+// What a name stands for on the host.
+struct FileStat {
+  uint64_t size = 0;
+  int64_t modified = 0;    // modification time in nanoseconds (a fake may count its own ticks)
+  uint64_t identity = 0;   // the file behind the name (device and inode on POSIX): another value once the name is given another file
+  bool readOnly = false;   // this process may not write the file
+  bool symlink = false;    // the name is a symbolic link (a dangling or looping one too: then size 0)
+  bool caseTwins = false;  // more than one host file answers to this DOS name
 };
 
 using FileHandle = int;
+using LockHandle = int;
 
 class Host {
  public:
@@ -60,8 +73,26 @@ class Host {
   virtual int Rename(std::string_view from, std::string_view to) = 0;
   // 58 when the file exists; otherwise what is wrong: 53, 76, 64 or 75.
   virtual int Exists(std::string_view path) = 0;
+  // The calls below that act on "the directory that holds path" take a file's path or the
+  // directory's own with a separator at its end ("C:\MSGS\").
   // Writes out the directory entry changes of the directory that holds path.
   virtual int SyncDirectory(std::string_view path) = 0;
+  // 0 and the facts; otherwise what is wrong as Exists gives it (53, 76, 64, 75).
+  virtual int Stat(std::string_view path, FileStat& stat) = 0;
+  // Gives `from` the name `to` in one atomic step, replacing the file there; the new file takes the
+  // replaced one's host spelling and permission bits. 53 when from is missing.
+  virtual int Replace(std::string_view from, std::string_view to) = 0;
+  // 0 when the process may create, rename and delete files in the directory that holds path; 75 when
+  // not, 76 when it is missing.
+  virtual int CheckDirectoryWritable(std::string_view path) = 0;
+  // Puts everything written so far on the file system that holds path on stable storage.
+  virtual int SyncFileSystem(std::string_view path) = 0;
+  // An exclusive lock on the directory that holds path, shared by every run on it, no file made;
+  // held until UnlockDirectory or the end of the process. Waits up to waitSeconds while another run
+  // holds it; then 70. Within one run the lock nests: locking a directory this run holds gives the
+  // same handle at once, and each lock is released by its own UnlockDirectory.
+  virtual int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) = 0;
+  virtual void UnlockDirectory(LockHandle lock) = 0;
 
   // Directory search. Fills names with the ordinary files (regular files or
   // links to them) whose names fit 8.3 and match the pattern, in directory

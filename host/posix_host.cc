@@ -25,6 +25,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -45,6 +46,7 @@ constexpr std::size_t kConsoleBuffer = 4096;
 constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int kNoSuchFile = 2;
 constexpr int kNoSuchDirectory = 3;
+constexpr long kLockPollNanoseconds = 50'000'000;
 
 volatile sig_atomic_t pendingSignal = 0;
 
@@ -87,6 +89,18 @@ std::size_t Unindexed(Index& index, const std::string& key, Position at) {
   std::size_t left = positions.size();
   if (left == 0) index.erase(it);
   return left;
+}
+
+// Device and inode in one number: on one device the inode alone tells files apart.
+uint64_t Identity(const struct stat& info) {
+  return static_cast<uint64_t>(info.st_ino) ^ (static_cast<uint64_t>(info.st_dev) * 0x9e3779b97f4a7c15ull);
+}
+
+int64_t Nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
+
+// A file or directory without write permission counts as read-only even for a privileged user, as on DOS.
+bool MayWrite(const std::string& path, const struct stat& info) {
+  return (info.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -152,6 +166,7 @@ PosixHost::~PosixHost() {
   if (colorWritten_) console_ += "\x1b[0m";
   Flush();
   for (auto& [fd, mode] : open_) ::close(fd);
+  for (auto& [fd, held] : locks_) ::close(fd);
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
 }
 
@@ -192,6 +207,11 @@ void PosixHost::DirectoryEntries::Remove(const std::string& name, const std::str
   if (Unindexed(byFolded_, folded, at) == 1) --caseTwins_;
   if (at->searchable) Unindexed(byBase_, std::string(BasePart(folded)), at);
   order_.erase(at);
+}
+
+bool PosixHost::DirectoryEntries::HasTwins(const std::string& folded) const {
+  auto it = byFolded_.find(folded);
+  return it != byFolded_.end() && it->second.size() > 1;
 }
 
 // A pattern whose name part has no wildcards is matched through the index by name part; "NAME.*", what
@@ -290,14 +310,14 @@ int PosixHost::Lookup(const std::string& directory, Observed& directoryStat, con
   return dos::kFileNotFound;
 }
 
-int PosixHost::Resolve(std::string_view dosPath, HostPath& path, bool allowWildcards) {
+int PosixHost::Resolve(std::string_view dosPath, HostPath& path, Last last) {
   std::string_view rest;
   if (int code = MapDrive(dosPath, path.directory, rest)) return code;
   std::size_t nameStart = rest.find_last_of("\\/");
   nameStart = nameStart == std::string_view::npos ? 0 : nameStart + 1;
   std::string name(rest.substr(nameStart));
-  bool wildcards = allowWildcards && HasWildcard(name);
-  if (!wildcards && !IsValidDosName(name)) return dos::kBadFileName;
+  bool wildcards = last == Last::kPattern && HasWildcard(name);
+  if (last != Last::kDirectory && !wildcards && !IsValidDosName(name)) return dos::kBadFileName;
   std::size_t start = 0;
   while (start < nameStart) {
     std::size_t end = start;
@@ -316,7 +336,7 @@ int PosixHost::Resolve(std::string_view dosPath, HostPath& path, bool allowWildc
     bool directory = componentStat.known && S_ISDIR(componentStat.info.st_mode);
     path.directoryStat = directory ? componentStat : Observed{};
   }
-  if (wildcards) {
+  if (wildcards || last == Last::kDirectory) {
     path.name = name;
     return dos::kOk;
   }
@@ -329,6 +349,26 @@ int PosixHost::Resolve(std::string_view dosPath, HostPath& path, bool allowWildc
     return dos::kOk;
   }
   return code;
+}
+
+int PosixHost::ResolveDirectory(std::string_view dosPath, HostPath& path) {
+  if (int code = Resolve(dosPath, path, Last::kDirectory)) return code;
+  Observed& directory = path.directoryStat;
+  if (!directory.known) {
+    if (::stat(DirectoryArgument(path.directory), &directory.info) != 0) {
+      return errno == ENOENT || errno == ENOTDIR ? dos::kPathNotFound : DosCodeForErrno(errno);
+    }
+    directory.known = true;
+  }
+  return S_ISDIR(directory.info.st_mode) ? dos::kOk : dos::kPathNotFound;
+}
+
+int PosixHost::OpenDirectory(const HostPath& path) {
+  int fd;
+  do {
+    fd = ::open(DirectoryArgument(path.directory), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
 }
 
 void PosixHost::NoteModified(const std::string& directory) {
@@ -364,7 +404,10 @@ int PosixHost::Open(std::string_view dosPath, OpenMode mode, FileHandle& handle)
     case OpenMode::kRead: flags |= O_RDONLY; break;
     case OpenMode::kReadWrite: flags |= O_RDWR | O_CREAT; break;
     case OpenMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    // O_EXCL refuses a link of the name too, dangling or not.
+    case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
+  if (mode == OpenMode::kCreateNew && path.found) return dos::kFileAlreadyExists;
   int fd;
   do {
     fd = ::open(path.Full().c_str(), flags, 0666);
@@ -475,18 +518,131 @@ int PosixHost::Exists(std::string_view dosPath) {
 
 int PosixHost::SyncDirectory(std::string_view dosPath) {
   HostPath path;
-  if (int code = Resolve(dosPath, path)) return code;
-  int fd = ::open(DirectoryArgument(path.directory), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (int code = ResolveDirectory(dosPath, path)) return code;
+  int fd = OpenDirectory(path);
   if (fd < 0) return Failure(errno, path.directory);
   int code = ::fsync(fd) == 0 || errno == EINVAL ? dos::kOk : DosCodeForErrno(errno);
   ::close(fd);
   return code;
 }
 
+int PosixHost::Stat(std::string_view dosPath, FileStat& stat) {
+  HostPath path;
+  if (int code = Resolve(dosPath, path)) return code;
+  if (!path.found) return dos::kFileNotFound;
+  const std::string full = path.Full();
+  FileStat facts;
+  facts.symlink = path.entryStat.known && S_ISLNK(path.entryStat.info.st_mode);
+  struct stat info;
+  if (path.StatFollowingLinks(info)) {
+    if (!S_ISREG(info.st_mode)) return dos::kPathFileAccess;
+    facts.size = static_cast<uint64_t>(info.st_size);
+    facts.readOnly = !MayWrite(full, info);
+  } else if (facts.symlink && (errno == ENOENT || errno == ELOOP)) {
+    // A link that leads nowhere: the link's own times and identity, nothing to read or write.
+    info = path.entryStat.info;
+    facts.readOnly = true;
+  } else {
+    return Failure(errno, path.directory);
+  }
+  facts.modified = Nanoseconds(info.st_mtim);
+  facts.identity = Identity(info);
+  DirectoryEntries* entries = nullptr;
+  if (int code = Entries(path.directory, false, path.directoryStat, entries)) return code;
+  facts.caseTwins = entries->HasTwins(FoldCase(path.name));
+  stat = facts;
+  return dos::kOk;
+}
+
+int PosixHost::Replace(std::string_view from, std::string_view to) {
+  HostPath source, target;
+  if (int code = Resolve(from, source)) return code;
+  if (!source.found) return dos::kFileNotFound;
+  if (int code = Resolve(to, target)) return code;
+  const std::string sourcePath = source.Full();
+  struct stat own, replaced;
+  bool chmodded = target.found && target.StatFollowingLinks(replaced) && ::stat(sourcePath.c_str(), &own) == 0 &&
+                  (own.st_mode & 07777) != (replaced.st_mode & 07777);
+  if (chmodded && ::chmod(sourcePath.c_str(), replaced.st_mode & 07777) != 0) return Failure(errno, source.directory);
+  if (::rename(sourcePath.c_str(), target.Full().c_str()) != 0) {
+    int error = errno;
+    if (chmodded) ::chmod(sourcePath.c_str(), own.st_mode & 07777);
+    return Failure(error, target.directory);
+  }
+  NoteRemoved(source.directory, source.name);
+  if (target.found) NoteRemoved(target.directory, target.name);
+  NoteAdded(target.directory, target.name, source.entryStat.info.st_mode);
+  NoteModified(source.directory);
+  if (target.directory != source.directory) NoteModified(target.directory);
+  return dos::kOk;
+}
+
+int PosixHost::CheckDirectoryWritable(std::string_view dosPath) {
+  HostPath path;
+  if (int code = ResolveDirectory(dosPath, path)) return code;
+  const char* directory = DirectoryArgument(path.directory);
+  if (MayWrite(directory, path.directoryStat.info) &&
+      ::faccessat(AT_FDCWD, directory, X_OK, AT_EACCESS) == 0) {
+    return dos::kOk;
+  }
+  return dos::kPathFileAccess;
+}
+
+int PosixHost::SyncFileSystem(std::string_view dosPath) {
+  HostPath path;
+  if (int code = ResolveDirectory(dosPath, path)) return code;
+  int fd = OpenDirectory(path);
+  if (fd < 0) return Failure(errno, path.directory);
+  int code = ::syncfs(fd) == 0 ? dos::kOk : DosCodeForErrno(errno);
+  ::close(fd);
+  return code;
+}
+
+int PosixHost::LockDirectory(std::string_view dosPath, int waitSeconds, LockHandle& lock) {
+  HostPath path;
+  if (int code = ResolveDirectory(dosPath, path)) return code;
+  uint64_t directory = Identity(path.directoryStat.info);
+  for (auto& [fd, held] : locks_) {
+    if (held.directory != directory) continue;
+    ++held.count;
+    lock = fd;
+    return dos::kOk;
+  }
+  int fd = OpenDirectory(path);
+  if (fd < 0) return Failure(errno, path.directory);
+  timespec deadline{};
+  clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += waitSeconds;
+  // Polled rather than blocking, so the wait has a bound and a stop signal ends it.
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int error = errno;
+    if (error == EINTR) continue;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    bool waitOver = pendingSignal != 0 || Nanoseconds(now) >= Nanoseconds(deadline);
+    if (error != EWOULDBLOCK || waitOver) {
+      ::close(fd);
+      return error == EWOULDBLOCK ? dos::kPermissionDenied : DosCodeForErrno(error);
+    }
+    timespec pause{0, kLockPollNanoseconds};
+    nanosleep(&pause, nullptr);
+  }
+  locks_[fd] = HeldLock{directory, 1};
+  lock = fd;
+  return dos::kOk;
+}
+
+void PosixHost::UnlockDirectory(LockHandle lock) {
+  auto it = locks_.find(lock);
+  if (it == locks_.end() || --it->second.count > 0) return;
+  ::close(lock);  // closing the last descriptor of the directory releases its lock
+  locks_.erase(it);
+}
+
 int PosixHost::FindFiles(std::string_view pattern, std::vector<std::string>& names) {
   names.clear();
   HostPath path;
-  int code = Resolve(pattern, path, true);
+  int code = Resolve(pattern, path, Last::kPattern);
   if (code == dos::kPathNotFound) return kNoSuchDirectory;
   if (code) return kNoSuchFile;
   if (!HasWildcard(path.name)) {

@@ -41,6 +41,12 @@ class PosixHost : public Host {
   int Rename(std::string_view from, std::string_view to) override;
   int Exists(std::string_view path) override;
   int SyncDirectory(std::string_view path) override;
+  int Stat(std::string_view path, FileStat& stat) override;
+  int Replace(std::string_view from, std::string_view to) override;
+  int CheckDirectoryWritable(std::string_view path) override;
+  int SyncFileSystem(std::string_view path) override;
+  int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override;
+  void UnlockDirectory(LockHandle lock) override;
   int FindFiles(std::string_view pattern, std::vector<std::string>& names) override;
   int FileSize(std::string_view path, uint64_t& size) override;
   void ConsoleWrite(std::string_view text) override;
@@ -89,6 +95,8 @@ class PosixHost : public Host {
     void ForEachMatch(std::string_view pattern, Visit visit) const;
     // Some names differ only in case, so a search must not report them twice.
     bool HasCaseTwins() const { return caseTwins_ > 0; }
+    // More than one entry has this folded name.
+    bool HasTwins(const std::string& folded) const;
 
    private:
     using Position = std::list<Entry>::iterator;
@@ -99,8 +107,18 @@ class PosixHost : public Host {
     std::size_t caseTwins_ = 0;  // folded names that more than one entry has
   };
 
-  // 0, or 64, 76 or 75 for a path that cannot name a file; wildcards allowed in a search pattern's name.
-  int Resolve(std::string_view dosPath, HostPath& path, bool allowWildcards = false);
+  // What the last component of a path to resolve is.
+  enum class Last {
+    kFile,       // a file name
+    kPattern,    // a search pattern: wildcards allowed
+    kDirectory,  // ignored: the path stands for the directory that holds it
+  };
+  // 0, or 64, 76 or 75 for a path that cannot name a file.
+  int Resolve(std::string_view dosPath, HostPath& path, Last last = Last::kFile);
+  // Resolves the directory that holds dosPath, with its stat; 76 when it is missing.
+  int ResolveDirectory(std::string_view dosPath, HostPath& path);
+  // Opens the resolved directory itself, for syncing or locking; -1 with errno set on failure.
+  static int OpenDirectory(const HostPath& path);
   int Lookup(const std::string& directory, Observed& directoryStat, const std::string& name, std::string& exact,
              Observed& entryStat);
   // The cache of directory, listed afresh when there is none, when asked to or when the directory changed.
@@ -116,6 +134,11 @@ class PosixHost : public Host {
   std::unordered_map<std::string, DirectoryEntries> directories_;
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> replacedNames_;
   std::unordered_map<FileHandle, OpenMode> open_;
+  struct HeldLock {
+    uint64_t directory = 0;  // identity of the directory locked
+    int count = 0;           // locks of this run not yet released
+  };
+  std::unordered_map<LockHandle, HeldLock> locks_;
 
   std::string console_;
   bool consoleIsTerminal_ = false;

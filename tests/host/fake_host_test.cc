@@ -103,6 +103,84 @@ TEST(FakeHostTest, FindFilesListsMatching83FilesSorted) {
   EXPECT_EQ(size, 0u);
 }
 
+TEST(FakeHostTest, CreateNewStatAndReplace) {
+  FakeHost host;
+  host.SetFile("C:\\M\\MDATA.001", "old");
+  host.SetReadOnly("C:\\M\\MDATA.001", true);
+  FileHandle handle = 0;
+  EXPECT_EQ(host.Open("c:\\m\\mdata.001", OpenMode::kCreateNew, handle), dos::kFileAlreadyExists);
+  ASSERT_EQ(host.Open("C:\\M\\NEW.TMP", OpenMode::kCreateNew, handle), dos::kOk);
+  ASSERT_EQ(host.Write(handle, 0, "new", 3), dos::kOk);
+  FileStat before, fresh, written;
+  ASSERT_EQ(host.Stat("C:\\M\\MDATA.001", before), dos::kOk);
+  ASSERT_EQ(host.Stat("C:\\M\\NEW.TMP", fresh), dos::kOk);
+  EXPECT_EQ(host.Replace("C:\\M\\NEW.TMP", "C:\\M\\MDATA.001"), dos::kPathFileAccess);  // still open
+  ASSERT_EQ(host.Write(handle, 3, "!", 1), dos::kOk);
+  host.Close(handle);
+  ASSERT_EQ(host.Stat("C:\\M\\NEW.TMP", written), dos::kOk);
+  EXPECT_EQ(written.size, 4u);
+  EXPECT_GT(written.modified, fresh.modified);
+  EXPECT_NE(fresh.identity, before.identity);
+  EXPECT_TRUE(before.readOnly);
+
+  ASSERT_EQ(host.Replace("C:\\M\\NEW.TMP", "C:\\M\\MDATA.001"), dos::kOk);
+  FileStat after;
+  ASSERT_EQ(host.Stat("C:\\M\\MDATA.001", after), dos::kOk);
+  EXPECT_EQ(after.identity, fresh.identity);
+  EXPECT_TRUE(after.readOnly);  // the replaced file's permission
+  EXPECT_EQ(host.GetFile("C:\\M\\MDATA.001"), "new!");
+  EXPECT_EQ(host.FilesIn("C:\\M"), Names{"MDATA.001"});
+  EXPECT_EQ(host.Replace("C:\\M\\NEW.TMP", "C:\\M\\MDATA.001"), dos::kFileNotFound);
+  EXPECT_EQ(host.Stat("C:\\M\\NEW.TMP", after), dos::kFileNotFound);
+  EXPECT_EQ(host.Stat("C:\\NONE\\X", after), dos::kPathNotFound);
+  EXPECT_EQ(host.Stat("C:\\M", after), dos::kPathFileAccess);
+
+  host.SetSymlink("C:\\M\\MDATA.001", true);
+  host.SetCaseTwins("C:\\M\\MDATA.001", true);
+  ASSERT_EQ(host.Stat("C:\\M\\MDATA.001", after), dos::kOk);
+  EXPECT_TRUE(after.symlink && after.caseTwins);
+}
+
+TEST(FakeHostTest, ReadOnlyDirectoryRefusesEveryChangeOfItsEntries) {
+  FakeHost host;
+  host.SetFile("C:\\RO\\A.TXT", "a");
+  host.SetFile("C:\\RW\\B.TXT", "b");
+  host.SetReadOnly("C:\\RO\\", true);
+  FileHandle handle = 0;
+  EXPECT_EQ(host.CheckDirectoryWritable("C:\\RO\\A.TXT"), dos::kPathFileAccess);
+  EXPECT_EQ(host.CheckDirectoryWritable("C:\\RW\\"), dos::kOk);
+  EXPECT_EQ(host.CheckDirectoryWritable("C:\\NONE\\X"), dos::kPathNotFound);
+  EXPECT_EQ(host.Open("C:\\RO\\NEW", OpenMode::kReadWrite, handle), dos::kPathFileAccess);
+  EXPECT_EQ(host.Open("C:\\RO\\NEW", OpenMode::kCreateNew, handle), dos::kPathFileAccess);
+  EXPECT_EQ(host.Remove("C:\\RO\\A.TXT"), dos::kPathFileAccess);
+  EXPECT_EQ(host.Rename("C:\\RO\\A.TXT", "C:\\RO\\C.TXT"), dos::kPathFileAccess);
+  EXPECT_EQ(host.Rename("C:\\RW\\B.TXT", "C:\\RO\\B.TXT"), dos::kPathFileAccess);
+  EXPECT_EQ(host.Replace("C:\\RW\\B.TXT", "C:\\RO\\A.TXT"), dos::kPathFileAccess);
+  EXPECT_EQ(host.FilesIn("C:\\RO"), Names{"A.TXT"});
+  EXPECT_EQ(host.GetFile("C:\\RO\\A.TXT"), "a");
+  ASSERT_EQ(host.Open("C:\\RO\\A.TXT", OpenMode::kReadWrite, handle), dos::kOk);  // the file itself is writable
+  host.Close(handle);
+}
+
+TEST(FakeHostTest, DirectoryLockNestsAndAnotherRunsLockRefusesAtOnce) {
+  FakeHost host;
+  host.AddDirectory("C:\\MSGS");
+  host.AddDirectory("C:\\BUSY");
+  host.SetLockedByOther("C:\\BUSY\\", true);
+  LockHandle lock = 0, nested = 0;
+  EXPECT_EQ(host.LockDirectory("C:\\BUSY\\MDATA.001", 600, lock), dos::kPermissionDenied);
+  EXPECT_FALSE(host.HoldsLock("C:\\BUSY\\"));
+  EXPECT_EQ(host.LockDirectory("C:\\NONE\\", 0, lock), dos::kPathNotFound);
+  ASSERT_EQ(host.LockDirectory("C:\\MSGS\\MDATA.001", 0, lock), dos::kOk);
+  ASSERT_EQ(host.LockDirectory("c:\\msgs\\", 0, nested), dos::kOk);
+  EXPECT_EQ(nested, lock);
+  host.UnlockDirectory(nested);
+  EXPECT_TRUE(host.HoldsLock("C:\\MSGS\\X"));
+  host.UnlockDirectory(lock);
+  EXPECT_FALSE(host.HoldsLock("C:\\MSGS\\X"));
+  EXPECT_TRUE(host.FilesIn("C:\\MSGS").empty());
+}
+
 TEST(FakeHostTest, InjectedFailureHasNoEffectAndEveryCallCounts) {
   FakeHost host;
   host.SetFile("A.TXT", "abc");

@@ -54,13 +54,13 @@ FakeHost::FakeHost() {
   now_.day = 22;
   now_.hour = 12;
   now_.secondsSinceMidnight = 12 * 3600;
-  directories_[""] = true;
+  directories_[""];
 }
 
 void FakeHost::AddDirectory(std::string_view path) {
   std::string key = DirectoryKey(path);
   while (!key.empty() && !directories_.count(key)) {
-    directories_[key] = true;
+    directories_[key];
     key = DirectoryOf(key);  // a drive ("C:") is its own directory and is then known
   }
 }
@@ -68,7 +68,7 @@ void FakeHost::AddDirectory(std::string_view path) {
 void FakeHost::SetFile(std::string_view path, std::string bytes) {
   std::string key = Normalise(path);
   AddDirectory(DirectoryOf(key));
-  files_[key].bytes = std::move(bytes);
+  Touch(key).bytes = std::move(bytes);
 }
 
 std::optional<std::string> FakeHost::GetFile(std::string_view path) const {
@@ -91,6 +91,36 @@ std::vector<std::string> FakeHost::FilesIn(std::string_view directory) const {
 void FakeHost::SetReadOnly(std::string_view path, bool readOnly) {
   auto it = files_.find(Normalise(path));
   if (it != files_.end()) it->second.readOnly = readOnly;
+  auto directory = directories_.find(DirectoryKey(path));
+  if (directory != directories_.end()) directory->second.readOnly = readOnly;
+}
+
+void FakeHost::SetSymlink(std::string_view path, bool symlink) {
+  auto it = files_.find(Normalise(path));
+  if (it != files_.end()) it->second.symlink = symlink;
+}
+
+void FakeHost::SetCaseTwins(std::string_view path, bool caseTwins) {
+  auto it = files_.find(Normalise(path));
+  if (it != files_.end()) it->second.caseTwins = caseTwins;
+}
+
+void FakeHost::SetLockedByOther(std::string_view path, bool locked) {
+  std::string directory;
+  if (DirectoryOfPath(path, directory) == dos::kOk) directories_[directory].lockedByOther = locked;
+}
+
+bool FakeHost::HoldsLock(std::string_view path) const {
+  std::string directory;
+  if (DirectoryOfPath(path, directory) != dos::kOk) return false;
+  return std::any_of(locks_.begin(), locks_.end(), [&](const auto& held) { return held.second.directory == directory; });
+}
+
+FakeHost::Node& FakeHost::Touch(const std::string& key) {
+  Node& node = files_[key];
+  if (node.identity == 0) node.identity = nextIdentity_++;
+  node.modified = ++ticks_;
+  return node;
 }
 
 int FakeHost::Step(std::string_view what, std::string_view path) {
@@ -107,6 +137,17 @@ int FakeHost::PathProblem(const std::string& key) const {
   return dos::kOk;
 }
 
+int FakeHost::ChangeProblem(const std::string& key) const {
+  if (int code = PathProblem(key)) return code;
+  return directories_.at(DirectoryOf(key)).readOnly ? dos::kPathFileAccess : dos::kOk;
+}
+
+int FakeHost::DirectoryOfPath(std::string_view path, std::string& directory) const {
+  std::string key = Normalise(path);
+  directory = !key.empty() && key.back() == '\\' ? DirectoryKey(key) : DirectoryOf(key);
+  return directories_.count(directory) ? dos::kOk : dos::kPathNotFound;
+}
+
 bool FakeHost::IsOpen(const std::string& key) const {
   return std::any_of(open_.begin(), open_.end(), [&](const auto& entry) { return entry.second.key == key; });
 }
@@ -118,10 +159,13 @@ int FakeHost::Open(std::string_view path, OpenMode mode, FileHandle& handle) {
   auto it = files_.find(key);
   if (it == files_.end()) {
     if (mode == OpenMode::kRead) return dos::kFileNotFound;
+    if (int code = ChangeProblem(key)) return code;
+    Touch(key);
+  } else if (mode == OpenMode::kCreateNew) {
+    return dos::kFileAlreadyExists;
   } else if (it->second.readOnly && mode != OpenMode::kRead) {
     return dos::kPathFileAccess;
   }
-  files_[key];
   handle = nextHandle_++;
   open_[handle] = OpenFile{key, mode};
   return dos::kOk;
@@ -156,6 +200,7 @@ int FakeHost::Write(FileHandle handle, uint64_t offset, const void* data, std::s
   if (open_[handle].mode == OpenMode::kAppend) offset = bytes.size();
   if (bytes.size() < offset + size) bytes.resize(offset + size, '\0');
   if (size) std::memcpy(bytes.data() + offset, data, size);
+  node->modified = ++ticks_;
   return dos::kOk;
 }
 
@@ -177,6 +222,7 @@ int FakeHost::Remove(std::string_view path) {
   if (int code = Step("Remove", key)) return code;
   if (int code = PathProblem(key)) return code;
   if (!files_.count(key)) return dos::kFileNotFound;
+  if (int code = ChangeProblem(key)) return code;
   if (IsOpen(key)) return dos::kPathFileAccess;
   files_.erase(key);
   return dos::kOk;
@@ -190,10 +236,76 @@ int FakeHost::Rename(std::string_view from, std::string_view to) {
   if (int code = PathProblem(toKey)) return code;
   if (!files_.count(fromKey)) return dos::kFileNotFound;
   if (files_.count(toKey)) return dos::kFileAlreadyExists;
+  if (int code = ChangeProblem(fromKey)) return code;
+  if (int code = ChangeProblem(toKey)) return code;
   if (IsOpen(fromKey)) return dos::kPathFileAccess;
   files_[toKey] = std::move(files_[fromKey]);
   files_.erase(fromKey);
   return dos::kOk;
+}
+
+int FakeHost::Replace(std::string_view from, std::string_view to) {
+  std::string fromKey = Normalise(from);
+  std::string toKey = Normalise(to);
+  if (int code = Step("Replace", fromKey)) return code;
+  if (int code = PathProblem(fromKey)) return code;
+  if (int code = PathProblem(toKey)) return code;
+  if (!files_.count(fromKey)) return dos::kFileNotFound;
+  if (int code = ChangeProblem(fromKey)) return code;
+  if (int code = ChangeProblem(toKey)) return code;
+  if (IsOpen(fromKey) || IsOpen(toKey)) return dos::kPathFileAccess;
+  if (fromKey == toKey) return dos::kOk;
+  auto replaced = files_.find(toKey);
+  Node node = std::move(files_[fromKey]);
+  if (replaced != files_.end()) node.readOnly = replaced->second.readOnly;
+  files_.erase(fromKey);
+  files_[toKey] = std::move(node);
+  return dos::kOk;
+}
+
+int FakeHost::Stat(std::string_view path, FileStat& stat) {
+  std::string key = Normalise(path);
+  if (int code = Step("Stat", key)) return code;
+  if (int code = PathProblem(key)) return code;
+  auto it = files_.find(key);
+  if (it == files_.end()) return dos::kFileNotFound;
+  const Node& node = it->second;
+  stat = FileStat{node.bytes.size(), node.modified, node.identity, node.readOnly, node.symlink, node.caseTwins};
+  return dos::kOk;
+}
+
+int FakeHost::CheckDirectoryWritable(std::string_view path) {
+  if (int code = Step("CheckDirectoryWritable", Normalise(path))) return code;
+  std::string directory;
+  if (int code = DirectoryOfPath(path, directory)) return code;
+  return directories_[directory].readOnly ? dos::kPathFileAccess : dos::kOk;
+}
+
+int FakeHost::SyncFileSystem(std::string_view path) {
+  if (int code = Step("SyncFileSystem", Normalise(path))) return code;
+  std::string directory;
+  return DirectoryOfPath(path, directory);
+}
+
+int FakeHost::LockDirectory(std::string_view path, int, LockHandle& lock) {
+  if (int code = Step("LockDirectory", Normalise(path))) return code;
+  std::string directory;
+  if (int code = DirectoryOfPath(path, directory)) return code;
+  if (directories_[directory].lockedByOther) return dos::kPermissionDenied;
+  for (auto& [handle, held] : locks_) {
+    if (held.directory != directory) continue;
+    ++held.count;
+    lock = handle;
+    return dos::kOk;
+  }
+  lock = nextLock_++;
+  locks_[lock] = HeldLock{directory, 1};
+  return dos::kOk;
+}
+
+void FakeHost::UnlockDirectory(LockHandle lock) {
+  auto it = locks_.find(lock);
+  if (it != locks_.end() && --it->second.count == 0) locks_.erase(it);
 }
 
 int FakeHost::Exists(std::string_view path) {
@@ -206,7 +318,8 @@ int FakeHost::Exists(std::string_view path) {
 int FakeHost::SyncDirectory(std::string_view path) {
   std::string key = Normalise(path);
   if (int code = Step("SyncDirectory", key)) return code;
-  return directories_.count(DirectoryOf(key)) ? dos::kOk : dos::kPathNotFound;
+  std::string directory;
+  return DirectoryOfPath(path, directory);
 }
 
 int FakeHost::FindFiles(std::string_view pattern, std::vector<std::string>& names) {

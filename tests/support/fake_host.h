@@ -26,7 +26,17 @@ class FakeHost : public Host {
   void RemoveFileNow(std::string_view path);
   // Names of the files of a directory, in upper case, sorted.
   std::vector<std::string> FilesIn(std::string_view directory) const;
+  // A read-only file cannot be opened for writing; in a read-only directory no file can be created,
+  // renamed or removed.
   void SetReadOnly(std::string_view path, bool readOnly);
+  // What Stat reports of a file beyond its bytes: that its name is a symbolic link, that another
+  // host file answers to its name too.
+  void SetSymlink(std::string_view path, bool symlink);
+  void SetCaseTwins(std::string_view path, bool caseTwins);
+  // Another run holds the lock of the directory that holds path: LockDirectory gives 70 at once.
+  void SetLockedByOther(std::string_view path, bool locked);
+  // This host holds a lock on the directory that holds path.
+  bool HoldsLock(std::string_view path) const;
   void SetTime(const LocalTime& now) { now_ = now; }
   int OpenFileCount() const { return static_cast<int>(open_.size()); }
 
@@ -60,6 +70,12 @@ class FakeHost : public Host {
   int Rename(std::string_view from, std::string_view to) override;
   int Exists(std::string_view path) override;
   int SyncDirectory(std::string_view path) override;
+  int Stat(std::string_view path, FileStat& stat) override;
+  int Replace(std::string_view from, std::string_view to) override;
+  int CheckDirectoryWritable(std::string_view path) override;
+  int SyncFileSystem(std::string_view path) override;
+  int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override;
+  void UnlockDirectory(LockHandle lock) override;
   int FindFiles(std::string_view pattern, std::vector<std::string>& names) override;
   int FileSize(std::string_view path, uint64_t& size) override;
   void ConsoleWrite(std::string_view text) override;
@@ -71,7 +87,19 @@ class FakeHost : public Host {
  private:
   struct Node {
     std::string bytes;
+    uint64_t identity = 0;
+    int64_t modified = 0;
     bool readOnly = false;
+    bool symlink = false;
+    bool caseTwins = false;
+  };
+  struct Directory {
+    bool readOnly = false;
+    bool lockedByOther = false;
+  };
+  struct HeldLock {
+    std::string directory;
+    int count = 0;
   };
   struct OpenFile {
     std::string key;
@@ -80,14 +108,24 @@ class FakeHost : public Host {
   // Counts the operation; returns the injected code when this one is to fail.
   int Step(std::string_view what, std::string_view path);
   int PathProblem(const std::string& key) const;
+  // PathProblem, or 75 when the file's directory is read-only.
+  int ChangeProblem(const std::string& key) const;
+  // The key of the directory that holds path ("C:\MSGS\" or "C:\MSGS\X" give "C:\MSGS"), or 76.
+  int DirectoryOfPath(std::string_view path, std::string& directory) const;
+  // The file of key, made empty if it was missing, its content changed now.
+  Node& Touch(const std::string& key);
   bool IsOpen(const std::string& key) const;
   // The file behind an open handle, or null when the handle is unknown or open in the refused mode.
   Node* OpenNode(FileHandle handle, std::optional<OpenMode> refused);
 
   std::map<std::string, Node> files_;  // key: normalised path
-  std::map<std::string, bool> directories_;
+  std::map<std::string, Directory> directories_;
   std::map<FileHandle, OpenFile> open_;
+  std::map<LockHandle, HeldLock> locks_;
   FileHandle nextHandle_ = 1;
+  LockHandle nextLock_ = 1;
+  uint64_t nextIdentity_ = 1;
+  int64_t ticks_ = 0;  // the fake's clock for modification times: one tick per change
   std::string console_;
   std::string colored_;
   std::string errors_;

@@ -1,0 +1,74 @@
+// A PosixHost whose drive C: is a fresh temporary directory, with helpers that
+// set up and read the host files behind the host's back.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/posix_host.h"
+
+namespace tidemark {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+// Drive C: is a fresh temporary directory.
+class PosixHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/tidemark-host-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = pattern;
+    ::setenv("TIDEMARK_DRIVE_C", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    ::unsetenv("TIDEMARK_DRIVE_C");
+    fs::remove_all(root_);
+  }
+  void Put(const std::string& relative, const std::string& bytes) {
+    fs::create_directories(fs::path(root_ / fs::path(relative)).parent_path());
+    std::ofstream(root_ / fs::path(relative), std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string& relative) {
+    std::ifstream in(root_ / fs::path(relative), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+  }
+  Names HostNames(const std::string& relative = "") {
+    Names names;
+    for (const auto& entry : fs::directory_iterator(root_ / fs::path(relative))) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string ReadAll(std::string_view dosPath) {
+    FileHandle handle = -1;
+    if (host_.Open(dosPath, OpenMode::kRead, handle) != dos::kOk) return "<not opened>";
+    char buffer[256];
+    std::size_t got = 0;
+    EXPECT_EQ(host_.Read(handle, 0, buffer, sizeof buffer, got), dos::kOk);
+    host_.Close(handle);
+    return std::string(buffer, got);
+  }
+  int Create(std::string_view dosPath) {
+    FileHandle handle = -1;
+    int code = host_.Open(dosPath, OpenMode::kReadWrite, handle);
+    if (code == dos::kOk) host_.Close(handle);
+    return code;
+  }
+
+  fs::path root_;
+  PosixHost host_;
+};
+
+}  // namespace tidemark

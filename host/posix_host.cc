@@ -140,11 +140,17 @@ std::string ToTerminalBytes(std::string_view text) {
 std::string AnsiColor(int foreground, int background) {
   // DOS orders the colours blue-green-red, ANSI red-green-blue.
   static constexpr int kAnsiOf[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  auto code = [](int color, int dark, int bright) {
+  // The screen's normal light grey on black is whatever the terminal's own theme uses.
+  constexpr int kNormalForeground = 7;
+  constexpr int kNormalBackground = 0;
+  constexpr int kDefaultColor = 9;
+  auto code = [](int color, int normal, int dark, int bright) {
     color &= 15;
+    if (color == normal) return std::to_string(dark + kDefaultColor);
     return std::to_string((color < 8 ? dark : bright) + kAnsiOf[color & 7]);
   };
-  return "\x1b[" + code(foreground, 30, 90) + ";" + code(background, 40, 100) + "m";
+  return "\x1b[" + code(foreground, kNormalForeground, 30, 90) + ";" +
+         code(background, kNormalBackground, 40, 100) + "m";
 }
 
 PosixHost::PosixHost() {
@@ -164,6 +170,7 @@ PosixHost::PosixHost() {
 
 PosixHost::~PosixHost() {
   if (colorWritten_) console_ += "\x1b[0m";
+  if (!consoleIsTerminal_) console_ += screen_.Rest();
   Flush();
   for (auto& [fd, mode] : open_) ::close(fd);
   for (auto& [fd, held] : locks_) ::close(fd);
@@ -674,9 +681,15 @@ int PosixHost::FileSize(std::string_view dosPath, uint64_t& size) {
 }
 
 void PosixHost::ConsoleWrite(std::string_view text) {
-  console_ += ToTerminalBytes(text);
-  // A terminal shows progress as it happens; a file or pipe gets large writes.
-  if (consoleIsTerminal_ || console_.size() >= kConsoleBuffer) Flush();
+  // A terminal shows progress as it happens; a file or pipe gets what finally
+  // stands on the screen, in large writes of whole lines.
+  if (consoleIsTerminal_) {
+    console_ += ToTerminalBytes(text);
+    Flush();
+    return;
+  }
+  console_ += screen_.Take(text);
+  if (console_.size() >= kConsoleBuffer) Flush();
 }
 
 void PosixHost::ConsoleColor(int foreground, int background) {

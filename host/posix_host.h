@@ -1,8 +1,9 @@
 // The DOS platform on a POSIX system. DOS paths map onto host paths ("\" and
 // "/" both separate, "X:" is the directory in TIDEMARK_DRIVE_X, components
 // match without case, an exact match winning); the console is standard output
-// with ANSI colours on a terminal; SIGINT, SIGTERM and SIGHUP are recorded
-// for PendingInterrupt while the host lives.
+// with ANSI colours and live progress on a terminal, plain lines elsewhere;
+// SIGINT, SIGTERM and SIGHUP are recorded for PendingInterrupt while the host
+// lives.
 #pragma once
 
 #include <signal.h>
@@ -15,12 +16,14 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/screen_lines.h"
 
 namespace tidemark {
 
 // Console bytes as the terminal gets them: the cursor-left byte 29 becomes a backspace.
 std::string ToTerminalBytes(std::string_view text);
-// The ANSI escape for a DOS colour pair (0-15 each; 0 black, 1 blue, ... 8-15 the bright ones).
+// The ANSI escape for a DOS colour pair (0-15 each; 0 black, 1 blue, ... 8-15 the bright ones);
+// light grey (7) in front and black (0) behind are the terminal's own colours.
 std::string AnsiColor(int foreground, int background);
 
 class PosixHost : public Host {
@@ -55,7 +58,7 @@ class PosixHost : public Host {
   LocalTime Now() override;
   int PendingInterrupt() override;
 
-  // Writes out the console text still buffered.
+  // Writes out the console text still buffered (off a terminal: the lines completed).
   void Flush();
 
  private:
@@ -141,6 +144,7 @@ class PosixHost : public Host {
   std::unordered_map<LockHandle, HeldLock> locks_;
 
   std::string console_;
+  ScreenLines screen_;  // the line being built, when the console is no terminal
   bool consoleIsTerminal_ = false;
   bool colorsOn_ = false;
   bool colorWritten_ = false;

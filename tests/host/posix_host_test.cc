@@ -225,10 +225,18 @@ TEST(DosErrorsTest, ErrnoTable) {
 
 TEST(PosixConsoleTest, TerminalBytesAndColours) {
   EXPECT_EQ(ToTerminalBytes("12\x1d\x1d 34\n"), "12\b\b 34\n");
-  EXPECT_EQ(AnsiColor(14, 1), "\x1b[93;44m");
-  EXPECT_EQ(AnsiColor(4, 0), "\x1b[31;40m");
-  EXPECT_EQ(AnsiColor(3, 6), "\x1b[36;43m");
-  EXPECT_EQ(AnsiColor(15, 8), "\x1b[97;100m");
+  struct Pair {
+    int foreground, background;
+    const char* escape;
+  };
+  const Pair pairs[] = {
+      {7, 0, "\x1b[39;49m"},  {15, 0, "\x1b[97;49m"}, {12, 0, "\x1b[91;49m"},   {0, 11, "\x1b[30;106m"},
+      {14, 1, "\x1b[93;44m"}, {4, 0, "\x1b[31;49m"},  {3, 6, "\x1b[36;43m"},    {15, 8, "\x1b[97;100m"},
+      {7, 7, "\x1b[39;47m"},  {0, 0, "\x1b[30;49m"},
+  };
+  for (const Pair& pair : pairs) {
+    EXPECT_EQ(AnsiColor(pair.foreground, pair.background), pair.escape) << pair.foreground << " on " << pair.background;
+  }
 }
 
 TEST(PosixConsoleTest, StandardOutputThatIsNoTerminalGetsTextInOrderWithoutColours) {
@@ -242,8 +250,8 @@ TEST(PosixConsoleTest, StandardOutputThatIsNoTerminalGetsTextInOrderWithoutColou
     PosixHost host;
     host.ConsoleWrite("ab\x1d");
     host.ConsoleColor(14, 1);
-    host.ConsoleWrite(std::string(5000, 'x'));
-    host.ConsoleWrite("end\n");
+    for (int line = 0; line < 100; ++line) host.ConsoleWrite(std::string(49, 'x') + "\n");
+    host.ConsoleWrite("end");
   }
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
@@ -252,7 +260,9 @@ TEST(PosixConsoleTest, StandardOutputThatIsNoTerminalGetsTextInOrderWithoutColou
   bytes << in.rdbuf();
   ::close(file);
   ::unlink(path);
-  EXPECT_EQ(bytes.str(), "ab\b" + std::string(5000, 'x') + "end\n");
+  std::string lines = "a";
+  for (int line = 0; line < 100; ++line) lines += std::string(49, 'x') + "\n";
+  EXPECT_EQ(bytes.str(), lines + "end");
 }
 
 TEST(PosixHostSignalTest, RecordsStopSignalsWhileItLives) {

@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,47 +54,72 @@ std::vector<std::string> TempDir::List(std::string_view relative) const {
   return names;
 }
 
+namespace {
+
+// The program's argument and environment vectors, as execve takes them.
+class Invocation {
+ public:
+  Invocation(const std::vector<std::string>& args, const Environment& env) {
+    std::map<std::string, std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      std::string text(*entry);
+      auto equals = text.find('=');
+      if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    variables["NO_COLOR"] = "1";
+    for (const auto& [name, value] : env) {
+      if (value.empty()) {
+        variables.erase(name);
+      } else {
+        variables[name] = value;
+      }
+    }
+    for (const auto& [name, value] : variables) envText_.push_back(name + "=" + value);
+    argText_ = {TIDEMARK_BINARY};
+    argText_.insert(argText_.end(), args.begin(), args.end());
+    for (auto& text : envText_) envp_.push_back(text.data());
+    envp_.push_back(nullptr);
+    for (auto& text : argText_) argv_.push_back(text.data());
+    argv_.push_back(nullptr);
+  }
+  // In the child: standard input from /dev/null, then the program in workDir.
+  [[noreturn]] void Exec(const std::string& workDir) {
+    int in = open("/dev/null", O_RDONLY);
+    if (in < 0 || chdir(workDir.c_str()) != 0) _exit(127);
+    dup2(in, 0);
+    execve(argv_[0], argv_.data(), envp_.data());
+    _exit(127);
+  }
+
+ private:
+  std::vector<std::string> envText_, argText_;
+  std::vector<char*> envp_, argv_;
+};
+
+RunResult Finish(int pid, RunResult result) {
+  int status = 0;
+  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
+    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  }
+  return result;
+}
+
+}  // namespace
+
 RunningTidemark::RunningTidemark(const std::string& workDir, const std::vector<std::string>& args,
                                  const Environment& env) {
   std::string outPath = capture_ / "stdout";
   std::string errPath = capture_ / "stderr";
-
-  std::map<std::string, std::string> variables;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string text(*entry);
-    auto equals = text.find('=');
-    if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
-  }
-  variables["NO_COLOR"] = "1";
-  for (const auto& [name, value] : env) {
-    if (value.empty()) {
-      variables.erase(name);
-    } else {
-      variables[name] = value;
-    }
-  }
-  std::vector<std::string> envText;
-  for (const auto& [name, value] : variables) envText.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& text : envText) envp.push_back(text.data());
-  envp.push_back(nullptr);
-  std::vector<std::string> argText = {TIDEMARK_BINARY};
-  argText.insert(argText.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& text : argText) argv.push_back(text.data());
-  argv.push_back(nullptr);
-
+  Invocation invocation(args, env);
   pid_ = fork();
   if (pid_ == 0) {
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int in = open("/dev/null", O_RDONLY);
-    if (out < 0 || err < 0 || in < 0 || chdir(workDir.c_str()) != 0) _exit(127);
-    dup2(in, 0);
+    if (out < 0 || err < 0) _exit(127);
     dup2(out, 1);
     dup2(err, 2);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
+    invocation.Exec(workDir);
   }
 }
 
@@ -104,12 +131,7 @@ RunningTidemark::~RunningTidemark() {
 }
 
 RunResult RunningTidemark::Wait() {
-  RunResult result;
-  int status = 0;
-  if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
-    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  }
+  RunResult result = Finish(pid_, {});
   pid_ = -1;
   result.out = capture_.Read("stdout");
   result.err = capture_.Read("stderr");
@@ -118,6 +140,43 @@ RunResult RunningTidemark::Wait() {
 
 RunResult RunTidemark(const std::string& workDir, const std::vector<std::string>& args, const Environment& env) {
   return RunningTidemark(workDir, args, env).Wait();
+}
+
+RunResult RunTidemarkOnTerminal(const std::string& workDir, const std::vector<std::string>& args,
+                                const Environment& env) {
+  TempDir capture;
+  const std::string errPath = capture / "stderr";
+  Invocation invocation(args, env);
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+  const std::string slavePath = ptsname(master);
+  int pid = fork();
+  if (pid == 0) {
+    int terminal = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    termios raw{};
+    // Raw: the bytes arrive as written, without "\n" turned into CR LF.
+    if (terminal < 0 || err < 0 || tcgetattr(terminal, &raw) != 0) _exit(127);
+    cfmakeraw(&raw);
+    if (tcsetattr(terminal, TCSANOW, &raw) != 0) _exit(127);
+    dup2(terminal, 1);
+    dup2(err, 2);
+    close(master);
+    invocation.Exec(workDir);
+  }
+  RunResult result;
+  char buffer[4096];
+  // Read until the program's side of the terminal is closed (EIO).
+  for (;;) {
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    result.out.append(buffer, static_cast<std::size_t>(n));
+  }
+  close(master);
+  result = Finish(pid, std::move(result));
+  result.err = capture.Read("stderr");
+  return result;
 }
 
 std::string ParamFile(std::string_view logName, std::string_view aka, std::string_view sysop) {

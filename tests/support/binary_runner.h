@@ -56,6 +56,11 @@ class RunningTidemark {
 RunResult RunTidemark(const std::string& workDir, const std::vector<std::string>& args,
                       const Environment& env = {});
 
+// The same with standard output on a pseudo-terminal (raw, so the bytes arrive
+// as written); out holds what the terminal received.
+RunResult RunTidemarkOnTerminal(const std::string& workDir, const std::vector<std::string>& args,
+                                const Environment& env = {});
+
 // A parameter file of 11 lines (CR LF), log file name on line 1, akaName line 3, sysopName line 11.
 std::string ParamFile(std::string_view logName, std::string_view aka = "Night Owl",
                       std::string_view sysop = "Jim Smith");

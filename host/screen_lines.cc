@@ -1,0 +1,48 @@
+#include "host/screen_lines.h"
+
+namespace tidemark {
+namespace {
+
+constexpr char kCursorLeft = 29;
+
+bool ContinuesSequence(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+}  // namespace
+
+void ScreenLines::Put(char byte) {
+  if (cursor_ == cells_.size()) cells_.emplace_back();
+  Cell& cell = cells_[cursor_++];
+  const bool heldCharacter = cell.erased || (!cell.glyph.empty() && cell.glyph != " ");
+  cell.erased = byte == ' ' && heldCharacter;
+  cell.glyph.assign(1, byte);
+}
+
+std::string ScreenLines::Take(std::string_view text) {
+  std::string lines;
+  for (char byte : text) {
+    if (byte == '\n') {
+      lines += Rest() + "\n";
+    } else if (byte == kCursorLeft) {
+      if (cursor_ > 0) --cursor_;
+    } else if (ContinuesSequence(byte) && cursor_ > 0) {
+      cells_[cursor_ - 1].glyph += byte;
+    } else {
+      // The screen moves to its next line only once a character needs the room.
+      if (cursor_ == kScreenColumns) lines += Rest() + "\n";
+      Put(byte);
+    }
+  }
+  return lines;
+}
+
+std::string ScreenLines::Rest() {
+  std::size_t end = cells_.size();
+  while (end > 0 && cells_[end - 1].erased) --end;
+  std::string line;
+  for (std::size_t i = 0; i < end; ++i) line += cells_[i].glyph;
+  cells_.clear();
+  cursor_ = 0;
+  return line;
+}
+
+}  // namespace tidemark

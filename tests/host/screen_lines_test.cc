@@ -1,0 +1,65 @@
+#include "host/screen_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tidemark {
+namespace {
+
+std::string Repeat(std::string_view glyph, int times) {
+  std::string text;
+  for (int i = 0; i < times; ++i) text += glyph;
+  return text;
+}
+
+TEST(ScreenLinesTest, WhatFinallyStandsOnTheScreen) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string lines;  // from Take
+    std::string rest;   // from Rest afterwards
+  };
+  const Case cases[] = {
+      {"plain lines", "Run Time: 0 mins 1 secs\nnext", "Run Time: 0 mins 1 secs\n", "next"},
+      {"a line of one blank keeps it", " \n", " \n", ""},
+      {"running board numbers erased in place",
+       "Packing msg bases #1-#639 [MSGS\\]...7\x1d \x1d" "12\x1d\x1d  \x1d\x1d \n",
+       "Packing msg bases #1-#639 [MSGS\\]...\n", ""},
+      {"a marker overwritten by the next text",
+       "Trimming board #7 (9 msgs) to 5 msgs.../LMR\x1d\x1d\x1d\x1d    \x1d\x1d\x1d\x1d" "Board #7 adjusted to 5 msgs.\n",
+       "Trimming board #7 (9 msgs) to 5 msgs...Board #7 adjusted to 5 msgs.\n", ""},
+      {"an erased character inside the line stays a blank", "abc\x1d\x1d d\n", "a d\n", ""},
+      {"cursor-left stops at the first column", "\x1d\x1d" "ab\x1d\x1d\x1d" "c\n", "cb\n", ""},
+      {"a long line goes on on the next", std::string(85, 'x') + "\n",
+       std::string(80, 'x') + "\n" + std::string(5, 'x') + "\n", ""},
+      {"a line of exactly the screen's width", std::string(80, 'y') + "\nz", std::string(80, 'y') + "\n", "z"},
+      {"moving left at the edge stays on the line", std::string(80, 'y') + "\x1d" "z\n",
+       std::string(79, 'y') + "z\n", ""},
+      {"a UTF-8 character takes one column", Repeat("\xc3\xa4", 81), Repeat("\xc3\xa4", 80) + "\n", "\xc3\xa4"},
+      {"an erased marker left open", "/LMR\x1d\x1d\x1d\x1d    \x1d\x1d\x1d\x1d", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreenLines screen;
+    EXPECT_EQ(screen.Take(c.bytes), c.lines);
+    EXPECT_EQ(screen.Rest(), c.rest);
+  }
+}
+
+TEST(ScreenLinesTest, TextTakenInPiecesGivesTheSameLines) {
+  const std::string bytes = "Packing msg bases #1-#9 [M\\]...3\x1d \x1d" "4\x1d \x1d \nRun";
+  ScreenLines whole;
+  std::string expected = whole.Take(bytes);
+  expected += whole.Rest();
+  for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+    ScreenLines pieces;
+    std::string got = pieces.Take(bytes.substr(0, cut));
+    got += pieces.Take(bytes.substr(cut));
+    EXPECT_EQ(got + pieces.Rest(), expected) << cut;
+  }
+  EXPECT_EQ(expected, "Packing msg bases #1-#9 [M\\]...\nRun");
+}
+
+}  // namespace
+}  // namespace tidemark

@@ -1,0 +1,78 @@
+// The same night on a terminal and into a file: live progress and colours on
+// the terminal, the lines the screen finally shows everywhere else.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "tests/support/binary_runner.h"
+#include "tests/support/board_builder.h"
+
+namespace tidemark::testing {
+namespace {
+
+constexpr char kLeft = '\x1d';
+
+// The output with its last line, the run-time report of a short run, checked and cut off.
+std::string WithoutRunTime(const std::string& out, const std::string& lineEnd) {
+  static const std::regex report("Run Time: 0 mins [0-9] secs");
+  std::size_t start = out.rfind("Run Time: ");
+  if (start == std::string::npos) return "<no run time in>" + out;
+  std::string last = out.substr(start);
+  if (!last.ends_with(lineEnd) || !std::regex_match(last.substr(0, last.size() - lineEnd.size()), report)) {
+    return "<bad run time in>" + out;
+  }
+  return out.substr(0, start);
+}
+
+class TerminalOutputTest : public ::testing::Test {
+ protected:
+  TerminalOutputTest() {
+    dir.Write("LUMAPARM.LUM", ParamFile("*"));
+    const BoardImage three = BuildBoard({TestMessage{}, TestMessage{}, TestMessage{}});
+    const BoardImage two = BuildBoard({TestMessage{}, TestMessage{}});
+    dir.Write("msgs/MDATA.001", three.headers);
+    dir.Write("msgs/MBASE.001", three.texts);
+    dir.Write("msgs/MDATA.002", two.headers);
+    dir.Write("msgs/MBASE.002", two.texts);
+    dir.Write("msgs/LUMAUSER.LOG", UserRecord(559, {{1, 3}}));
+    dir.Write("t.ctl", "1 msgs Truncate 1\r\n");
+  }
+  const std::vector<std::string> args = {"-A", "-Pmsgs", "-Ft.ctl"};
+  TempDir dir;
+};
+
+TEST_F(TerminalOutputTest, TerminalGetsLiveProgressInTheTerminalsOwnColours) {
+  RunResult result = RunTidemarkOnTerminal(dir.path(), args, {{"NO_COLOR", ""}});
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string back4 = "\b\b\b\b";
+  EXPECT_EQ(WithoutRunTime(result.out, "\n\x1b[0m"),
+            " \n \n\x1b[30;106m-=-=TIDEMARK v1.6=-=-\x1b[39;49m \n"
+            "Packing to -H(ighest) message base\n"
+            "Message Base Directory is MSGS\\\n"
+            "Control File is T.CTL\n"
+            " \n"
+            "Packing msg bases #1-#639 [MSGS\\]...1\b \b2\b \b \n"
+            "Trimming board #1 [msgs\\] (3 msgs) to 1 msgs.../LMR" +
+                back4 + "    " + back4 + "Board #1 adjusted to 1 msgs.\n");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST_F(TerminalOutputTest, FileGetsWhatFinallyStandsOnTheScreen) {
+  RunResult result = RunTidemark(dir.path(), args, {{"NO_COLOR", ""}});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(WithoutRunTime(result.out, "\n"),
+            " \n \n-=-=TIDEMARK v1.6=-=- \n"
+            "Packing to -H(ighest) message base\n"
+            "Message Base Directory is MSGS\\\n"
+            "Control File is T.CTL\n"
+            " \n"
+            "Packing msg bases #1-#639 [MSGS\\]...\n"
+            "Trimming board #1 [msgs\\] (3 msgs) to 1 msgs...Board #1 adjusted to 1 msgs.\n");
+  EXPECT_EQ(result.out.find(kLeft), std::string::npos);
+  EXPECT_EQ(result.out.find('\b'), std::string::npos);
+  EXPECT_EQ(result.err, "");
+}
+
+}  // namespace
+}  // namespace tidemark::testing

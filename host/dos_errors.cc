@@ -17,9 +17,9 @@ int DosCodeForErrno(int error) {
       {ENAMETOOLONG, dos::kBadFileName}, {EACCES, dos::kPathFileAccess},
       {EPERM, dos::kPathFileAccess},   {EROFS, dos::kPathFileAccess},
       {EISDIR, dos::kPathFileAccess},  {ENOSPC, dos::kDiskFull},
-      {EDQUOT, dos::kDiskFull},        {EIO, dos::kDeviceIoError},
-      {EMFILE, dos::kTooManyFiles},    {ENFILE, dos::kTooManyFiles},
-      {EBADF, dos::kBadFileNumber},
+      {EDQUOT, dos::kDiskFull},        {EFBIG, dos::kDiskFull},  // past the file-size limit
+      {EIO, dos::kDeviceIoError},      {EMFILE, dos::kTooManyFiles},
+      {ENFILE, dos::kTooManyFiles},    {EBADF, dos::kBadFileNumber},
   };
   for (const Row& row : kTable) {
     if (row.error == error) return row.code;

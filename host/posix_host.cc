@@ -44,6 +44,9 @@ namespace {
 
 constexpr std::size_t kConsoleBuffer = 4096;
 constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+// Signals that would end the run with its board half rebuilt; ignored, their errors come back as
+// failures instead (a console that is gone loses its text, a file too large is a full disk).
+constexpr int kIgnored[2] = {SIGPIPE, SIGXFSZ};
 constexpr int kNoSuchFile = 2;
 constexpr int kNoSuchDirectory = 3;
 constexpr long kLockPollNanoseconds = 50'000'000;
@@ -103,6 +106,16 @@ bool MayWrite(const std::string& path, const struct stat& info) {
   return (info.st_mode & 0222) != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+// A standard descriptor the caller left closed would be taken by the first file this run opens,
+// and console text would be written into it; /dev/null takes its place first.
+void FillClosedStandardDescriptors() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);  // the lowest free descriptor: fd
+    }
+  }
+}
+
 bool IsRegularFile(const std::string& path) {
   struct stat info;
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
@@ -154,6 +167,11 @@ std::string AnsiColor(int foreground, int background) {
 }
 
 PosixHost::PosixHost() {
+  FillClosedStandardDescriptors();
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int i = 0; i < 2; ++i) sigaction(kIgnored[i], &ignore, &previousIgnored_[i]);
   consoleIsTerminal_ = ::isatty(STDOUT_FILENO) == 1;
   const char* noColor = std::getenv("NO_COLOR");
   colorsOn_ = consoleIsTerminal_ && (!noColor || !*noColor);
@@ -175,6 +193,7 @@ PosixHost::~PosixHost() {
   for (auto& [fd, mode] : open_) ::close(fd);
   for (auto& [fd, held] : locks_) ::close(fd);
   for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &previous_[i], nullptr);
+  for (int i = 0; i < 2; ++i) sigaction(kIgnored[i], &previousIgnored_[i], nullptr);
 }
 
 std::string PosixHost::HostPath::Full() const { return Join(directory, name); }

@@ -2,8 +2,9 @@
 // "/" both separate, "X:" is the directory in TIDEMARK_DRIVE_X, components
 // match without case, an exact match winning); the console is standard output
 // with ANSI colours and live progress on a terminal, plain lines elsewhere;
-// SIGINT, SIGTERM and SIGHUP are recorded for PendingInterrupt while the host
-// lives.
+// SIGINT, SIGTERM and SIGHUP are recorded for PendingInterrupt, SIGPIPE and
+// SIGXFSZ ignored, while the host lives. Constructed first thing in main: it
+// gives a closed standard descriptor /dev/null before the run opens a file.
 #pragma once
 
 #include <signal.h>
@@ -150,6 +151,7 @@ class PosixHost : public Host {
   bool colorWritten_ = false;
 
   struct sigaction previous_[3];
+  struct sigaction previousIgnored_[2];
 };
 
 }  // namespace tidemark

@@ -82,11 +82,12 @@ class Invocation {
     for (auto& text : argText_) argv_.push_back(text.data());
     argv_.push_back(nullptr);
   }
-  // In the child: standard input from /dev/null, then the program in workDir.
-  [[noreturn]] void Exec(const std::string& workDir) {
+  // In the child: standard input from /dev/null, the set-up, then the program in workDir.
+  [[noreturn]] void Exec(const std::string& workDir, ChildSetUp setUp = nullptr) {
     int in = open("/dev/null", O_RDONLY);
     if (in < 0 || chdir(workDir.c_str()) != 0) _exit(127);
     dup2(in, 0);
+    if (setUp) setUp();
     execve(argv_[0], argv_.data(), envp_.data());
     _exit(127);
   }
@@ -108,7 +109,7 @@ RunResult Finish(int pid, RunResult result) {
 }  // namespace
 
 RunningTidemark::RunningTidemark(const std::string& workDir, const std::vector<std::string>& args,
-                                 const Environment& env) {
+                                 const Environment& env, ChildSetUp setUp) {
   std::string outPath = capture_ / "stdout";
   std::string errPath = capture_ / "stderr";
   Invocation invocation(args, env);
@@ -119,7 +120,7 @@ RunningTidemark::RunningTidemark(const std::string& workDir, const std::vector<s
     if (out < 0 || err < 0) _exit(127);
     dup2(out, 1);
     dup2(err, 2);
-    invocation.Exec(workDir);
+    invocation.Exec(workDir, setUp);
   }
 }
 
@@ -138,8 +139,9 @@ RunResult RunningTidemark::Wait() {
   return result;
 }
 
-RunResult RunTidemark(const std::string& workDir, const std::vector<std::string>& args, const Environment& env) {
-  return RunningTidemark(workDir, args, env).Wait();
+RunResult RunTidemark(const std::string& workDir, const std::vector<std::string>& args, const Environment& env,
+                      ChildSetUp setUp) {
+  return RunningTidemark(workDir, args, env, setUp).Wait();
 }
 
 RunResult RunTidemarkOnTerminal(const std::string& workDir, const std::vector<std::string>& args,

@@ -35,11 +35,15 @@ struct RunResult {
 };
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
+// Runs in the started process just before the program, with standard input,
+// output and error in place: to close one, or to set a resource limit.
+using ChildSetUp = void (*)();
 
 // The program started in the background.
 class RunningTidemark {
  public:
-  RunningTidemark(const std::string& workDir, const std::vector<std::string>& args, const Environment& env = {});
+  RunningTidemark(const std::string& workDir, const std::vector<std::string>& args, const Environment& env = {},
+                  ChildSetUp setUp = nullptr);
   ~RunningTidemark();
   RunningTidemark(const RunningTidemark&) = delete;
   RunningTidemark& operator=(const RunningTidemark&) = delete;
@@ -54,7 +58,7 @@ class RunningTidemark {
 // Runs the program with the arguments in workDir; env adds to (or, with an
 // empty value, unsets in) the inherited environment. NO_COLOR is set unless env names it.
 RunResult RunTidemark(const std::string& workDir, const std::vector<std::string>& args,
-                      const Environment& env = {});
+                      const Environment& env = {}, ChildSetUp setUp = nullptr);
 
 // The same with standard output on a pseudo-terminal (raw, so the bytes arrive
 // as written); out holds what the terminal received.

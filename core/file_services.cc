@@ -13,6 +13,7 @@ constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr std::size_t kMaxView = kBufferSize / 2;
 constexpr std::size_t kLineChunk = 64 * 1024;
 constexpr uint8_t kCtrlZ = 26;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 // Performs one host operation through the trap: retried while the trap asks
 // for it; returns 0 or the code of a failure that was let pass.
@@ -194,6 +195,8 @@ bool TextReader::Open(std::string_view path) {
   sawEnd_ = false;
   if (!file_.Open(path, OpenMode::kRead)) return false;
   end_ = file_.Length();
+  // The UTF-8 byte-order mark an editor may put first is no part of the first line.
+  if (file_.View(0, kByteOrderMark.size()) == kByteOrderMark) position_ = kByteOrderMark.size();
   return true;
 }
 

@@ -81,7 +81,8 @@ class RecordFile {
 };
 
 // Lines of a text file. Lines end in CR LF or LF alone; a Ctrl-Z byte ends
-// the file; a last line without a line end still counts.
+// the file; a last line without a line end still counts; a UTF-8 byte-order
+// mark at the start is skipped.
 class TextReader {
  public:
   explicit TextReader(State& state) : file_(state) {}

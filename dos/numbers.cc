@@ -27,6 +27,12 @@ double LeadingNumber(std::string_view text) {
   return digits ? std::strtod(number.c_str(), nullptr) : 0.0;
 }
 
+bool BeginsWithNumber(std::string_view text, Sign sign) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  if (sign == Sign::kAllowed && !text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+  return !text.empty() && isDigit(text[0]);
+}
+
 double ReadWholeNumber(std::string_view text) {
   // nearbyint rounds halves to the even neighbour in the default rounding mode.
   return std::nearbyint(LeadingNumber(text));

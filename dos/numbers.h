@@ -8,6 +8,10 @@
 
 namespace tidemark {
 
+enum class Sign { kNone, kAllowed };
+// True when the text begins with a digit, or with one "+" or "-" and a digit
+// when a sign is allowed.
+bool BeginsWithNumber(std::string_view text, Sign sign);
 // The leading decimal number of the text, unrounded; 0 when there is none.
 double LeadingNumber(std::string_view text);
 // The leading number rounded half to even.

@@ -11,6 +11,7 @@
 #include "commands/deletion_commands.h"
 #include "commands/truncate_board.h"
 #include "dos/dos_names.h"
+#include "dos/numbers.h"
 
 namespace tidemark {
 namespace {
@@ -65,7 +66,8 @@ bool BuildArgument(State& state, const MaintenanceCommand& command, std::string&
     case Argument::kNone:
       return true;
     case Argument::kNumber:
-      return ReadNumericWord(state.commandWords[4], state.*command.number);
+      return BeginsWithNumber(state.commandWords[4], Sign::kAllowed) &&
+             ReadNumericWord(state.commandWords[4], state.*command.number);
     case Argument::kJoinedText:
       text = JoinedText(state);
       return true;
@@ -78,20 +80,17 @@ bool BuildArgument(State& state, const MaintenanceCommand& command, std::string&
 
 }  // namespace
 
-bool RunMaintenanceCommand(State& state, char letter, std::string_view line) {
+CommandResult RunMaintenanceCommand(State& state, char letter) {
   LocationMark mark(state, location::kProgramFlow);
   const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
                                     [letter](const MaintenanceCommand& row) { return row.letter == letter; });
-  if (command == std::end(kCommands)) return false;
+  if (command == std::end(kCommands)) return CommandResult::kUnknownLetter;
   std::string text;
-  if (!BuildArgument(state, *command, text)) {
-    ReportBadLine(state, line);
-    return true;
-  }
+  if (!BuildArgument(state, *command, text)) return CommandResult::kBadLine;
   std::optional<VerifyOff> verifyOff;
   if (command->verify == Verify::kOff) verifyOff.emplace(state);
   command->run(state, text);
-  return true;
+  return CommandResult::kRan;
 }
 
 }  // namespace tidemark

@@ -1,16 +1,20 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "core/state.h"
 
 namespace tidemark {
 
+enum class CommandResult {
+  kUnknownLetter,  // no row of the table has the letter
+  kBadLine,        // the line does not fit the row; nothing ran
+  kRan,
+};
+
 // Runs the maintenance command of the given (upper-case) letter for the
-// current control line, whose words are in the command words. Returns false
-// when the letter is not in the table.
-bool RunMaintenanceCommand(State& state, char letter, std::string_view line);
+// current control line, whose words are in the command words.
+CommandResult RunMaintenanceCommand(State& state, char letter);
 
 // Switches verifyBeforePack off for one control-file command and back on
 // afterwards. The runner restores it after every command, so the value seen

@@ -16,54 +16,47 @@
 namespace tidemark {
 namespace {
 
-// Pack: the pack-all pass for board 0, up to the board in word 4; one board otherwise.
-void RunPack(State& state, std::string_view line) {
+// Pack: the pack-all pass for board 0, up to the board in word 4; one board
+// otherwise. False when the line does not fit.
+bool RunPack(State& state) {
   if (state.currentBoard != 0) {
     PackBoard(state);
-    return;
+    return true;
   }
-  if (!ReadNumericWord(state.commandWords[4], state.highestBoard)) {
-    ReportBadLine(state, line);
-    return;
-  }
+  if (!ReadNumericWord(state.commandWords[4], state.highestBoard)) return false;
   PackAllBoards(state);
+  return true;
 }
 
-// Contents: pack the board without the messages that hold a phrase of the file in word 4.
-void RunContents(State& state, std::string_view line) {
-  if (state.wordCount < 4) {
-    ReportBadLine(state, line);
-    return;
-  }
+// Contents: pack the board without the messages that hold a phrase of the
+// file in word 4. False when the line does not fit.
+bool RunContents(State& state) {
+  if (state.wordCount < 4) return false;
   VerifyOff verifyOff(state);
-  if (!LoadPhrases(state, state.commandWords[4])) return;
+  if (!LoadPhrases(state, state.commandWords[4])) return true;
   if (state.phraseCount > 0) PackBoard(state);
   // No later pack of the run filters by phrases.
   state.phraseCount = 0;
+  return true;
 }
 
-void RunControlLine(State& state, const std::string& line) {
-  if (line.starts_with(';')) return;
-  if (SplitWords(state, line) < 3) {
-    ReportBadLine(state, line);
-    return;
-  }
-  // A board number must fit the board tables and the three-digit file names.
+// Runs one command line; false when it does not fit and no command ran.
+bool RunCommandLine(State& state, const std::string& line) {
+  if (SplitWords(state, line) < 3) return false;
+  // A word that is no number (a typing slip, a byte-order mark) must not read
+  // as 0, which packs every board; and the number must fit the board tables
+  // and the three-digit file names.
+  const std::string& boardWord = state.commandWords[1];
   int16_t board = 0;
-  if (!ReadNumericWord(state.commandWords[1], board) || board < 0 || board > kHighestBoardNumber) {
-    ReportBadLine(state, line);
-    return;
+  if (!BeginsWithNumber(boardWord, Sign::kNone) || !ReadNumericWord(boardWord, board) || board > kHighestBoardNumber) {
+    return false;
   }
   state.currentBoard = board;
   state.boardPath = WithTrailingBackslash(state.commandWords[2]);
   const char letter = FoldCase(state.commandWords[3].substr(0, 1))[0];
-  if (letter == 'P') {
-    RunPack(state, line);
-  } else if (letter == 'C') {
-    RunContents(state, line);
-  } else if (!RunMaintenanceCommand(state, letter, line)) {
-    ReportBadLine(state, line);
-  }
+  if (letter == 'P') return RunPack(state);
+  if (letter == 'C') return RunContents(state);
+  return RunMaintenanceCommand(state, letter) == CommandResult::kRan;
 }
 
 }  // namespace
@@ -86,16 +79,20 @@ void RunControlFile(State& state) {
   }
   TextReader reader(state);
   reader.Open(state.controlFileName);
-  while (!reader.AtEnd()) RunControlLine(state, reader.ReadLine());
+  for (int number = 1; !reader.AtEnd(); ++number) {
+    const std::string line = reader.ReadLine();
+    if (!line.starts_with(';') && !RunCommandLine(state, line)) ReportBadLine(state, line, number);
+  }
   reader.Close();
 }
 
-void ReportBadLine(State& state, std::string_view line) {
+void ReportBadLine(State& state, std::string_view line, int number) {
   LocationMark mark(state, location::kProgramFlow);
   const std::string heading = "Error in " + state.controlFileName + " Line:";
   // Console lines end in a plain line feed; the log keeps DOS line ends.
   ShowMsg(state, heading + "\n" + std::string(line));
   LogMsg(state, heading + "\r\n" + std::string(line));
+  WarnOperator(state, "error in " + state.controlFileName + " line " + Decimal(number) + ": " + std::string(line));
 }
 
 bool LoadPhrases(State& state, std::string_view fileName) {

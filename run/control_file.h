@@ -8,8 +8,9 @@
 namespace tidemark {
 
 void RunControlFile(State& state);
-// Shows and logs the syntax-error report for a control line as read.
-void ReportBadLine(State& state, std::string_view line);
+// Shows and logs the syntax-error report for a control line as read, and
+// names the line by its number (from 1) on standard error.
+void ReportBadLine(State& state, std::string_view line, int number);
 // Fills phraseList from a phrase file; false when the file could not be opened.
 bool LoadPhrases(State& state, std::string_view fileName);
 // Reads a numeric word of a control line into value; false, leaving value as

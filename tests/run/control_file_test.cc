@@ -107,15 +107,55 @@ TEST(ControlFileTest, BadLinesAreReportedAndSkipped) {
       "0 C:\\MSGS\\ Pack 32768",
       "5 C:\\MSGS\\ Truncate 40000",
       "5 C:\\MSGS\\ Date_Delete -40000",
+      // A board word that is no number would read as 0 and pack every board.
+      "abc C:\\MSGS\\ Pack",
+      " ;12 C:\\MSGS\\ Pack",
+      "+5 C:\\MSGS\\ Pack",
+      ".5 C:\\MSGS\\ Pack",
+      "\xEF\xBB\xBF" "5 C:\\MSGS\\ Pack",
+      "5 C:\\MSGS\\ Truncate ten",
+      "5 C:\\MSGS\\ T soon",
+      "5 C:\\MSGS\\ Date_Delete soon",
+      "5 C:\\MSGS\\ D .5",
   };
   for (const std::string& line : lines) {
     SCOPED_TRACE(line);
     ControlRun run;
-    EXPECT_EQ(run.Run({line}), "Error in NIGHTLY.CTL Line:\n" + line + "\n");
+    // A comment first: the bad line is line 2, and no byte-order mark opens the file.
+    EXPECT_EQ(run.Run({";", line}), "Error in NIGHTLY.CTL Line:\n" + line + "\n");
     EXPECT_EQ(run.Log(), std::string(kLogStamp) + "Error in NIGHTLY.CTL Line:\r\n" + line + "\r\n");
+    EXPECT_EQ(run.host.Errors(), "tidemark: error in NIGHTLY.CTL line 2: " + line + "\n");
     EXPECT_EQ(testing::GetBoard(run.host, kDir, 5).headers, BoardFive().headers);
     EXPECT_FALSE(run.Packed(5));
   }
+}
+
+TEST(ControlFileTest, ErrorsOnStandardErrorNameTheLineByNumber) {
+  ControlRun run;
+  run.Run({"; nightly", "5 C:\\MSGS\\ Pack", "5 C:\\MSGS\\ Xyz", "", "5 C:\\MSGS\\ All", "x C:\\MSGS\\ All"});
+  EXPECT_EQ(run.host.Errors(),
+            "tidemark: error in NIGHTLY.CTL line 3: 5 C:\\MSGS\\ Xyz\n"
+            "tidemark: error in NIGHTLY.CTL line 4: \n"
+            "tidemark: error in NIGHTLY.CTL line 6: x C:\\MSGS\\ All\n");
+}
+
+// Numbers that are numbers still reach the commands, which judge them.
+TEST(ControlFileTest, SignedAndFractionalArgumentsAreNumbers) {
+  ControlRun run;
+  run.Run({"5 C:\\MSGS\\ Date_Delete -3", "5 C:\\MSGS\\ Truncate +2.5"});
+  EXPECT_EQ(run.state->ageLimitDays, -3);
+  EXPECT_EQ(run.state->msgsToKeep, 2);
+  EXPECT_EQ(run.host.Errors(), "");
+  EXPECT_EQ(run.Log(), "");
+}
+
+TEST(ControlFileTest, ByteOrderMarkBeforeTheFirstLineIsSkipped) {
+  ControlRun run;
+  run.host.SetFile("NIGHTLY.CTL", "\xEF\xBB\xBF" "5 C:\\MSGS\\ Pack\r\n");
+  RunControlFile(*run.state);
+  EXPECT_TRUE(run.Packed(5));
+  EXPECT_EQ(run.host.Console(), "");
+  EXPECT_EQ(run.host.Errors(), "");
 }
 
 TEST(ControlFileTest, BadLineEndingInSemicolonLeavesTheConsoleLineOpen) {
@@ -146,9 +186,7 @@ TEST(ControlFileTest, LettersRunTheirCommandsWithTheirArguments) {
       {{"5 C:\\MSGS\\ All"}, "Addressing all msgs to `All' in Board #5 [C:\\MSGS\\] (3 msgs)...\n"},
       {{"5 C:\\MSGS\\ Truncate 2.5"}, "Trimming board #5 [C:\\MSGS\\] (3 msgs) to 2 msgs..."},
       {{"5 C:\\MSGS\\ tidy 1.5"}, "Trimming board #5 [C:\\MSGS\\] (3 msgs) to 2 msgs..."},
-      {{"5 C:\\MSGS\\ T soon"}, ""},
       {{"5 C:\\MSGS\\ Date_Delete 30"}, "Searching board #5 [C:\\MSGS\\] (3 msgs) for old msgs...\n"},
-      {{"5 C:\\MSGS\\ D soon"}, ""},
       {{"4.5 C:\\MSGS\\ All"}, "No Msgs in Board #4 [C:\\MSGS\\]\n"},
       {{"5.5 C:\\MSGS\\ All"}, "No Msgs in Board #6 [C:\\MSGS\\]\n"},
       {{"7 C:\\MSGS\\ Pack 99999"}, ""},  // word 4 is read only for board 0
@@ -188,7 +226,6 @@ TEST(ControlFileTest, PackLinesPackOneBoardOrAll) {
       {"5 C:\\MSGS\\ purge", "", 0},
       {"0 C:\\MSGS\\ Pack 200", "Packing msg bases #1-#200 [C:\\MSGS\\]...5", 200},
       {"0 C:\\MSGS\\ Pack", "Packing msg bases #1-#639 [C:\\MSGS\\]...5", 639},
-      {" ;12 C:\\MSGS\\ Pack", "Packing msg bases #1-#639 [C:\\MSGS\\]...5", 639},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -143,6 +143,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LinesCase{"one\r\n\x1Atwo\r\n", {"one"}}, LinesCase{"", {}},
                       LinesCase{std::string(70000, 'x') + "\r\nend", {std::string(70000, 'x'), "end"}}));
 
+// The UTF-8 byte-order mark counts only before the first line.
+INSTANTIATE_TEST_SUITE_P(
+    ByteOrderMark, TextLinesTest,
+    ::testing::Values(LinesCase{"\xEF\xBB\xBFone\r\ntwo", {"one", "two"}},
+                      LinesCase{"one\r\n\xEF\xBB\xBFtwo", {"one", "\xEF\xBB\xBFtwo"}},
+                      LinesCase{"\xEF\xBB\xBF", {}}, LinesCase{"\xEF\xBBx", {"\xEF\xBBx"}},
+                      LinesCase{"\xEF\xBB\xBF\xEF\xBB\xBFx", {"\xEF\xBB\xBFx"}}));
+
 TEST_F(FileServicesTest, TextFileIsReadAsItWasWhenOpened) {
   host.SetFile("T.TXT", "one\r\n");
   TextReader reader(state);

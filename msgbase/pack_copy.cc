@@ -58,6 +58,22 @@ struct Previous {
   int32_t length = 0;
 };
 
+// The span a grunged message's own length gives it when its text lies back to
+// back after the previous one (ending right before the next record's text, or
+// for the last record at the end of the text file), as this program packs
+// texts. False when it does not fit so; it then cannot fit the one-byte gaps
+// the board system leaves either, as the two spans differ in length.
+bool FitsBackToBack(const MsgHeader& current, const Previous& previous, std::optional<int32_t> nextStart,
+                    int64_t textFileLength, int32_t& start) {
+  const int64_t length = current.textLength();
+  if (previous.length <= 0 || length < 0) return false;
+  const int64_t after = int64_t{previous.start} + previous.length;
+  const bool fits = nextStart ? after + length == *nextStart : after + length - 1 == textFileLength;
+  if (!fits) return false;
+  start = static_cast<int32_t>(after);
+  return true;
+}
+
 // Places a grunged message between its neighbours' texts; false when it still
 // points outside the text file and is abandoned.
 bool RecoverGrunged(State& state, PackFiles& files, MsgHeader& current, int record,
@@ -67,27 +83,34 @@ bool RecoverGrunged(State& state, PackFiles& files, MsgHeader& current, int reco
   ShowMsg(state, "Length of " + Decimal(current.textLength()) + " (File length=" +
                      Decimal(textFileLength) + ")");
 
-  int32_t nextStart = 0;
+  std::optional<int32_t> nextStart;
   if (static_cast<uint64_t>(record + 1) * kHeaderSize <= files.oldHeaders.file().Length()) {
     MsgHeader next;
     files.oldHeaders.Read(record + 1, next.bytes.data());
     nextStart = next.textStart();
   }
-  // Positions and lengths are 32-bit and 16-bit quantities; they wrap as such.
-  if (previous.length > 0) {
-    current.setTextStart(static_cast<int32_t>(static_cast<uint32_t>(previous.start) +
-                                              static_cast<uint32_t>(previous.length) + 1u));
-  }
-  if (nextStart > 0) {
-    current.setTextLength(static_cast<int16_t>(static_cast<uint32_t>(nextStart) -
-                                               static_cast<uint32_t>(current.textStart()) - 1u));
+  int32_t start = 0;
+  if (FitsBackToBack(current, previous, nextStart, textFileLength, start)) {
+    current.setTextStart(start);
+  } else {
+    // One byte between texts, as the board system writes them. Positions and
+    // lengths are 32-bit and 16-bit quantities; they wrap as such.
+    if (previous.length > 0) {
+      current.setTextStart(static_cast<int32_t>(static_cast<uint32_t>(previous.start) +
+                                                static_cast<uint32_t>(previous.length) + 1u));
+    }
+    if (nextStart.value_or(0) > 0) {
+      current.setTextLength(static_cast<int16_t>(static_cast<uint32_t>(*nextStart) -
+                                                 static_cast<uint32_t>(current.textStart()) - 1u));
+    }
   }
 
   if (!PointsInside(current, textFileLength)) {
     const std::string report = "Msg #" + Decimal(record) + " grunged beyond recall...abandoning";
     ShowMsg(state, report);
     ShowMsg(state, "...;");
-    LogMsg(state, report);
+    // Log readers match the text as it was; which board it was follows it.
+    LogMsg(state, report + " on board #" + Decimal(state.currentBoard) + " [" + state.boardPath + "]");
     return false;
   }
   ShowMsg(state, "Saved Msg: #" + Decimal(record) + " now starts @ " + Decimal(current.textStart()));

@@ -200,7 +200,8 @@ TEST_P(GrungedTest, RepairsOrAbandonsWithItsReport) {
     EXPECT_EQ(header.textStart(), position);
     position += header.textLength();
   }
-  const std::string report = "Msg #" + std::to_string(c.index) + " grunged beyond recall...abandoning";
+  const std::string report =
+      "Msg #" + std::to_string(c.index) + " grunged beyond recall...abandoning on board #1 [C:\\MSGS\\]";
   EXPECT_EQ(Log(), c.abandoned ? LogLine(report) : "");
   EXPECT_EQ(state.newMsgCount, c.abandoned ? 2 : 3);
 }
@@ -249,7 +250,8 @@ TEST_F(PackBoardTest, RecoveryReadsTheNextHeaderWhateverItsFlags) {
 }
 
 TEST_F(PackBoardTest, RecoveredLengthIsKeptTo16Bits) {
-  // 65541 - 1 - 1 = 65539 kept to 16 bits is 3: the first message is saved.
+  // 65541 - 1 - 1 = 65539 kept to 16 bits is 3: the first message is saved;
+  // the second then fits back to back after it.
   std::vector<TestMessage> messages = SampleMessages(2);
   messages[0].textLength = -1;
   messages[1].textStart = 65541;
@@ -259,7 +261,7 @@ TEST_F(PackBoardTest, RecoveredLengthIsKeptTo16Bits) {
 
   EXPECT_NE(host.Console().find("Saved Msg: #1 now starts @ 1\nLength of 3\n"), std::string::npos);
   EXPECT_NE(host.Console().find("Grunged Msg: #2 starts @ 65541\n"), std::string::npos);
-  EXPECT_EQ(GetBoard(host, kDir, 1).texts, "aaa");
+  EXPECT_EQ(GetBoard(host, kDir, 1).texts, "aaabbbb");
 }
 
 struct PhraseCase {

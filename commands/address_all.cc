@@ -23,7 +23,7 @@ void AddressAll(State& state) {
   // Every record is rewritten, deleted ones too.
   RewriteHeaders(state, board, path, [&state](MsgHeader& header) {
     header.setToName("All");
-    header.setFlags(ClearFlagBit(state, header.flags(), FlagPrivate));
+    header.ClearFlag(FlagPrivate);
     return true;
   });
 }

@@ -16,7 +16,7 @@ void KillReceivedMsgs(State& state) {
         ShowMsg(state, "Packing out received msgs on board #" + BoardAndPath(state.currentBoard, state.boardPath) +
                            " (" + count + " msgs)...");
       },
-      [&](const MsgHeader& header) { return TestFlagBit(state, header.flags(), FlagReceived) != 0; });
+      [](const MsgHeader& header) { return header.HasFlag(FlagReceived); });
 }
 
 }  // namespace tidemark

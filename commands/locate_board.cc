@@ -21,11 +21,12 @@ std::string BoardAndPath(int16_t board, std::string_view path) {
 
 BoardLookup LocateBoard(State& state, int16_t board, std::string_view path,
                         bool namePathWhenMissing, uint32_t& size) {
-  if (FindFirstFile(state, HeaderFileName(path, board), 0) != 0) {
+  const std::optional<uint64_t> found = FindFileSize(state, HeaderFileName(path, board));
+  if (!found) {
     ShowMsg(state, "No Msgs in Board #" + (namePathWhenMissing ? BoardAndPath(board, path) : Decimal(board)));
     return BoardLookup::kNotFound;
   }
-  size = FoundFileSizeValue(state);
+  size = static_cast<uint32_t>(*found);
   if (size > 0) return BoardLookup::kPresent;
   ShowMsg(state, "No msgs in Board #" + BoardAndPath(board, path));
   MarkBoardHandled(state, board);

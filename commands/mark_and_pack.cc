@@ -22,7 +22,7 @@ void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTes
 
   const bool marked = RewriteHeaders(state, board, path, [&](MsgHeader& header) {
     if (!test(header)) return false;
-    header.setFlags(SetFlagBit(state, header.flags(), FlagDeleted));
+    header.SetFlag(FlagDeleted);
     return true;
   });
   if (!marked) return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/error_trap.h"
 #include "core/file_services.h"
@@ -15,10 +16,7 @@ namespace tidemark {
 namespace {
 
 // The board number a found header file's name gives: its last three characters.
-int16_t BoardNumberOfFound(State& state) {
-  std::string text(12, ' ');
-  int16_t count = FoundFileName(state, text);
-  std::string name = text.substr(0, static_cast<std::size_t>(std::max<int16_t>(count, 0)));
+int16_t BoardNumberOfName(const std::string& name) {
   std::string last = name.substr(name.size() - std::min<std::size_t>(name.size(), 3));
   return static_cast<int16_t>(ReadWholeNumber(last));
 }
@@ -42,11 +40,11 @@ void PackFoundBoard(State& state, int16_t board) {
   state.boardPacked = 0;
 }
 
-// Walks the header files from the start of the directory to the first board
-// not met yet and packs it; false when the walk met none.
-bool PackNextNewBoard(State& state) {
-  for (int16_t found = 0; found == 0; found = FindNextFile(state)) {
-    int16_t board = BoardNumberOfFound(state);
+// Walks the header files found to the first board not met yet and packs it;
+// false when the walk met none.
+bool PackNextNewBoard(State& state, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    int16_t board = BoardNumberOfName(name);
     state.currentBoard = board;
     // Numbers beyond the highest board, already met, or with no room left in
     // the table of those met are passed by.
@@ -74,12 +72,13 @@ void PackAllBoards(State& state) {
   const std::string pattern = state.boardPath + "MData.*";
   for (;;) {
     // Every pack may change the directory, so each board restarts the walk.
-    if (FindFirstFile(state, pattern, 0) != 0) {
+    const SearchResult found = FindFiles(state, pattern);
+    if (found.outcome != SearchOutcome::kFound) {
       ShowMsg(state, " ");
       ShowMsg(state, "No Message Bases on " + state.boardPath);
       break;
     }
-    if (!PackNextNewBoard(state)) {
+    if (!PackNextNewBoard(state, found.names)) {
       ShowMsg(state, " ");
       break;
     }

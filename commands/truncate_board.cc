@@ -46,7 +46,7 @@ void TrimBoardTo(State& state, int16_t msgsToKeep) {
   MsgHeader header;
   for (int64_t r = 1; r <= toMark; ++r) {
     headers.Read(r, header.bytes.data());
-    header.setFlags(SetFlagBit(state, header.flags(), FlagDeleted));
+    header.SetFlag(FlagDeleted);
     headers.Write(r, header.bytes.data());
   }
   headers.Close();

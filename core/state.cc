@@ -24,7 +24,6 @@ void State::Reset() {
   phraseList.fill(blank);
   boardsSeen.fill(0);
   boardsSeenCount = 0;
-  findRecord = FindRecord{};
   location = location::kProgramFlow;
   endingRun = false;
 }

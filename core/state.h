@@ -35,26 +35,11 @@ inline constexpr int16_t kReadParamFile = 110;
 inline constexpr int16_t kIsLeapYear = 111;
 inline constexpr int16_t kShowMsg = 112;
 inline constexpr int16_t kKillReceivedMsgs = 113;
-inline constexpr int16_t kClearFlagBit = 114;
-inline constexpr int16_t kSetFlagBit = 115;  // also KillSubjectMsgs, SwitchNames
 inline constexpr int16_t kKillSubjectMsgs = 115;
 inline constexpr int16_t kSwitchNames = 115;
-inline constexpr int16_t kTestFlagBit = 116;
 inline constexpr int16_t kTruncateBoard = 120;  // also KillUserMsgs
 inline constexpr int16_t kKillUserMsgs = 120;
 }  // namespace location
-
-// The search state of the file-search operations, kept apart from every other
-// file operation.
-struct FindRecord {
-  std::string directory;           // the pattern's directory part, as given
-  std::vector<std::string> names;  // matches of the last search, in order
-  std::size_t next = 0;            // index of the match after the current one
-  std::string name;                // the current match (at most 12 characters)
-  bool valid = false;
-  bool exactName = false;          // the pattern names one file: its size is taken with the match
-  uint64_t size = 0;
-};
 
 using Phrase = std::array<char, kPhraseWidth>;
 
@@ -101,8 +86,6 @@ struct State {
   std::array<Phrase, kMaxPhrases + 1> phraseList{};                // 1 to 3640
   std::array<int16_t, kHighestBoardNumber + 1> boardsSeen{};       // 1 to 639
   int16_t boardsSeenCount = 0;
-
-  FindRecord findRecord;
 
   // One entry per board a command or pass acted on, in the order of the run.
   std::vector<BoardOutcome> outcomes;

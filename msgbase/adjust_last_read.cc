@@ -27,7 +27,7 @@ bool FindUserFile(State& state, UserFile& found) {
       {state.boardPath + "FernUser.Log", 1411, 640},
   };
   for (const UserFile& candidate : candidates) {
-    if (FindFirstFile(state, candidate.name, 0) == 0) {
+    if (FindFileSize(state, candidate.name)) {
       found = candidate;
       return true;
     }

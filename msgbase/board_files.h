@@ -1,4 +1,4 @@
-// Board file names, record counts and the flag-bit operations.
+// Board file names and the deletion of a board's backups.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +20,5 @@ std::string TextBackupName(std::string_view path, int16_t board);      // P + "M
 // Deletes the header backup and then the text backup of the current board,
 // as whoever packed it does under the delete-backups option.
 void DeleteBoardBackups(State& state);
-
-// Bit operations on a bit-field text; bit n lies in byte n / 8. A bit beyond
-// the text is a misuse and fails with 5.
-std::string SetFlagBit(State& state, std::string_view bits, int16_t n);
-std::string ClearFlagBit(State& state, std::string_view bits, int16_t n);
-int16_t TestFlagBit(State& state, std::string_view bits, int16_t n);  // -1 true, 0 false
 
 }  // namespace tidemark

@@ -1,21 +1,35 @@
+// The directory search: the board files matching a pattern, and the size of
+// one named file.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/state.h"
 
 namespace tidemark {
 
-// Results: 0 found; -1 empty pattern; 2, 3 or 18 from the search.
-int16_t FindFirstFile(State& state, std::string_view pattern, int16_t attributes);
-int16_t FindNextFile(State& state);
-// Copies the found name into the first characters of text; returns the count
-// copied, or -1 (nothing copied) when text is shorter than 12 characters.
-int16_t FoundFileName(State& state, std::string& text);
-void FoundFileSize(State& state, int16_t& low, int16_t& high);
-// The found file's size as a number, both halves taken unsigned.
-uint32_t FoundFileSizeValue(State& state);
+enum class SearchOutcome {
+  kFound,
+  kNoSuchFile,       // no ordinary file matches (an empty pattern included)
+  kNoSuchDirectory,  // the pattern's directory does not exist
+};
+
+struct SearchResult {
+  SearchOutcome outcome = SearchOutcome::kNoSuchFile;
+  std::vector<std::string> names;  // upper case, sorted; empty unless found
+};
+
+// The ordinary files whose 8.3 names match the pattern (an exact name or
+// NAME.*), names only. A stop signal is honoured before the search.
+SearchResult FindFiles(State& state, std::string_view pattern);
+
+// The size of the ordinary file at path, or nothing when there is none or its
+// size cannot be read: a board lookup must not take an unreadable size for an
+// empty board and remove it.
+std::optional<uint64_t> FindFileSize(State& state, std::string_view path);
 
 }  // namespace tidemark

@@ -51,11 +51,6 @@ void MsgHeader::setTextStart(int32_t start) {
   StoreLittleEndian(*this, kTextStartOffset, 4, static_cast<uint32_t>(start));
 }
 
-std::string MsgHeader::flags() const { return std::string(1, static_cast<char>(bytes[kFlagsOffset])); }
-void MsgHeader::setFlags(std::string_view bits) {
-  if (!bits.empty()) bytes[kFlagsOffset] = static_cast<uint8_t>(bits.front());
-}
-
 std::string_view TrimTrailingBlanks(std::string_view text) {
   std::size_t end = text.find_last_not_of(' ');
   return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);

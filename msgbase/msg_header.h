@@ -14,10 +14,10 @@ namespace tidemark {
 
 inline constexpr std::size_t kHeaderSize = 177;
 
-// Bit numbers of the flags field.
-inline constexpr int16_t FlagDeleted = 0;
-inline constexpr int16_t FlagPrivate = 3;
-inline constexpr int16_t FlagReceived = 4;
+// Bits of the flags byte.
+inline constexpr uint8_t FlagDeleted = 1u << 0;
+inline constexpr uint8_t FlagPrivate = 1u << 3;
+inline constexpr uint8_t FlagReceived = 1u << 4;
 
 struct MsgHeader {
   static constexpr std::size_t kFromNameOffset = 0;
@@ -45,9 +45,9 @@ struct MsgHeader {
   void setTextLength(int16_t length);
   int32_t textStart() const;
   void setTextStart(int32_t start);
-  // The flags byte as a one-character bit-field text, for the flag-bit operations.
-  std::string flags() const;
-  void setFlags(std::string_view bits);
+  bool HasFlag(uint8_t flag) const { return (bytes[kFlagsOffset] & flag) != 0; }
+  void SetFlag(uint8_t flag) { bytes[kFlagsOffset] |= flag; }
+  void ClearFlag(uint8_t flag) { bytes[kFlagsOffset] &= static_cast<uint8_t>(~flag); }
 };
 
 // A text with its trailing blanks (byte 32 only) removed.

@@ -129,8 +129,9 @@ void PackBoard(State& state) {
   LocationMark mark(state, location::kPackBoard);
   state.packRemovedBoard = false;
   const BoardNames names(state);
-  if (FindFirstFile(state, names.header, 0) != 0) return;
-  const uint32_t size = FoundFileSizeValue(state);
+  const std::optional<uint64_t> found = FindFileSize(state, names.header);
+  if (!found) return;
+  const auto size = static_cast<uint32_t>(*found);
 
   if (state.verifyBeforePack > 0 && HasDeletedMsgs(state) == 0) return;
   if (ReportOversizedBoard(state, RecordCountOf(size, kHeaderSize))) return;
@@ -161,7 +162,7 @@ int16_t HasDeletedMsgs(State& state) {
     const int64_t count = headers.RecordCount();
     for (int64_t r = 1; r <= count && found == 0; ++r) {
       headers.Read(r, header.bytes.data());
-      if (TestFlagBit(state, header.flags(), FlagDeleted) != 0) found = 1;
+      if (header.HasFlag(FlagDeleted)) found = 1;
     }
   }
   headers.Close();

@@ -133,7 +133,7 @@ void CopySurvivors(State& state, PackFiles& files) {
     files.oldHeaders.Read(record, current.bytes.data());
     state.msgMap[record] = kept;
 
-    bool survives = TestFlagBit(state, current.flags(), FlagDeleted) == 0;
+    bool survives = !current.HasFlag(FlagDeleted);
     if (survives && !PointsInside(current, textFileLength)) {
       survives = RecoverGrunged(state, files, current, record, previous, textFileLength);
     }

@@ -1,74 +1,82 @@
+// The directory search: outcomes, sorted names, and the size of one file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
-#include <tuple>
+#include <vector>
 
-#include "tests/support/fake_host.h"
+#include "host/host_wrapper.h"
 #include "msgbase/file_search.h"
+#include "tests/support/fake_host.h"
 
 namespace tidemark {
 namespace {
+
+// A host that lists a directory in the reverse of the fake host's order.
+class ReversedListing : public HostWrapper {
+ public:
+  using HostWrapper::HostWrapper;
+  int FindFiles(std::string_view pattern, std::vector<std::string>& names) override {
+    int code = HostWrapper::FindFiles(pattern, names);
+    std::reverse(names.begin(), names.end());
+    return code;
+  }
+};
 
 class FileSearchTest : public ::testing::Test {
  protected:
   FileSearchTest() {
     host.SetFile("C:\\MSGS\\MData.007", std::string(70000, 'h'));
     host.SetFile("C:\\MSGS\\mdata.012", std::string(40000, 'h'));
+    host.SetFile("C:\\MSGS\\MData.003", "");
     host.SetFile("C:\\MSGS\\MBase.007", "t");
     host.AddDirectory("C:\\MSGS\\MDATA.DIR");
   }
-  std::string FoundName() {
-    std::string text(12, ' ');
-    int16_t count = FoundFileName(state, text);
-    return text.substr(0, static_cast<std::size_t>(count));
-  }
   FakeHost host;
-  State state{host};
+  ReversedListing reversed{host};
+  State state{reversed};
 };
 
-TEST_F(FileSearchTest, ResultCodes) {
-  const std::pair<std::string, int16_t> cases[] = {
-      {"", -1},
-      {"C:\\NOWHERE\\MData.*", 3},
-      {"C:\\MSGS\\MData.999", 2},
-      {"C:\\MSGS\\MDATA.DIR", 2},  // a directory is not an ordinary file
-      {"c:\\msgs\\mdata.007", 0},
+TEST_F(FileSearchTest, Outcomes) {
+  struct Case {
+    std::string pattern;
+    SearchOutcome outcome;
+    std::vector<std::string> names;
   };
-  for (const auto& [pattern, code] : cases) EXPECT_EQ(FindFirstFile(state, pattern, 0), code) << pattern;
-}
-
-TEST_F(FileSearchTest, WalksTheMatchesInUpperCaseThenReports18) {
-  ASSERT_EQ(FindFirstFile(state, "C:\\MSGS\\MData.*", 0), 0);
-  EXPECT_EQ(FoundName(), "MDATA.007");
-  ASSERT_EQ(FindNextFile(state), 0);
-  EXPECT_EQ(FoundName(), "MDATA.012");
-  EXPECT_EQ(FindNextFile(state), 18);
-  EXPECT_EQ(FindNextFile(state), 18);
-}
-
-TEST_F(FileSearchTest, FoundFileNameNeedsTwelveCharacters) {
-  ASSERT_EQ(FindFirstFile(state, "C:\\MSGS\\MData.007", 0), 0);
-  std::string shortText = "abcdefghijk";
-  EXPECT_EQ(FoundFileName(state, shortText), -1);
-  EXPECT_EQ(shortText, "abcdefghijk");
-  std::string longText = "abcdefghijklmn";
-  EXPECT_EQ(FoundFileName(state, longText), 9);
-  EXPECT_EQ(longText, "MDATA.007jklmn");
-}
-
-TEST_F(FileSearchTest, FoundFileSizeInSignedHalves) {
-  const std::tuple<std::string, int16_t, int16_t> cases[] = {
-      {"C:\\MSGS\\MData.007", 4464, 1},
-      {"C:\\MSGS\\MData.012", -25536, 0},
+  const Case cases[] = {
+      {"", SearchOutcome::kNoSuchFile, {}},
+      {"C:\\NOWHERE\\MData.*", SearchOutcome::kNoSuchDirectory, {}},
+      {"C:\\MSGS\\MData.999", SearchOutcome::kNoSuchFile, {}},
+      {"C:\\MSGS\\MDATA.DIR", SearchOutcome::kNoSuchFile, {}},  // a directory is not an ordinary file
+      {"c:\\msgs\\mdata.007", SearchOutcome::kFound, {"MDATA.007"}},
+      {"C:\\MSGS\\MData.*", SearchOutcome::kFound, {"MDATA.003", "MDATA.007", "MDATA.012"}},
   };
-  for (const auto& [name, low, high] : cases) {
-    ASSERT_EQ(FindFirstFile(state, name, 0), 0);
-    int16_t gotLow = 0;
-    int16_t gotHigh = 0;
-    FoundFileSize(state, gotLow, gotHigh);
-    EXPECT_EQ(gotLow, low) << name;
-    EXPECT_EQ(gotHigh, high) << name;
+  for (const Case& c : cases) {
+    const SearchResult result = FindFiles(state, c.pattern);
+    EXPECT_EQ(result.outcome, c.outcome) << c.pattern;
+    EXPECT_EQ(result.names, c.names) << c.pattern;
   }
+}
+
+TEST_F(FileSearchTest, SizeOfOneFile) {
+  const std::pair<std::string, std::optional<uint64_t>> cases[] = {
+      {"C:\\MSGS\\MData.007", 70000},  // beyond 16 bits
+      {"c:\\msgs\\MDATA.012", 40000},
+      {"C:\\MSGS\\MData.003", 0},
+      {"C:\\MSGS\\MData.999", std::nullopt},
+      {"C:\\MSGS\\MDATA.DIR", std::nullopt},
+      {"C:\\NOWHERE\\MData.007", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [path, size] : cases) EXPECT_EQ(FindFileSize(state, path), size) << path;
+}
+
+TEST_F(FileSearchTest, AFileWhoseSizeCannotBeReadIsNotFound) {
+  host.ResetOperations();
+  host.FailOperation(2, 75);  // the search succeeds, the size fails
+  EXPECT_EQ(FindFileSize(state, "C:\\MSGS\\MData.007"), std::nullopt);
+  EXPECT_EQ(host.OperationCount(), 2);
 }
 
 }  // namespace

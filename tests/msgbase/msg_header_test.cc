@@ -1,10 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
-#include "core/error_trap.h"
-#include "tests/support/fake_host.h"
 #include "msgbase/board_files.h"
 #include "msgbase/msg_header.h"
 #include "tests/support/board_builder.h"
@@ -21,7 +18,7 @@ TEST(MsgHeaderTest, ReadsEveryFieldAtItsOffset) {
   message.to = "Bob Reader";
   message.subject = "Hello";
   message.date = PackedDate{3, 14, 95};
-  message.flags = 0x19;
+  message.flags = 0x11;
   message.textLength = -5;
   MsgHeader header = MakeHeader(message, 2, 70000);
 
@@ -33,7 +30,9 @@ TEST(MsgHeaderTest, ReadsEveryFieldAtItsOffset) {
   EXPECT_EQ(header.date().year, 95);
   EXPECT_EQ(header.textLength(), -5);
   EXPECT_EQ(header.textStart(), 70000);
-  EXPECT_EQ(header.flags(), std::string(1, '\x19'));
+  EXPECT_TRUE(header.HasFlag(FlagDeleted));
+  EXPECT_TRUE(header.HasFlag(FlagReceived));
+  EXPECT_FALSE(header.HasFlag(FlagPrivate));
 }
 
 TEST(MsgHeaderTest, SettersChangeOnlyTheirField) {
@@ -43,17 +42,15 @@ TEST(MsgHeaderTest, SettersChangeOnlyTheirField) {
   header.setFromName(std::string(40, 'x'));
   header.setTextLength(-2);
   header.setTextStart(-70000);
-  header.setFlags("\xF7");
 
   EXPECT_EQ(header.toName(), "All" + std::string(31, ' '));
   EXPECT_EQ(header.fromName(), std::string(34, 'x'));
   EXPECT_EQ(header.textLength(), -2);
   EXPECT_EQ(header.textStart(), -70000);
-  EXPECT_EQ(header.bytes[169], 0xF7);
   EXPECT_EQ(header.bytes[117], 0xFE);
   EXPECT_EQ(header.bytes[118], 0xFF);
   for (std::size_t i = 0; i < kHeaderSize; ++i) {
-    bool changed = i < 34 || (i >= 117 && i < 157) || i == 169;
+    bool changed = i < 34 || (i >= 117 && i < 157);
     if (!changed) {
       EXPECT_EQ(header.bytes[i], original.bytes[i]) << "byte " << i;
     }
@@ -85,40 +82,32 @@ TEST(BoardFilesTest, RecordCountRoundsToNearest) {
   for (auto [length, records] : cases) EXPECT_EQ(RecordCountOf(length, 177), records) << length;
 }
 
-class FlagBitTest : public ::testing::Test {
- protected:
-  FakeHost host;
-  State state{host};
-};
-
-TEST_F(FlagBitTest, SetClearAndTestTouchOnlyTheirBit) {
-  EXPECT_EQ(SetFlagBit(state, std::string(1, '\0'), 0), "\x01");
-  EXPECT_EQ(SetFlagBit(state, "\x01", 0), "\x01");
-  EXPECT_EQ(ClearFlagBit(state, "\xFF", 3), "\xF7");
-  EXPECT_EQ(ClearFlagBit(state, "\xF7", 3), "\xF7");
-  EXPECT_EQ(TestFlagBit(state, "\x10", 4), -1);
-  EXPECT_EQ(TestFlagBit(state, "\x10", 0), 0);
-  EXPECT_EQ(SetFlagBit(state, std::string("a\0", 2), 15), "a\x80");
-  EXPECT_EQ(TestFlagBit(state, std::string("\0\x80", 2), 15), -1);
-}
-
-TEST_F(FlagBitTest, BitBeyondTheTextEndsTheRunWithCode5) {
+TEST(MsgHeaderTest, FlagOperationsTouchOnlyTheirBit) {
+  enum class Op { kSet, kClear };
   struct Case {
-    int16_t location;
-    std::function<void()> call;
+    uint8_t before;
+    Op op;
+    uint8_t flag;
+    uint8_t after;
   };
   const Case cases[] = {
-      {115, [&] { SetFlagBit(state, "\x01", 8); }},
-      {114, [&] { ClearFlagBit(state, "\x01", 8); }},
-      {116, [&] { TestFlagBit(state, "", 0); }},
+      {0x00, Op::kSet, FlagDeleted, 0x01},   {0x01, Op::kSet, FlagDeleted, 0x01},
+      {0xE6, Op::kSet, FlagReceived, 0xF6},  {0xFF, Op::kClear, FlagPrivate, 0xF7},
+      {0xF7, Op::kClear, FlagPrivate, 0xF7}, {0x11, Op::kClear, FlagDeleted, 0x10},
   };
   for (const Case& c : cases) {
-    try {
-      c.call();
-      ADD_FAILURE() << "no fatal error at " << c.location;
-    } catch (const FatalError& error) {
-      EXPECT_EQ(error.code, 5);
-      EXPECT_EQ(error.location, c.location);
+    MsgHeader header = MakeHeader(TestMessage{}, 5, 1);
+    header.bytes[MsgHeader::kFlagsOffset] = c.before;
+    const MsgHeader original = header;
+    if (c.op == Op::kSet) {
+      header.SetFlag(c.flag);
+    } else {
+      header.ClearFlag(c.flag);
+    }
+    EXPECT_EQ(header.HasFlag(c.flag), c.op == Op::kSet) << int{c.before};
+    for (std::size_t i = 0; i < kHeaderSize; ++i) {
+      const uint8_t expected = i == MsgHeader::kFlagsOffset ? c.after : original.bytes[i];
+      EXPECT_EQ(header.bytes[i], expected) << "byte " << i << " from " << int{c.before};
     }
   }
 }

@@ -73,8 +73,8 @@ BoardImage ExampleBoard() {
   PackedDate today = Today();
   return BuildBoard({
       Message("Jim Smith", "All", "Welcome", {1, 2, 20}, 0, "Hello all."),
-      Message("Spam Sender", "Old Account", "FOR SALE: modem", today, 1 << FlagReceived, "make money fast"),
-      Message("Former Member", "Night Owl", "Thanks", today, 1 << FlagPrivate, "See you."),
+      Message("Spam Sender", "Old Account", "FOR SALE: modem", today, FlagReceived, "make money fast"),
+      Message("Former Member", "Night Owl", "Thanks", today, FlagPrivate, "See you."),
   });
 }
 
@@ -129,7 +129,7 @@ TEST(Install, InstalledProgramRunsTheInstalledNightlyExample) {
   std::vector<MsgHeader> left = SplitHeaders(bbs.Read(BoardFile("MData", receivedBoard)));
   EXPECT_EQ(left.size(), 2u);
   for (const MsgHeader& header : left) {
-    EXPECT_EQ(header.bytes[MsgHeader::kFlagsOffset] & (1 << FlagReceived), 0);
+    EXPECT_EQ(header.bytes[MsgHeader::kFlagsOffset] & FlagReceived, 0);
   }
 }
 

@@ -32,7 +32,7 @@ class GrungedRepairTest : public BoardTest, public ::testing::WithParamInterface
       if (text == "XX" && !withDeleted) continue;
       TestMessage message;
       message.text = text;
-      message.flags = text == "XX" ? static_cast<uint8_t>(1 << FlagDeleted) : 0;
+      message.flags = text == "XX" ? FlagDeleted : 0;
       message.textStart = static_cast<int32_t>(texts.size() + 1);
       messages.push_back(message);
       texts += text + "~";

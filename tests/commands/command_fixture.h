@@ -10,6 +10,7 @@
 
 #include "core/state.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fault_injection_host.h"
 #include "tests/support/board_builder.h"
 #include "msgbase/msg_header.h"
 
@@ -73,8 +74,11 @@ class CommandTest : public ::testing::Test {
   }
 
   bool WroteAnything() const {
-    for (const std::string& entry : host.OperationLog()) {
-      if (entry.starts_with("Write") || entry.starts_with("Remove") || entry.starts_with("Rename")) return true;
+    for (const Operation& operation : faults.Operations()) {
+      if (operation.kind == OpKind::kWrite || operation.kind == OpKind::kRemove || operation.kind == OpKind::kRename ||
+          operation.kind == OpKind::kReplace) {
+        return true;
+      }
     }
     return false;
   }
@@ -97,7 +101,8 @@ class CommandTest : public ::testing::Test {
   }
 
   FakeHost host;
-  State state{host};
+  FaultInjectingHost faults{host};  // what the commands run on
+  State state{faults};
   BoardImage board;
 };
 

@@ -107,7 +107,7 @@ TEST_F(DateDeleteTest, NothingBelowOneDay) {
   DateDelete(state, 0);
   DateDelete(state, -1);
   EXPECT_EQ(host.Console(), "");
-  EXPECT_EQ(host.OperationCount(), 0);
+  EXPECT_EQ(faults.OperationCount(), 0);
 }
 
 TEST_F(DateDeleteTest, MissingOrEmptyBoardIsNotSearched) {

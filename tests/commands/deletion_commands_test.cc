@@ -106,7 +106,7 @@ TEST_F(DeletionTest, EmptyNameOrBadModeDoesNothing) {
   KillUserMsgs(state, "Ann", 0);
   KillUserMsgs(state, "Ann", 4);
   EXPECT_EQ(host.Console(), "");
-  EXPECT_EQ(host.OperationCount(), 0);
+  EXPECT_EQ(faults.OperationCount(), 0);
 }
 
 TEST_F(DeletionTest, DeletedLineCountsEverythingThePackRemoved) {
@@ -229,7 +229,7 @@ TEST_F(DeletionTest, EmptySubjectTextDoesNothing) {
   Put({WithSubject("Junk")});
   KillSubjectMsgs(state, "");
   EXPECT_EQ(host.Console(), "");
-  EXPECT_EQ(host.OperationCount(), 0);
+  EXPECT_EQ(faults.OperationCount(), 0);
 }
 
 }  // namespace

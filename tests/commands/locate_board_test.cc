@@ -46,17 +46,18 @@ TEST_F(LocateBoardTest, MissingBoardNamesThePathOnlyWhenAsked) {
 TEST_F(LocateBoardTest, EmptyBoardIsRemovedHeaderFirst) {
   host.SetFile(HeaderPath(kDir, kBoard), "");
   host.SetFile(TextPath(kDir, kBoard), "old text");
-  host.ResetOperations();
+  faults.ResetOperations();
   // The removal line names the path even for the short form.
   EXPECT_EQ(Locate(false), BoardLookup::kRemoved);
   EXPECT_EQ(host.Console(), "No msgs in Board #12 [C:\\MSGS\\]\n");
   EXPECT_TRUE(host.FilesIn(kDir).empty());
   EXPECT_EQ(state.boardHandled[kBoard], 1);
-  std::vector<std::string> removes;
-  for (const std::string& entry : host.OperationLog()) {
-    if (entry.starts_with("Remove")) removes.push_back(entry);
+  std::vector<Operation> removes;
+  for (const Operation& operation : faults.Operations()) {
+    if (operation.kind == OpKind::kRemove) removes.push_back(operation);
   }
-  EXPECT_EQ(removes, (std::vector<std::string>{"Remove C:\\MSGS\\MDATA.012", "Remove C:\\MSGS\\MBASE.012"}));
+  EXPECT_EQ(removes, (std::vector<Operation>{{OpKind::kRemove, "C:\\MSGS\\MDATA.012"},
+                                             {OpKind::kRemove, "C:\\MSGS\\MBASE.012"}}));
 }
 
 TEST_F(LocateBoardTest, EmptyBoardWithoutTextFileIsRemovedSilently) {

@@ -31,12 +31,12 @@ TEST_F(TruncateBoardTest, BoardWithinTolerancesIsLeftUnopened) {
   for (int16_t keep : {3, 7}) {
     PutNumbered(3);
     host.ClearConsole();
-    host.ResetOperations();
+    faults.ResetOperations();
     state.boardHandled[kBoard] = 0;
     TruncateBoard(state, keep);
     EXPECT_EQ(host.Console(), "Board #12 [C:\\MSGS\\] within tolerances (3 msgs).\n");
     EXPECT_EQ(state.boardHandled[kBoard], 1);
-    for (const std::string& entry : host.OperationLog()) EXPECT_FALSE(entry.starts_with("Open")) << entry;
+    EXPECT_EQ(faults.CountOf(OpKind::kOpen), 0);
   }
 }
 
@@ -91,7 +91,7 @@ TEST_F(TruncateBoardTest, NothingBelowOneToKeep) {
   PutNumbered(3);
   for (int16_t keep : {0, -5}) TruncateBoard(state, keep);
   EXPECT_EQ(host.Console(), "");
-  EXPECT_EQ(host.OperationCount(), 0);
+  EXPECT_EQ(faults.OperationCount(), 0);
 }
 
 TEST_F(TruncateBoardTest, MissingBoardShowsTheShortLine) {

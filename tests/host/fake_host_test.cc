@@ -181,36 +181,6 @@ TEST(FakeHostTest, DirectoryLockNestsAndAnotherRunsLockRefusesAtOnce) {
   EXPECT_TRUE(host.FilesIn("C:\\MSGS").empty());
 }
 
-TEST(FakeHostTest, InjectedFailureHasNoEffectAndEveryCallCounts) {
-  FakeHost host;
-  host.SetFile("A.TXT", "abc");
-  FileHandle handle = 0;
-  ASSERT_EQ(host.Open("a.txt", OpenMode::kReadWrite, handle), dos::kOk);
-  host.FailOperation(2, dos::kDiskFull);
-  EXPECT_EQ(host.Write(handle, 3, "d", 1), dos::kDiskFull);
-  EXPECT_EQ(host.GetFile("A.TXT"), "abc");
-  EXPECT_EQ(host.Write(handle, 3, "d", 1), dos::kOk);
-  EXPECT_EQ(host.GetFile("A.TXT"), "abcd");
-  host.Close(handle);
-
-  host.FailOperation(5, dos::kDeviceIoError);
-  EXPECT_EQ(host.Rename("A.TXT", "B.TXT"), dos::kDeviceIoError);
-  EXPECT_TRUE(host.HasFile("A.TXT"));
-  EXPECT_FALSE(host.HasFile("B.TXT"));
-  EXPECT_EQ(host.OperationCount(), 5);
-  const std::string h = std::to_string(handle);
-  EXPECT_EQ(host.OperationLog(),
-            (Names{"Open A.TXT", "Write " + h, "Write " + h, "Close " + h, "Rename A.TXT"}));
-
-  host.ResetOperations();
-  host.InterruptAtOperation(2, 15);
-  host.Exists("A.TXT");
-  EXPECT_EQ(host.PendingInterrupt(), 0);
-  host.Exists("A.TXT");
-  EXPECT_EQ(host.PendingInterrupt(), 15);
-  EXPECT_EQ(host.OperationCount(), 2);
-}
-
 TEST(FakeHostTest, ConsoleKeepsBytesAndRecordsColours) {
   FakeHost host;
   host.ConsoleWrite("12\x1d");
@@ -218,7 +188,6 @@ TEST(FakeHostTest, ConsoleKeepsBytesAndRecordsColours) {
   host.ConsoleWrite("x\n");
   EXPECT_EQ(host.Console(), "12\x1dx\n");
   EXPECT_EQ(host.Colored(), "12\x1d{14,1}x\n");
-  EXPECT_EQ(host.OperationCount(), 0);
   LocalTime now = host.Now();
   EXPECT_EQ((std::vector<int>{now.year, now.month, now.day, now.hour, now.minute, now.second}),
             (std::vector<int>{2026, 12, 22, 12, 0, 0}));

@@ -22,11 +22,7 @@ class AdjustLastReadTest : public BoardTest {
     PutBoard(host, kDir, 5, BuildBoard(messages));
     PackBoard(state);
   }
-  int WriteCount() const {
-    int writes = 0;
-    for (const std::string& entry : host.OperationLog()) writes += entry.starts_with("Write ");
-    return writes;
-  }
+  int WriteCount() const { return faults.CountOf(OpKind::kWrite); }
 };
 
 TEST_F(AdjustLastReadTest, FollowsTheRenumberingOfThePack) {
@@ -98,7 +94,7 @@ TEST_F(AdjustLastReadTest, RecordsLeftAsTheyWereAreNotWritten) {
   state.oldMsgCount = 3;
   state.newMsgCount = 2;
   state.msgMap[2] = 2;
-  host.ResetOperations();
+  faults.ResetOperations();
 
   AdjustLastRead(state);
 

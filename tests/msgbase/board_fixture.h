@@ -9,6 +9,7 @@
 
 #include "core/state.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fault_injection_host.h"
 #include "tests/support/board_builder.h"
 #include "msgbase/msg_header.h"
 
@@ -19,7 +20,7 @@ inline constexpr char kLogFile[] = "C:\\TIDE.LOG";
 
 class BoardTest : public ::testing::Test {
  protected:
-  BoardTest() : state(host) {
+  BoardTest() : state(faults) {
     host.AddDirectory("C:\\MSGS");
     state.boardPath = kDir;
     state.currentBoard = 1;
@@ -35,26 +36,24 @@ class BoardTest : public ::testing::Test {
     return "22-Dec-26 12:00  TIDEMARK: " + std::string(text) + "\r\n";
   }
 
-  // Index in the operation log (from 1) of the first operation that starts
-  // with prefix, found on a dry run of the same pack on a copy of the host.
+  // Number (from 1) of the first operation of this kind on path ("" any), found on a
+  // dry run of the same pack on a copy of the host.
   template <typename Run>
-  int OperationNumberOf(std::string_view prefix, Run run) {
+  int OperationNumberOf(OpKind kind, std::string_view path, Run run) {
     FakeHost copy = host;
-    State probe(copy);
+    FaultInjectingHost counted(copy);
+    State probe(counted);
     probe.boardPath = state.boardPath;
     probe.currentBoard = state.currentBoard;
     probe.verifyBeforePack = state.verifyBeforePack;
-    copy.ResetOperations();
     run(probe);
-    const auto& log = copy.OperationLog();
-    for (std::size_t i = 0; i < log.size(); ++i) {
-      if (std::string_view(log[i]).starts_with(prefix)) return static_cast<int>(i + 1);
-    }
-    ADD_FAILURE() << "no operation " << prefix;
-    return 0;
+    int number = counted.NumberOf(kind, path);
+    if (number == 0) ADD_FAILURE() << "no operation " << ToString({kind, std::string(path)});
+    return number;
   }
 
   FakeHost host;
+  FaultInjectingHost faults{host};  // what the program runs on
   State state;
 };
 

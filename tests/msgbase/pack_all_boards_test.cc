@@ -26,7 +26,9 @@ class PackAllBoardsTest : public BoardTest {
   }
   int DirectoryWalks() const {
     int walks = 0;
-    for (const std::string& entry : host.OperationLog()) walks += entry == "FindFiles C:\\MSGS\\MDATA.*";
+    for (const Operation& operation : faults.Operations()) {
+      walks += operation == Operation{OpKind::kFindFiles, "C:\\MSGS\\MDATA.*"};
+    }
     return walks;
   }
   void ExpectTablesCleared() const {
@@ -43,7 +45,7 @@ TEST_F(PackAllBoardsTest, PacksBoardsUpToTheHighestShowingEachInPlace) {
   PutSampleBoard(12);
   const BoardImage sixty = PutSampleBoard(60);
   state.highestBoard = 50;
-  host.ResetOperations();
+  faults.ResetOperations();
 
   PackAllBoards(state);
 

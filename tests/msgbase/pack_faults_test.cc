@@ -26,9 +26,9 @@ class PackFaultTest : public BoardTest {
     host.SetFile(PathOf("MB001.BAK"), "old texts");
   }
   // Numbered from the next operation of the host.
-  int StepNumber(std::string_view prefix) {
-    host.ResetOperations();
-    return OperationNumberOf(prefix, [](State& probe) { PackBoard(probe); });
+  int StepNumber(const Operation& step) {
+    faults.ResetOperations();
+    return OperationNumberOf(step.kind, step.path, [](State& probe) { PackBoard(probe); });
   }
   // Runs the pack expecting it to end the run with the code at the pack's location.
   void ExpectFatal(int code) {
@@ -50,7 +50,7 @@ class PackFaultTest : public BoardTest {
 };
 
 struct BackupFault {
-  const char* step;
+  Operation step;
   int code;
   const char* headerBackupLeft;  // nullptr: none
   const char* textBackupLeft;
@@ -61,7 +61,7 @@ class BackupFaultTest : public PackFaultTest, public ::testing::WithParamInterfa
 TEST_P(BackupFaultTest, BoardStaysAsItWas) {
   const BackupFault& fault = GetParam();
   PutStaleBackups();
-  host.FailOperation(StepNumber(fault.step), fault.code);
+  faults.FailOperation(StepNumber(fault.step), fault.code);
 
   ExpectFatal(fault.code);
 
@@ -75,41 +75,41 @@ INSTANTIATE_TEST_SUITE_P(
     Steps, BackupFaultTest,
     ::testing::Values(
         // 70 ends the run in the trap; 75 and 58 pass the trap but must stop the pack as well.
-        BackupFault{"Remove C:\\MSGS\\MD001.BAK", 70, "old headers", "old texts"},
-        BackupFault{"Remove C:\\MSGS\\MD001.BAK", 75, "old headers", "old texts"},
-        BackupFault{"Remove C:\\MSGS\\MB001.BAK", 75, nullptr, "old texts"},
-        BackupFault{"Rename C:\\MSGS\\MDATA.001", 58, nullptr, nullptr},
-        BackupFault{"Rename C:\\MSGS\\MBASE.001", 75, nullptr, nullptr},
-        BackupFault{"Rename C:\\MSGS\\MBASE.001", 57, nullptr, nullptr}),
+        BackupFault{{OpKind::kRemove, "C:\\MSGS\\MD001.BAK"}, 70, "old headers", "old texts"},
+        BackupFault{{OpKind::kRemove, "C:\\MSGS\\MD001.BAK"}, 75, "old headers", "old texts"},
+        BackupFault{{OpKind::kRemove, "C:\\MSGS\\MB001.BAK"}, 75, nullptr, "old texts"},
+        BackupFault{{OpKind::kRename, "C:\\MSGS\\MDATA.001"}, 58, nullptr, nullptr},
+        BackupFault{{OpKind::kRename, "C:\\MSGS\\MBASE.001"}, 75, nullptr, nullptr},
+        BackupFault{{OpKind::kRename, "C:\\MSGS\\MBASE.001"}, 57, nullptr, nullptr}),
     [](const auto& info) {
       std::string name;
-      for (char c : std::string_view(info.param.step)) {
+      for (char c : ToString(info.param.step)) {
         if (std::isalnum(static_cast<unsigned char>(c))) name += c;
       }
       return name + "_" + std::to_string(info.param.code);
     });
 
 TEST_F(PackFaultTest, FailureWhileRebuildingPutsTheBoardBack) {
-  const std::pair<const char*, int> faults[] = {
-      {"Open C:\\MSGS\\MDATA.001", 67}, {"Read", 57},          {"Write", 61},
-      {"Sync", 57},                     {"SyncDirectory", 57},
+  const std::pair<Operation, int> cases[] = {
+      {{OpKind::kOpen, "C:\\MSGS\\MDATA.001"}, 67}, {{OpKind::kRead, ""}, 57}, {{OpKind::kWrite, ""}, 61},
+      {{OpKind::kSync, ""}, 57},                      {{OpKind::kSyncDirectory, ""}, 57},
   };
-  for (auto [step, code] : faults) {
-    SCOPED_TRACE(step);
+  for (const auto& [step, code] : cases) {
+    SCOPED_TRACE(ToString(step));
     PutStaleBackups();
-    host.FailOperation(StepNumber(step), code);
+    faults.FailOperation(StepNumber(step), code);
 
     ExpectFatal(code);
 
     ExpectBoardAsBefore();
     EXPECT_FALSE(Has("MD001.BAK"));
     EXPECT_FALSE(Has("MB001.BAK"));
-    host.FailOperation(0, 0);
+    faults.FailOperation(0, 0);
   }
 }
 
 TEST_F(PackFaultTest, StopSignalWhileRebuildingPutsTheBoardBack) {
-  host.InterruptAtOperation(StepNumber("Read"), SIGTERM);
+  faults.InterruptAtOperation(StepNumber({OpKind::kRead, ""}), SIGTERM);
   try {
     PackBoard(state);
     ADD_FAILURE() << "the pack went on";
@@ -121,20 +121,20 @@ TEST_F(PackFaultTest, StopSignalWhileRebuildingPutsTheBoardBack) {
 }
 
 TEST_F(PackFaultTest, FilesAreOnStableStorageBeforeThePackReturns) {
-  host.ResetOperations();
+  faults.ResetOperations();
   PackBoard(state);
-  const std::vector<std::string>& log = host.OperationLog();
+  const std::vector<Operation>& log = faults.Operations();
   std::vector<std::size_t> syncs;
   std::size_t directorySync = 0;
   for (std::size_t i = 0; i < log.size(); ++i) {
-    if (log[i].starts_with("Sync ")) syncs.push_back(i);
-    if (log[i] == "SyncDirectory C:\\MSGS\\MDATA.001") directorySync = i;
+    if (log[i].kind == OpKind::kSync) syncs.push_back(i);
+    if (log[i] == Operation{OpKind::kSyncDirectory, "C:\\MSGS\\MDATA.001"}) directorySync = i;
   }
   ASSERT_EQ(syncs.size(), 2u);
   ASSERT_GT(directorySync, syncs[1]);
   // Nothing is written to a file after it was put on stable storage.
   for (std::size_t sync : syncs) {
-    const std::string write = "Write " + log[sync].substr(5);
+    const Operation write{OpKind::kWrite, log[sync].path};
     for (std::size_t i = sync; i < log.size(); ++i) EXPECT_NE(log[i], write);
   }
   EXPECT_EQ(GetBoard(host, kDir, 1).texts, "aaaccccc");

@@ -13,6 +13,7 @@
 
 #include "run/program_flow.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fault_injection_host.h"
 #include "tests/support/binary_runner.h"
 #include "tests/support/board_builder.h"
 #include "msgbase/msg_header.h"
@@ -105,9 +106,9 @@ TEST_P(NoMessageLost, AtEveryFailingOperation) {
   SetUpWorld(clean, scenario);
   std::map<int, Contents> before;
   for (int board : boards) before[board] = ContentsOf(clean, board, scenario.renames);
-  clean.ResetOperations();
-  ASSERT_EQ(RunProgram(clean, scenario.commandLine), 0);
-  const int operations = clean.OperationCount();
+  FaultInjectingHost counted(clean);
+  ASSERT_EQ(RunProgram(counted, scenario.commandLine), 0);
+  const int operations = counted.OperationCount();
   ASSERT_NE(clean.Console().find("Run Time: "), std::string::npos) << clean.Console();
   std::map<int, Contents> after;
   for (int board : boards) after[board] = ContentsOf(clean, board, scenario.renames);
@@ -121,15 +122,15 @@ TEST_P(NoMessageLost, AtEveryFailingOperation) {
     for (int k = 1; k <= operations; ++k) {
       FakeHost host;
       SetUpWorld(host, scenario);
-      host.ResetOperations();
+      FaultInjectingHost faults(host);
       if (code == 0) {
-        host.InterruptAtOperation(k, SIGINT);
+        faults.InterruptAtOperation(k, SIGINT);
       } else {
-        host.FailOperation(k, code);
+        faults.FailOperation(k, code);
       }
-      ASSERT_EQ(RunProgram(host, scenario.commandLine), 0);
+      ASSERT_EQ(RunProgram(faults, scenario.commandLine), 0);
       std::string where = std::string(scenario.name) + ": " + (code ? "code " + std::to_string(code) : "SIGINT") +
-                          " at operation " + std::to_string(k) + " (" + clean.OperationLog()[k - 1] + ")\n" +
+                          " at operation " + std::to_string(k) + " (" + ToString(counted.Operations()[k - 1]) + ")\n" +
                           host.Console();
       // A signal after the last operation lets the run finish.
       if (code == 0 && k < operations) {

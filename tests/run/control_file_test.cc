@@ -7,6 +7,7 @@
 
 #include "run/control_file.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fault_injection_host.h"
 #include "tests/support/board_builder.h"
 
 namespace tidemark {
@@ -51,7 +52,7 @@ struct ControlRun {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
     host.SetFile(state->controlFileName, text);
-    host.ResetOperations();
+    faults.ResetOperations();
     RunControlFile(*state);
     return host.Console();
   }
@@ -59,7 +60,8 @@ struct ControlRun {
   bool Packed(int board) const { return host.HasFile(std::string(kDir) + "MD00" + std::to_string(board) + ".BAK"); }
 
   FakeHost host;
-  std::unique_ptr<State> state = std::make_unique<State>(host);
+  FaultInjectingHost faults{host};  // what the runner runs on
+  std::unique_ptr<State> state = std::make_unique<State>(faults);
 };
 
 TEST(ControlFileTest, AbsentControlFileIsReportedOnTheConsoleOnly) {
@@ -275,7 +277,7 @@ TEST(ControlFileTest, VerifyIsOffOnlyForTheCommandsThatSaySo) {
     verifying.Run({c.line});
     EXPECT_TRUE(plain.Packed(5));
     EXPECT_EQ(verifying.Packed(5), !c.verifyMatters);
-    EXPECT_EQ(plain.host.OperationLog() == verifying.host.OperationLog(), !c.verifyMatters);
+    EXPECT_EQ(plain.faults.Operations() == verifying.faults.Operations(), !c.verifyMatters);
     EXPECT_EQ(verifying.state->verifyBeforePack, 1);
     EXPECT_EQ(plain.state->verifyBeforePack, 0);
   }

@@ -5,6 +5,7 @@
 #include "core/error_trap.h"
 #include "core/file_services.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fault_injection_host.h"
 
 namespace tidemark {
 namespace {
@@ -12,7 +13,8 @@ namespace {
 class FileServicesTest : public ::testing::Test {
  protected:
   FakeHost host;
-  State state{host};
+  FaultInjectingHost faults{host};
+  State state{faults};
 };
 
 TEST_F(FileServicesTest, BufferedWritesAndReadsStayCoherent) {
@@ -56,7 +58,7 @@ TEST_F(FileServicesTest, FatalFailureCarriesTheRunningRoutinesLocation) {
   ASSERT_TRUE(file.Open("A.DAT", OpenMode::kReadWrite));
   LocationMark mark(state, location::kPackBoard);
   file.WriteAt(3, "d", 1);
-  host.FailOperation(host.OperationCount() + 1, dos::kDiskFull);
+  faults.FailOperation(faults.OperationCount() + 1, dos::kDiskFull);
   try {
     file.Close();
     FAIL() << "no fatal error";
@@ -71,7 +73,7 @@ TEST_F(FileServicesTest, DataTransferFailureEndsTheRunEvenWithALetPassCode) {
   File file(state);
   ASSERT_TRUE(file.Open("A.DAT", OpenMode::kReadWrite));
   file.WriteAt(3, "d", 1);
-  host.FailOperation(host.OperationCount() + 1, dos::kPathFileAccess);
+  faults.FailOperation(faults.OperationCount() + 1, dos::kPathFileAccess);
   try {
     file.Close();
     FAIL() << "no fatal error";
@@ -82,7 +84,7 @@ TEST_F(FileServicesTest, DataTransferFailureEndsTheRunEvenWithALetPassCode) {
 
 TEST_F(FileServicesTest, RetriesCode69AndLetsMissingFilesPass) {
   host.SetFile("A.DAT", "abc");
-  host.FailOperation(host.OperationCount() + 1, dos::kBufferOverflow);
+  faults.FailOperation(faults.OperationCount() + 1, dos::kBufferOverflow);
   DeleteFile(state, "A.DAT");
   EXPECT_FALSE(host.HasFile("A.DAT"));
   DeleteFile(state, "A.DAT");
@@ -100,7 +102,7 @@ TEST_F(FileServicesTest, PresenceTestGivesTheHostsCodes) {
 }
 
 TEST_F(FileServicesTest, StopSignalUnwindsAtTheNextOperation) {
-  host.InterruptAtOperation(host.OperationCount() + 1, 15);
+  faults.InterruptAtOperation(faults.OperationCount() + 1, 15);
   File file(state);
   EXPECT_THROW(file.Open("A.DAT", OpenMode::kReadWrite), Interrupted);
 }

@@ -4,6 +4,7 @@
 #include "core/error_trap.h"
 #include "core/output.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fault_injection_host.h"
 
 namespace tidemark {
 namespace {
@@ -17,7 +18,8 @@ class OutputTest : public ::testing::Test {
   }
   std::string Log() const { return host.GetFile("LOGS\\SYSTEM.LOG").value_or("<none>"); }
   FakeHost host;
-  State state{host};
+  FaultInjectingHost faults{host};
+  State state{faults};
 };
 
 TEST_F(OutputTest, ShowMsgLineRules) {
@@ -53,7 +55,7 @@ TEST_F(OutputTest, NoLogWhenSwitchedOff) {
     LogMsg(state, "entry");
   }
   EXPECT_EQ(Log(), "<none>");
-  EXPECT_EQ(host.OperationCount(), 0);
+  EXPECT_EQ(faults.OperationCount(), 0);
 }
 
 TEST_F(OutputTest, UnopenableLogLosesTheEntryOrEndsTheRun) {
@@ -61,7 +63,7 @@ TEST_F(OutputTest, UnopenableLogLosesTheEntryOrEndsTheRun) {
   LogMsg(state, "lost");  // 76 is let pass: the run goes on
   EXPECT_EQ(state.lastErrorCode, dos::kPathNotFound);
   state.logFileName = "LOGS\\SYSTEM.LOG";
-  host.FailOperation(host.OperationCount() + 1, dos::kDiskFull);
+  faults.FailOperation(faults.OperationCount() + 1, dos::kDiskFull);
   try {
     LogMsg(state, "full");
     FAIL() << "no fatal error";
@@ -71,7 +73,7 @@ TEST_F(OutputTest, UnopenableLogLosesTheEntryOrEndsTheRun) {
   }
   // While the run ends, the same failure is let pass instead of coming back.
   state.endingRun = true;
-  host.FailOperation(host.OperationCount() + 1, dos::kDiskFull);
+  faults.FailOperation(faults.OperationCount() + 1, dos::kDiskFull);
   EXPECT_NO_THROW(LogMsg(state, "Fatal Error #61 line #102..."));
 }
 

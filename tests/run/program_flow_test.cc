@@ -7,6 +7,7 @@
 
 #include "run/program_flow.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fault_injection_host.h"
 #include "tests/support/binary_runner.h"
 
 namespace tidemark {
@@ -66,15 +67,6 @@ TEST(ProgramFlowTest, QuietRunShowsNothing) {
   EXPECT_EQ(host.Console(), "");
 }
 
-// The number of the first host operation after operation `after` whose log entry begins with prefix.
-int OperationNumber(const FakeHost& host, const std::string& prefix, int after = 0) {
-  const auto& log = host.OperationLog();
-  auto it = std::find_if(log.begin() + after, log.end(),
-                         [&](const std::string& entry) { return entry.starts_with(prefix); });
-  EXPECT_NE(it, log.end()) << prefix;
-  return static_cast<int>(it - log.begin()) + 1;
-}
-
 class EndingTest : public ::testing::Test {
  protected:
   EndingTest() {
@@ -82,22 +74,24 @@ class EndingTest : public ::testing::Test {
     host.SetFile("NIGHTLY.CTL", "5 C:\\MSGS\\ Xyz\r\n");
   }
   // Runs once to number the operations; the next run is the real one.
-  int NumberOf(const std::string& prefix, const std::string& commandLine, const std::string& after = "") {
-    RunProgram(host, commandLine);
-    int number = OperationNumber(host, prefix, after.empty() ? 0 : OperationNumber(host, after));
+  int NumberOf(OpKind kind, const std::string& path, const std::string& commandLine) {
+    RunProgram(faults, commandLine);
+    int number = faults.NumberOf(kind, path);
+    EXPECT_NE(number, 0) << ToString({kind, path});
     host.ClearConsole();
     host.RemoveFileNow("TIDE.LOG");
-    host.ResetOperations();
+    faults.ResetOperations();
     return number;
   }
   std::string Log() const { return host.GetFile("TIDE.LOG").value_or("<none>"); }
   FakeHost host;
+  FaultInjectingHost faults{host};  // what the runs run on
 };
 
 TEST_F(EndingTest, FatalErrorIsLoggedAndShownEvenInAQuietRun) {
   const std::string line = "-q -fnightly.ctl";
-  host.FailOperation(NumberOf("Read", line, "Open NIGHTLY.CTL"), dos::kDeviceIoError);
-  EXPECT_EQ(RunProgram(host, line), 0);
+  faults.FailOperation(NumberOf(OpKind::kRead, "NIGHTLY.CTL", line), dos::kDeviceIoError);
+  EXPECT_EQ(RunProgram(faults, line), 0);
   EXPECT_EQ(host.Console(), "Fatal Error # 57...aborting...\n");
   EXPECT_EQ(Log(), std::string(kLogStamp) + "Fatal Error #57 line #10...\r\n");
   EXPECT_EQ(host.OpenFileCount(), 0);
@@ -117,8 +111,8 @@ TEST_F(EndingTest, FailingLogWriterDoesNotBringTheRunBack) {
   std::string tenLines = testing::ParamFile("TIDE.LOG");
   tenLines.resize(tenLines.rfind("Jim Smith"));
   host.SetFile("LUMAPARM.LUM", tenLines);
-  host.FailOperation(NumberOf("Open TIDE.LOG", ""), dos::kDiskFull);
-  EXPECT_EQ(RunProgram(host, ""), 0);
+  faults.FailOperation(NumberOf(OpKind::kOpen, "TIDE.LOG", ""), dos::kDiskFull);
+  EXPECT_EQ(RunProgram(faults, ""), 0);
   EXPECT_EQ(host.Console(), "Fatal Error # 62...aborting...\n");
   EXPECT_EQ(Log(), "<none>");
 }
@@ -126,8 +120,8 @@ TEST_F(EndingTest, FailingLogWriterDoesNotBringTheRunBack) {
 TEST_F(EndingTest, StopSignalEndsTheRunWithItsOwnLine) {
   const std::string line = "-fnightly.ctl";
   // From this operation on the host reports the signal: the presence test is not made.
-  host.InterruptAtOperation(NumberOf("Exists", line) - 1, 15);
-  EXPECT_EQ(RunProgram(host, line), 0);
+  faults.InterruptAtOperation(NumberOf(OpKind::kExists, "", line) - 1, 15);
+  EXPECT_EQ(RunProgram(faults, line), 0);
   EXPECT_EQ(host.Console(),
             " \n \n-=-=TIDEMARK v1.6=-=- \nControl File is NIGHTLY.CTL\n \n"
             "Run interrupted by signal 15...aborting...\n");

@@ -2,6 +2,8 @@
 // stays a plain prefix. A file's directory is everything before its last "\".
 // Removing or renaming a file that is open is refused with 75, so a test sees
 // a program that does so instead of the fake guessing what the handle holds.
+// Files are nodes by identity; the current and the durable directory entries
+// both map names to nodes, as names and inodes are on a disk.
 #include "tests/support/fake_host.h"
 
 #include <algorithm>
@@ -12,12 +14,6 @@
 namespace tidemark {
 
 namespace {
-
-std::string Normalise(std::string_view path) {
-  std::string key = FoldCase(path);
-  std::replace(key.begin(), key.end(), '/', '\\');
-  return key;
-}
 
 bool HasDrive(std::string_view key) { return key.size() >= 2 && key[1] == ':'; }
 
@@ -36,7 +32,7 @@ std::string DirectoryOf(std::string_view key) {
 std::string NameOf(std::string_view key) { return std::string(key.substr(NameStart(key))); }
 
 std::string DirectoryKey(std::string_view path) {
-  std::string key = Normalise(path);
+  std::string key = NormalisedDosPath(path);
   while (!key.empty() && key.back() == '\\') key.pop_back();
   return key;
 }
@@ -47,6 +43,12 @@ bool IsValidPath(std::string_view key) {
 }
 
 }  // namespace
+
+std::string NormalisedDosPath(std::string_view path) {
+  std::string key = FoldCase(path);
+  std::replace(key.begin(), key.end(), '/', '\\');
+  return key;
+}
 
 FakeHost::FakeHost() {
   now_.year = 2026;
@@ -66,18 +68,27 @@ void FakeHost::AddDirectory(std::string_view path) {
 }
 
 void FakeHost::SetFile(std::string_view path, std::string bytes) {
-  std::string key = Normalise(path);
+  std::string key = NormalisedDosPath(path);
   AddDirectory(DirectoryOf(key));
-  Touch(key).bytes = std::move(bytes);
+  Node* node = Find(key);
+  if (!node) node = &Create(key);
+  node->bytes = std::move(bytes);
+  node->durable = node->bytes;
+  node->modified = ++ticks_;
+  durable_[key] = files_[key];
 }
 
 std::optional<std::string> FakeHost::GetFile(std::string_view path) const {
-  auto it = files_.find(Normalise(path));
-  if (it == files_.end()) return std::nullopt;
-  return it->second.bytes;
+  const Node* node = Find(NormalisedDosPath(path));
+  if (!node) return std::nullopt;
+  return node->bytes;
 }
 
-void FakeHost::RemoveFileNow(std::string_view path) { files_.erase(Normalise(path)); }
+void FakeHost::RemoveFileNow(std::string_view path) {
+  std::string key = NormalisedDosPath(path);
+  files_.erase(key);
+  durable_.erase(key);
+}
 
 std::vector<std::string> FakeHost::FilesIn(std::string_view directory) const {
   std::string dir = DirectoryKey(directory);
@@ -89,20 +100,17 @@ std::vector<std::string> FakeHost::FilesIn(std::string_view directory) const {
 }
 
 void FakeHost::SetReadOnly(std::string_view path, bool readOnly) {
-  auto it = files_.find(Normalise(path));
-  if (it != files_.end()) it->second.readOnly = readOnly;
+  if (Node* node = Find(NormalisedDosPath(path))) node->readOnly = readOnly;
   auto directory = directories_.find(DirectoryKey(path));
   if (directory != directories_.end()) directory->second.readOnly = readOnly;
 }
 
 void FakeHost::SetSymlink(std::string_view path, bool symlink) {
-  auto it = files_.find(Normalise(path));
-  if (it != files_.end()) it->second.symlink = symlink;
+  if (Node* node = Find(NormalisedDosPath(path))) node->symlink = symlink;
 }
 
 void FakeHost::SetCaseTwins(std::string_view path, bool caseTwins) {
-  auto it = files_.find(Normalise(path));
-  if (it != files_.end()) it->second.caseTwins = caseTwins;
+  if (Node* node = Find(NormalisedDosPath(path))) node->caseTwins = caseTwins;
 }
 
 void FakeHost::SetLockedByOther(std::string_view path, bool locked) {
@@ -116,17 +124,55 @@ bool FakeHost::HoldsLock(std::string_view path) const {
   return std::any_of(locks_.begin(), locks_.end(), [&](const auto& held) { return held.second.directory == directory; });
 }
 
-FakeHost::Node& FakeHost::Touch(const std::string& key) {
-  Node& node = files_[key];
-  if (node.identity == 0) node.identity = nextIdentity_++;
-  node.modified = ++ticks_;
-  return node;
+void FakeHost::CopyDirectoryEntries(const Entries& from, Entries& entries, const std::string& directory) {
+  std::erase_if(entries, [&](const auto& entry) { return DirectoryOf(entry.first) == directory; });
+  for (const auto& entry : from) {
+    if (DirectoryOf(entry.first) == directory) entries.insert(entry);
+  }
 }
 
-int FakeHost::Step(std::string_view what, std::string_view path) {
-  ++operations_;
-  log_.push_back(std::string(what) + " " + std::string(path));
-  return operations_ == failAt_ ? failCode_ : dos::kOk;
+template <typename BytesOf>
+FakeHost FakeHost::Image(const Entries& entries, BytesOf bytesOf) const {
+  FakeHost image;
+  image.directories_ = directories_;
+  image.nextIdentity_ = nextIdentity_;
+  image.ticks_ = ticks_;
+  image.now_ = now_;
+  for (const auto& [key, identity] : entries) {
+    Node node = nodes_.at(identity);
+    node.bytes = bytesOf(node);
+    node.durable = node.bytes;
+    image.nodes_.try_emplace(identity, std::move(node));
+  }
+  image.files_ = entries;
+  image.durable_ = entries;
+  return image;
+}
+
+FakeHost FakeHost::DurableImage() const {
+  return Image(durable_, [](const Node& node) { return node.durable; });
+}
+
+FakeHost FakeHost::CurrentImage() const {
+  return Image(files_, [](const Node& node) { return node.bytes; });
+}
+
+FakeHost::Node* FakeHost::Find(const std::string& key) {
+  auto it = files_.find(key);
+  return it == files_.end() ? nullptr : &nodes_.at(it->second);
+}
+
+const FakeHost::Node* FakeHost::Find(const std::string& key) const {
+  auto it = files_.find(key);
+  return it == files_.end() ? nullptr : &nodes_.at(it->second);
+}
+
+FakeHost::Node& FakeHost::Create(const std::string& key) {
+  Identity identity = nextIdentity_++;
+  files_[key] = identity;
+  Node& node = nodes_[identity];
+  node.modified = ++ticks_;
+  return node;
 }
 
 // What is wrong with a path for a file operation: 64, 76, 75 (a directory), or 0.
@@ -143,47 +189,49 @@ int FakeHost::ChangeProblem(const std::string& key) const {
 }
 
 int FakeHost::DirectoryOfPath(std::string_view path, std::string& directory) const {
-  std::string key = Normalise(path);
+  std::string key = NormalisedDosPath(path);
   directory = !key.empty() && key.back() == '\\' ? DirectoryKey(key) : DirectoryOf(key);
   return directories_.count(directory) ? dos::kOk : dos::kPathNotFound;
 }
 
 bool FakeHost::IsOpen(const std::string& key) const {
-  return std::any_of(open_.begin(), open_.end(), [&](const auto& entry) { return entry.second.key == key; });
+  auto entry = files_.find(key);
+  return entry != files_.end() &&
+         std::any_of(open_.begin(), open_.end(), [&](const auto& file) { return file.second.node == entry->second; });
 }
 
 int FakeHost::Open(std::string_view path, OpenMode mode, FileHandle& handle) {
-  std::string key = Normalise(path);
-  if (int code = Step("Open", key)) return code;
+  if (int code = Frozen()) return code;
+  std::string key = NormalisedDosPath(path);
   if (int code = PathProblem(key)) return code;
-  auto it = files_.find(key);
-  if (it == files_.end()) {
+  Node* node = Find(key);
+  if (!node) {
     if (mode == OpenMode::kRead) return dos::kFileNotFound;
     if (int code = ChangeProblem(key)) return code;
-    Touch(key);
+    Create(key);
   } else if (mode == OpenMode::kCreateNew) {
     return dos::kFileAlreadyExists;
-  } else if (it->second.readOnly && mode != OpenMode::kRead) {
+  } else if (node->readOnly && mode != OpenMode::kRead) {
     return dos::kPathFileAccess;
   }
   handle = nextHandle_++;
-  open_[handle] = OpenFile{key, mode};
+  open_[handle] = OpenFile{files_.at(key), mode};
   return dos::kOk;
 }
 
 int FakeHost::Close(FileHandle handle) {
-  if (int code = Step("Close", std::to_string(handle))) return code;
+  if (int code = Frozen()) return code;
   return open_.erase(handle) ? dos::kOk : dos::kBadFileNumber;
 }
 
 FakeHost::Node* FakeHost::OpenNode(FileHandle handle, std::optional<OpenMode> refused) {
   auto it = open_.find(handle);
   if (it == open_.end() || it->second.mode == refused) return nullptr;
-  return &files_[it->second.key];
+  return &nodes_.at(it->second.node);
 }
 
 int FakeHost::Read(FileHandle handle, uint64_t offset, void* data, std::size_t size, std::size_t& got) {
-  if (int code = Step("Read", std::to_string(handle))) return code;
+  if (int code = Frozen()) return code;
   Node* node = OpenNode(handle, OpenMode::kAppend);
   if (!node) return dos::kBadFileNumber;
   const std::string& bytes = node->bytes;
@@ -193,7 +241,7 @@ int FakeHost::Read(FileHandle handle, uint64_t offset, void* data, std::size_t s
 }
 
 int FakeHost::Write(FileHandle handle, uint64_t offset, const void* data, std::size_t size) {
-  if (int code = Step("Write", std::to_string(handle))) return code;
+  if (int code = Frozen()) return code;
   Node* node = OpenNode(handle, OpenMode::kRead);
   if (!node) return dos::kBadFileNumber;
   std::string& bytes = node->bytes;
@@ -205,7 +253,7 @@ int FakeHost::Write(FileHandle handle, uint64_t offset, const void* data, std::s
 }
 
 int FakeHost::Length(FileHandle handle, uint64_t& length) {
-  if (int code = Step("Length", std::to_string(handle))) return code;
+  if (int code = Frozen()) return code;
   Node* node = OpenNode(handle, std::nullopt);
   if (!node) return dos::kBadFileNumber;
   length = node->bytes.size();
@@ -213,13 +261,16 @@ int FakeHost::Length(FileHandle handle, uint64_t& length) {
 }
 
 int FakeHost::Sync(FileHandle handle) {
-  if (int code = Step("Sync", std::to_string(handle))) return code;
-  return open_.count(handle) ? dos::kOk : dos::kBadFileNumber;
+  if (int code = Frozen()) return code;
+  Node* node = OpenNode(handle, std::nullopt);
+  if (!node) return dos::kBadFileNumber;
+  node->durable = node->bytes;
+  return dos::kOk;
 }
 
 int FakeHost::Remove(std::string_view path) {
-  std::string key = Normalise(path);
-  if (int code = Step("Remove", key)) return code;
+  if (int code = Frozen()) return code;
+  std::string key = NormalisedDosPath(path);
   if (int code = PathProblem(key)) return code;
   if (!files_.count(key)) return dos::kFileNotFound;
   if (int code = ChangeProblem(key)) return code;
@@ -229,9 +280,9 @@ int FakeHost::Remove(std::string_view path) {
 }
 
 int FakeHost::Rename(std::string_view from, std::string_view to) {
-  std::string fromKey = Normalise(from);
-  std::string toKey = Normalise(to);
-  if (int code = Step("Rename", fromKey)) return code;
+  if (int code = Frozen()) return code;
+  std::string fromKey = NormalisedDosPath(from);
+  std::string toKey = NormalisedDosPath(to);
   if (int code = PathProblem(fromKey)) return code;
   if (int code = PathProblem(toKey)) return code;
   if (!files_.count(fromKey)) return dos::kFileNotFound;
@@ -239,15 +290,15 @@ int FakeHost::Rename(std::string_view from, std::string_view to) {
   if (int code = ChangeProblem(fromKey)) return code;
   if (int code = ChangeProblem(toKey)) return code;
   if (IsOpen(fromKey)) return dos::kPathFileAccess;
-  files_[toKey] = std::move(files_[fromKey]);
+  files_[toKey] = files_.at(fromKey);
   files_.erase(fromKey);
   return dos::kOk;
 }
 
 int FakeHost::Replace(std::string_view from, std::string_view to) {
-  std::string fromKey = Normalise(from);
-  std::string toKey = Normalise(to);
-  if (int code = Step("Replace", fromKey)) return code;
+  if (int code = Frozen()) return code;
+  std::string fromKey = NormalisedDosPath(from);
+  std::string toKey = NormalisedDosPath(to);
   if (int code = PathProblem(fromKey)) return code;
   if (int code = PathProblem(toKey)) return code;
   if (!files_.count(fromKey)) return dos::kFileNotFound;
@@ -255,40 +306,56 @@ int FakeHost::Replace(std::string_view from, std::string_view to) {
   if (int code = ChangeProblem(toKey)) return code;
   if (IsOpen(fromKey) || IsOpen(toKey)) return dos::kPathFileAccess;
   if (fromKey == toKey) return dos::kOk;
-  auto replaced = files_.find(toKey);
-  Node node = std::move(files_[fromKey]);
-  if (replaced != files_.end()) node.readOnly = replaced->second.readOnly;
+  if (const Node* replaced = Find(toKey)) Find(fromKey)->readOnly = replaced->readOnly;
+  files_[toKey] = files_.at(fromKey);
   files_.erase(fromKey);
-  files_[toKey] = std::move(node);
+  return dos::kOk;
+}
+
+int FakeHost::Exists(std::string_view path) {
+  if (int code = Frozen()) return code;
+  std::string key = NormalisedDosPath(path);
+  if (int code = PathProblem(key)) return code;
+  return files_.count(key) ? dos::kFileAlreadyExists : dos::kFileNotFound;
+}
+
+int FakeHost::SyncDirectory(std::string_view path) {
+  if (int code = Frozen()) return code;
+  std::string directory;
+  if (int code = DirectoryOfPath(path, directory)) return code;
+  CopyDirectoryEntries(files_, durable_, directory);
   return dos::kOk;
 }
 
 int FakeHost::Stat(std::string_view path, FileStat& stat) {
-  std::string key = Normalise(path);
-  if (int code = Step("Stat", key)) return code;
+  if (int code = Frozen()) return code;
+  std::string key = NormalisedDosPath(path);
   if (int code = PathProblem(key)) return code;
   auto it = files_.find(key);
   if (it == files_.end()) return dos::kFileNotFound;
-  const Node& node = it->second;
-  stat = FileStat{node.bytes.size(), node.modified, node.identity, node.readOnly, node.symlink, node.caseTwins};
+  const Node& node = nodes_.at(it->second);
+  stat = FileStat{node.bytes.size(), node.modified, it->second, node.readOnly, node.symlink, node.caseTwins};
   return dos::kOk;
 }
 
 int FakeHost::CheckDirectoryWritable(std::string_view path) {
-  if (int code = Step("CheckDirectoryWritable", Normalise(path))) return code;
+  if (int code = Frozen()) return code;
   std::string directory;
   if (int code = DirectoryOfPath(path, directory)) return code;
   return directories_[directory].readOnly ? dos::kPathFileAccess : dos::kOk;
 }
 
 int FakeHost::SyncFileSystem(std::string_view path) {
-  if (int code = Step("SyncFileSystem", Normalise(path))) return code;
+  if (int code = Frozen()) return code;
   std::string directory;
-  return DirectoryOfPath(path, directory);
+  if (int code = DirectoryOfPath(path, directory)) return code;
+  for (auto& [identity, node] : nodes_) node.durable = node.bytes;
+  durable_ = files_;
+  return dos::kOk;
 }
 
 int FakeHost::LockDirectory(std::string_view path, int, LockHandle& lock) {
-  if (int code = Step("LockDirectory", Normalise(path))) return code;
+  if (int code = Frozen()) return code;
   std::string directory;
   if (int code = DirectoryOfPath(path, directory)) return code;
   if (directories_[directory].lockedByOther) return dos::kPermissionDenied;
@@ -304,28 +371,15 @@ int FakeHost::LockDirectory(std::string_view path, int, LockHandle& lock) {
 }
 
 void FakeHost::UnlockDirectory(LockHandle lock) {
+  if (crashed_) return;
   auto it = locks_.find(lock);
   if (it != locks_.end() && --it->second.count == 0) locks_.erase(it);
 }
 
-int FakeHost::Exists(std::string_view path) {
-  std::string key = Normalise(path);
-  if (int code = Step("Exists", key)) return code;
-  if (int code = PathProblem(key)) return code;
-  return files_.count(key) ? dos::kFileAlreadyExists : dos::kFileNotFound;
-}
-
-int FakeHost::SyncDirectory(std::string_view path) {
-  std::string key = Normalise(path);
-  if (int code = Step("SyncDirectory", key)) return code;
-  std::string directory;
-  return DirectoryOfPath(path, directory);
-}
-
 int FakeHost::FindFiles(std::string_view pattern, std::vector<std::string>& names) {
-  std::string key = Normalise(pattern);
   names.clear();
-  if (int code = Step("FindFiles", key)) return code;
+  if (int code = Frozen()) return code;
+  std::string key = NormalisedDosPath(pattern);
   std::string dir = DirectoryOf(key);
   if (!directories_.count(dir)) return 3;
   std::string wanted = NameOf(key);
@@ -336,12 +390,12 @@ int FakeHost::FindFiles(std::string_view pattern, std::vector<std::string>& name
 }
 
 int FakeHost::FileSize(std::string_view path, uint64_t& size) {
-  std::string key = Normalise(path);
-  if (int code = Step("FileSize", key)) return code;
+  if (int code = Frozen()) return code;
+  std::string key = NormalisedDosPath(path);
   if (int code = PathProblem(key)) return code;
-  auto it = files_.find(key);
-  if (it == files_.end()) return dos::kFileNotFound;
-  size = it->second.bytes.size();
+  const Node* node = Find(key);
+  if (!node) return dos::kFileNotFound;
+  size = node->bytes.size();
   return dos::kOk;
 }
 
@@ -352,10 +406,6 @@ void FakeHost::ConsoleWrite(std::string_view text) {
 
 void FakeHost::ConsoleColor(int foreground, int background) {
   colored_ += "{" + std::to_string(foreground) + "," + std::to_string(background) + "}";
-}
-
-int FakeHost::PendingInterrupt() {
-  return (interruptAt_ > 0 && operations_ >= interruptAt_) ? interruptSignal_ : 0;
 }
 
 }  // namespace tidemark

@@ -1,8 +1,17 @@
 // An in-memory host for tests: a DOS-style file system (names matched without
-// case), a recorded console, a settable clock, and injection of a failure or a
-// stop signal at a chosen file operation.
+// case), a recorded console, a settable clock, and a power-loss model. Failures
+// and stop signals at a chosen operation come from FaultInjectingHost, which
+// wraps this one.
+//
+// Power loss: each file keeps its durable bytes (as of its last Sync or
+// SyncFileSystem) beside its current ones, and each directory its durable
+// entries (as of its last SyncDirectory or SyncFileSystem) beside its current
+// ones, so a new file, a rename, a removal or a Replace is durable only once its
+// directory is synced. What tests set up (SetFile, RemoveFileNow, AddDirectory)
+// is durable at once: it was on the disk before the run.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,6 +22,9 @@
 
 namespace tidemark {
 
+// A DOS path as the fake host keys it: upper case, "\" for "/".
+std::string NormalisedDosPath(std::string_view path);
+
 class FakeHost : public Host {
  public:
   FakeHost();
@@ -20,6 +32,7 @@ class FakeHost : public Host {
   // --- set-up and inspection. Paths are DOS paths; "" is the current directory,
   // which always exists, as do the directories of files set with SetFile.
   void AddDirectory(std::string_view path);
+  // Sets a file's bytes; a file that exists keeps its identity (the board system appending to it).
   void SetFile(std::string_view path, std::string bytes);
   std::optional<std::string> GetFile(std::string_view path) const;
   bool HasFile(std::string_view path) const { return GetFile(path).has_value(); }
@@ -47,16 +60,16 @@ class FakeHost : public Host {
   // Standard error as written.
   const std::string& Errors() const { return errors_; }
 
-  // --- fault injection. Every file-service and search call is one operation,
-  // numbered from 1 since construction (or ResetOperations). The log has one
-  // entry per operation: "<Op> <normalised path or handle>" (Rename: its source).
-  int OperationCount() const { return operations_; }
-  const std::vector<std::string>& OperationLog() const { return log_; }
-  void ResetOperations() { operations_ = 0; log_.clear(); }
-  // Operation number k fails with the code and has no effect.
-  void FailOperation(int k, int code) { failAt_ = k; failCode_ = code; }
-  // From operation k on, PendingInterrupt reports the signal.
-  void InterruptAtOperation(int k, int signal) { interruptAt_ = k; interruptSignal_ = signal; }
+  // --- power loss.
+  // Freezes the host: every later file-service and search call fails with 57 and changes nothing.
+  void Crash() { crashed_ = true; }
+  bool Crashed() const { return crashed_; }
+  // A host holding only what was durable, as the disk is after a power loss: every durable entry,
+  // with its file's last synced bytes (empty if it was never synced).
+  FakeHost DurableImage() const;
+  // A host holding everything written, as the disk is after the process is killed (the page cache
+  // survives). In either image everything is durable, no file is open and no lock held.
+  FakeHost CurrentImage() const;
 
   // --- Host
   int Open(std::string_view path, OpenMode mode, FileHandle& handle) override;
@@ -82,12 +95,14 @@ class FakeHost : public Host {
   void ConsoleColor(int foreground, int background) override;
   void ErrorWrite(std::string_view text) override { errors_.append(text); }
   LocalTime Now() override { return now_; }
-  int PendingInterrupt() override;
+  int PendingInterrupt() override { return 0; }
 
  private:
+  using Identity = uint64_t;
+  // A file, apart from the names it has.
   struct Node {
     std::string bytes;
-    uint64_t identity = 0;
+    std::string durable;  // the bytes as of the last sync
     int64_t modified = 0;
     bool readOnly = false;
     bool symlink = false;
@@ -97,45 +112,51 @@ class FakeHost : public Host {
     bool readOnly = false;
     bool lockedByOther = false;
   };
+  struct OpenFile {
+    Identity node;
+    OpenMode mode;
+  };
   struct HeldLock {
     std::string directory;
     int count = 0;
   };
-  struct OpenFile {
-    std::string key;
-    OpenMode mode;
-  };
-  // Counts the operation; returns the injected code when this one is to fail.
-  int Step(std::string_view what, std::string_view path);
+  using Entries = std::map<std::string, Identity>;  // normalised path to file
+
+  // 57 once crashed, else 0.
+  int Frozen() const { return crashed_ ? dos::kDeviceIoError : dos::kOk; }
   int PathProblem(const std::string& key) const;
   // PathProblem, or 75 when the file's directory is read-only.
   int ChangeProblem(const std::string& key) const;
   // The key of the directory that holds path ("C:\MSGS\" or "C:\MSGS\X" give "C:\MSGS"), or 76.
   int DirectoryOfPath(std::string_view path, std::string& directory) const;
-  // The file of key, made empty if it was missing, its content changed now.
-  Node& Touch(const std::string& key);
+  Node* Find(const std::string& key);
+  const Node* Find(const std::string& key) const;
+  // A new empty file under key, not yet durable.
+  Node& Create(const std::string& key);
   bool IsOpen(const std::string& key) const;
   // The file behind an open handle, or null when the handle is unknown or open in the refused mode.
   Node* OpenNode(FileHandle handle, std::optional<OpenMode> refused);
+  // The entries of one directory in entries replaced by those it has in from.
+  static void CopyDirectoryEntries(const Entries& from, Entries& entries, const std::string& directory);
+  // A host with the given entries, each file holding what bytesOf gives, everything durable.
+  template <typename BytesOf>
+  FakeHost Image(const Entries& entries, BytesOf bytesOf) const;
 
-  std::map<std::string, Node> files_;  // key: normalised path
+  std::map<Identity, Node> nodes_;
+  Entries files_;    // the current directory entries
+  Entries durable_;  // the durable ones
   std::map<std::string, Directory> directories_;
   std::map<FileHandle, OpenFile> open_;
   std::map<LockHandle, HeldLock> locks_;
   FileHandle nextHandle_ = 1;
   LockHandle nextLock_ = 1;
-  uint64_t nextIdentity_ = 1;
+  Identity nextIdentity_ = 1;
   int64_t ticks_ = 0;  // the fake's clock for modification times: one tick per change
+  bool crashed_ = false;
   std::string console_;
   std::string colored_;
   std::string errors_;
   LocalTime now_;
-  int operations_ = 0;
-  std::vector<std::string> log_;
-  int failAt_ = 0;
-  int failCode_ = 0;
-  int interruptAt_ = 0;
-  int interruptSignal_ = 0;
 };
 
 }  // namespace tidemark

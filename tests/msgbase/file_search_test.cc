@@ -9,6 +9,7 @@
 #include "host/host_wrapper.h"
 #include "msgbase/file_search.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fault_injection_host.h"
 
 namespace tidemark {
 namespace {
@@ -34,7 +35,8 @@ class FileSearchTest : public ::testing::Test {
     host.AddDirectory("C:\\MSGS\\MDATA.DIR");
   }
   FakeHost host;
-  ReversedListing reversed{host};
+  FaultInjectingHost faults{host};
+  ReversedListing reversed{faults};
   State state{reversed};
 };
 
@@ -73,10 +75,10 @@ TEST_F(FileSearchTest, SizeOfOneFile) {
 }
 
 TEST_F(FileSearchTest, AFileWhoseSizeCannotBeReadIsNotFound) {
-  host.ResetOperations();
-  host.FailOperation(2, 75);  // the search succeeds, the size fails
+  faults.FailOperation(2, 75);  // the search succeeds, the size fails
   EXPECT_EQ(FindFileSize(state, "C:\\MSGS\\MData.007"), std::nullopt);
-  EXPECT_EQ(host.OperationCount(), 2);
+  EXPECT_EQ(faults.Operations(), (std::vector<Operation>{{OpKind::kFindFiles, "C:\\MSGS\\MDATA.007"},
+                                                         {OpKind::kFileSize, "C:\\MSGS\\MDATA.007"}}));
 }
 
 }  // namespace

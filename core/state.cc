@@ -24,6 +24,7 @@ void State::Reset() {
   phraseList.fill(blank);
   boardsSeen.fill(0);
   boardsSeenCount = 0;
+  missingPathsNamed.clear();
   location = location::kProgramFlow;
   endingRun = false;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,10 @@ struct State {
   std::array<Phrase, kMaxPhrases + 1> phraseList{};                // 1 to 3640
   std::array<int16_t, kHighestBoardNumber + 1> boardsSeen{};       // 1 to 639
   int16_t boardsSeenCount = 0;
+
+  // Unmapped drives' settings and missing board directories (folded) already
+  // named on standard error.
+  std::set<std::string> missingPathsNamed;
 
   // One entry per board a command or pass acted on, in the order of the run.
   std::vector<BoardOutcome> outcomes;

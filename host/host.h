@@ -110,6 +110,11 @@ class Host {
   // it). Written at once, quiet run or not.
   virtual void ErrorWrite(std::string_view text) = 0;
 
+  // The setting that would map the drive a DOS path begins with
+  // ("TIDEMARK_DRIVE_D" for "D:\MSGS\") when the host has no mapping for it;
+  // "" for a path without a drive letter or with a mapped one.
+  virtual std::string UnmappedDrive(std::string_view path) = 0;
+
   virtual LocalTime Now() = 0;
 
   // The signal (SIGINT, SIGTERM, SIGHUP) that asked the run to stop, or 0.

@@ -121,15 +121,29 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool HasDrive(std::string_view dosPath) { return dosPath.size() >= 2 && dosPath[1] == ':'; }
+
+// The variable that maps the drive of a path that has one; "" for a letter that is no letter.
+std::string DriveVariable(std::string_view dosPath) {
+  char letter = FoldCase(dosPath.substr(0, 1))[0];
+  if (letter < 'A' || letter > 'Z') return "";
+  return std::string("TIDEMARK_DRIVE_") + letter;
+}
+
+// The host directory the drive's variable names; null when it names none.
+const char* DriveDirectory(const std::string& variable) {
+  const char* mapped = std::getenv(variable.c_str());
+  return mapped && *mapped ? mapped : nullptr;
+}
+
 // The host directory a path starts from and the rest of the path; 76 for a drive with no mapping.
 int MapDrive(std::string_view dosPath, std::string& base, std::string_view& rest) {
   rest = dosPath;
-  if (dosPath.size() >= 2 && dosPath[1] == ':') {
-    char letter = FoldCase(dosPath.substr(0, 1))[0];
-    if (letter < 'A' || letter > 'Z') return dos::kBadFileName;
-    std::string variable = std::string("TIDEMARK_DRIVE_") + letter;
-    const char* mapped = std::getenv(variable.c_str());
-    if (!mapped || !*mapped) return dos::kPathNotFound;
+  if (HasDrive(dosPath)) {
+    std::string variable = DriveVariable(dosPath);
+    if (variable.empty()) return dos::kBadFileName;
+    const char* mapped = DriveDirectory(variable);
+    if (!mapped) return dos::kPathNotFound;
     base = mapped;
     rest = dosPath.substr(2);
   } else if (!dosPath.empty() && IsSeparator(dosPath[0])) {
@@ -741,6 +755,12 @@ void PosixHost::ErrorWrite(std::string_view text) {
   // What stands on standard output comes first, so the two read in order.
   Flush();
   WriteAll(STDERR_FILENO, text);
+}
+
+std::string PosixHost::UnmappedDrive(std::string_view dosPath) {
+  if (!HasDrive(dosPath)) return "";
+  std::string variable = DriveVariable(dosPath);
+  return variable.empty() || DriveDirectory(variable) ? "" : variable;
 }
 
 LocalTime PosixHost::Now() {

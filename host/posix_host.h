@@ -56,6 +56,7 @@ class PosixHost : public Host {
   void ConsoleWrite(std::string_view text) override;
   void ConsoleColor(int foreground, int background) override;
   void ErrorWrite(std::string_view text) override;
+  std::string UnmappedDrive(std::string_view path) override;
   LocalTime Now() override;
   int PendingInterrupt() override;
 

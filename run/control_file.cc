@@ -5,7 +5,9 @@
 
 #include "run/command_line.h"
 #include "run/command_table.h"
+#include "run/missing_paths.h"
 #include "core/error_trap.h"
+#include "core/error_words.h"
 #include "core/file_services.h"
 #include "dos/numbers.h"
 #include "core/output.h"
@@ -53,6 +55,7 @@ bool RunCommandLine(State& state, const std::string& line) {
   }
   state.currentBoard = board;
   state.boardPath = WithTrailingBackslash(state.commandWords[2]);
+  WarnIfBoardPathMissing(state, state.boardPath);
   const char letter = FoldCase(state.commandWords[3].substr(0, 1))[0];
   if (letter == 'P') return RunPack(state);
   if (letter == 'C') return RunContents(state);
@@ -68,14 +71,16 @@ bool ReadNumericWord(std::string_view word, int16_t& value) {
   return true;
 }
 
-void RunControlFile(State& state) {
+bool RunControlFile(State& state) {
   LocationMark mark(state, location::kProgramFlow);
-  if (state.controlFileName.empty()) return;
+  if (state.controlFileName.empty()) return true;
   state.lastErrorCode = 0;
   TestPresence(state, state.controlFileName);
   if (state.lastErrorCode != dos::kFileAlreadyExists) {
     ShowMsg(state, "Can't find Control File " + state.controlFileName + " (" + Decimal(state.lastErrorCode) + ")");
-    return;
+    WarnIfDriveUnmapped(state, state.controlFileName);
+    WarnOperator(state, "cannot find control file " + state.controlFileName + ": " + ErrorInWords(state.lastErrorCode));
+    return false;
   }
   TextReader reader(state);
   reader.Open(state.controlFileName);
@@ -84,6 +89,7 @@ void RunControlFile(State& state) {
     if (!line.starts_with(';') && !RunCommandLine(state, line)) ReportBadLine(state, line, number);
   }
   reader.Close();
+  return true;
 }
 
 void ReportBadLine(State& state, std::string_view line, int number) {

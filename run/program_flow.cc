@@ -6,7 +6,9 @@
 
 #include "run/command_line.h"
 #include "run/control_file.h"
+#include "run/missing_paths.h"
 #include "core/error_trap.h"
+#include "core/error_words.h"
 #include "dos/numbers.h"
 #include "core/output.h"
 #include "core/state.h"
@@ -27,12 +29,17 @@ std::string RunTimeReport(double elapsed) {
          " secs";
 }
 
-void RunSteps(State& state, std::string_view commandLine) {
+// The exit status of a run that reached its end.
+int RunSteps(State& state, std::string_view commandLine) {
   state.startTime = static_cast<int32_t>(std::lround(state.host.Now().secondsSinceMidnight));
   ReadCommandLine(state, commandLine);
-  if (state.packAll) PackAllBoards(state);
-  RunControlFile(state);
+  if (state.packAll) {
+    WarnIfBoardPathMissing(state, state.boardPath);
+    PackAllBoards(state);
+  }
+  const bool controlFileFound = RunControlFile(state);
   ShowMsg(state, RunTimeReport(state.host.Now().secondsSinceMidnight - state.startTime));
+  return controlFileFound ? exit_status::kDone : exit_status::kFailed;
 }
 
 // Files still open were closed while unwinding. From here on no failure is
@@ -50,16 +57,20 @@ int RunProgram(Host& host, std::string_view commandLine) {
   auto state = std::make_unique<State>(host);
   LocationMark mark(*state, location::kProgramFlow);
   try {
-    RunSteps(*state, commandLine);
+    return RunSteps(*state, commandLine);
   } catch (const EndOfRun&) {
+    return exit_status::kUsage;
   } catch (const FatalError& error) {
     EndRun(*state, "Fatal Error #" + Decimal(error.code) + " line #" + Decimal(error.location) + "...",
            "Fatal Error # " + Decimal(error.code) + "...aborting...");
+    WarnOperator(*state, "fatal error: " + ErrorInWords(error.code));
+    return exit_status::kFailed;
   } catch (const Interrupted& stop) {
     const std::string text = "Run interrupted by signal " + Decimal(stop.signal) + "...aborting...";
     EndRun(*state, text, text);
+    WarnOperator(*state, "stopped by signal " + Decimal(stop.signal));
+    return exit_status::kSignalBase + stop.signal;
   }
-  return 0;
 }
 
 }  // namespace tidemark

@@ -68,7 +68,7 @@ TEST(ProcessHygieneTest, RunFinishesOrUndoesWhateverItWasStartedWith) {
     RunResult result = RunTidemark(dir.path(), {"-A", "-PMSGS/"}, {}, c.setUp);
 
     EXPECT_EQ(result.signal, 0);
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, c.packed ? 0 : 1);  // past the size limit the disk is full: a fatal error
     if (c.packed) {
       EXPECT_EQ(dir.Read("MSGS/MData.001").size(), (kMessages - kDeleted) * kHeaderSize);
       // Compared whole but not printed: a board file is kilobytes of binary.

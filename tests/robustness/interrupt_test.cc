@@ -40,10 +40,11 @@ TEST_P(InterruptTest, StopSignalFinishesOrUndoesTheBoard) {
   kill(run.pid(), GetParam());
   RunResult result = run.Wait();
 
-  EXPECT_EQ(result.exitStatus, 0) << result.out;
+  const bool stopped = result.out.ends_with("...aborting...\n");
+  EXPECT_EQ(result.exitStatus, stopped ? 128 + GetParam() : 0) << result.out;
   std::string headers = dir.Read("MSGS/MData.001");
   std::string texts = dir.Read("MSGS/MBase.001");
-  if (result.out.ends_with("...aborting...\n")) {
+  if (stopped) {
     EXPECT_EQ(headers, board.headers);
     EXPECT_EQ(texts, board.texts);
     EXPECT_FALSE(dir.Exists("MSGS/MD001.BAK"));

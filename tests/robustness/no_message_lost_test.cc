@@ -89,9 +89,14 @@ void SetUpWorld(FakeHost& host, const Scenario& scenario) {
   host.SetFile("MSGS\\LUMAUSER.LOG", users);
 }
 
-bool EndedThroughAPath(const std::string& console) {
-  return console.ends_with("...aborting...\n") || console.find("Run Time: ") != std::string::npos ||
-         console == "LUMAPARM.LUM is not in the default directory!  Aborting...\n";
+// The exit status that the way the console shows the run ended calls for; -1
+// when it did not end through one of its paths.
+int StatusOfTheEnd(const std::string& console) {
+  if (console.ends_with("Run interrupted by signal 2...aborting...\n")) return 128 + SIGINT;
+  if (console.ends_with("...aborting...\n")) return 1;
+  if (console == "LUMAPARM.LUM is not in the default directory!  Aborting...\n") return 2;
+  if (console.find("Can't find Control File ") != std::string::npos) return 1;
+  return console.find("Run Time: ") != std::string::npos ? 0 : -1;
 }
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -128,7 +133,7 @@ TEST_P(NoMessageLost, AtEveryFailingOperation) {
       } else {
         faults.FailOperation(k, code);
       }
-      ASSERT_EQ(RunProgram(faults, scenario.commandLine), 0);
+      const int status = RunProgram(faults, scenario.commandLine);
       std::string where = std::string(scenario.name) + ": " + (code ? "code " + std::to_string(code) : "SIGINT") +
                           " at operation " + std::to_string(k) + " (" + ToString(counted.Operations()[k - 1]) + ")\n" +
                           host.Console();
@@ -136,7 +141,7 @@ TEST_P(NoMessageLost, AtEveryFailingOperation) {
       if (code == 0 && k < operations) {
         EXPECT_TRUE(host.Console().ends_with("...aborting...\n")) << where;
       }
-      EXPECT_TRUE(EndedThroughAPath(host.Console())) << where;
+      EXPECT_EQ(status, StatusOfTheEnd(host.Console())) << where;
       EXPECT_EQ(host.OpenFileCount(), 0) << where;
       for (int board : boards) {
         Contents now = ContentsOf(host, board, scenario.renames);

@@ -52,7 +52,7 @@ TEST(ProgramFlowTest, RunTimeReport) {
     SCOPED_TRACE(c.report);
     ClockHost host(c.start, c.end);
     host.SetFile("LUMAPARM.LUM", testing::ParamFile("*"));
-    EXPECT_EQ(RunProgram(host, "-fnone.ctl"), 0);
+    EXPECT_EQ(RunProgram(host, "-fnone.ctl"), 1);  // the control file is missing
     EXPECT_EQ(host.Console(),
               " \n \n-=-=TIDEMARK v1.6=-=- \nControl File is NONE.CTL\n \n"
               "Can't find Control File NONE.CTL (53)\n" +
@@ -63,8 +63,9 @@ TEST(ProgramFlowTest, RunTimeReport) {
 TEST(ProgramFlowTest, QuietRunShowsNothing) {
   FakeHost host;
   host.SetFile("LUMAPARM.LUM", testing::ParamFile("*"));
-  EXPECT_EQ(RunProgram(host, "-q -fnone.ctl -a"), 0);
+  EXPECT_EQ(RunProgram(host, "-q -fnone.ctl -a"), 1);
   EXPECT_EQ(host.Console(), "");
+  EXPECT_EQ(host.Errors(), "tidemark: cannot find control file NONE.CTL: file not found (53)\n");
 }
 
 class EndingTest : public ::testing::Test {
@@ -91,7 +92,7 @@ class EndingTest : public ::testing::Test {
 TEST_F(EndingTest, FatalErrorIsLoggedAndShownEvenInAQuietRun) {
   const std::string line = "-q -fnightly.ctl";
   faults.FailOperation(NumberOf(OpKind::kRead, "NIGHTLY.CTL", line), dos::kDeviceIoError);
-  EXPECT_EQ(RunProgram(faults, line), 0);
+  EXPECT_EQ(RunProgram(faults, line), 1);
   EXPECT_EQ(host.Console(), "Fatal Error # 57...aborting...\n");
   EXPECT_EQ(Log(), std::string(kLogStamp) + "Fatal Error #57 line #10...\r\n");
   EXPECT_EQ(host.OpenFileCount(), 0);
@@ -101,7 +102,7 @@ TEST_F(EndingTest, ShortParameterFileIsFatalBeforeTheBanner) {
   std::string tenLines = testing::ParamFile("TIDE.LOG");
   tenLines.resize(tenLines.rfind("Jim Smith"));
   host.SetFile("LUMAPARM.LUM", tenLines);
-  EXPECT_EQ(RunProgram(host, "-fnightly.ctl"), 0);
+  EXPECT_EQ(RunProgram(host, "-fnightly.ctl"), 1);
   EXPECT_EQ(host.Console(), "Fatal Error # 62...aborting...\n");
   EXPECT_EQ(Log(), std::string(kLogStamp) + "Fatal Error #62 line #110...\r\n");
   EXPECT_EQ(host.OpenFileCount(), 0);
@@ -112,7 +113,7 @@ TEST_F(EndingTest, FailingLogWriterDoesNotBringTheRunBack) {
   tenLines.resize(tenLines.rfind("Jim Smith"));
   host.SetFile("LUMAPARM.LUM", tenLines);
   faults.FailOperation(NumberOf(OpKind::kOpen, "TIDE.LOG", ""), dos::kDiskFull);
-  EXPECT_EQ(RunProgram(faults, ""), 0);
+  EXPECT_EQ(RunProgram(faults, ""), 1);
   EXPECT_EQ(host.Console(), "Fatal Error # 62...aborting...\n");
   EXPECT_EQ(Log(), "<none>");
 }
@@ -121,10 +122,11 @@ TEST_F(EndingTest, StopSignalEndsTheRunWithItsOwnLine) {
   const std::string line = "-fnightly.ctl";
   // From this operation on the host reports the signal: the presence test is not made.
   faults.InterruptAtOperation(NumberOf(OpKind::kExists, "", line) - 1, 15);
-  EXPECT_EQ(RunProgram(faults, line), 0);
+  EXPECT_EQ(RunProgram(faults, line), 128 + 15);
   EXPECT_EQ(host.Console(),
             " \n \n-=-=TIDEMARK v1.6=-=- \nControl File is NIGHTLY.CTL\n \n"
             "Run interrupted by signal 15...aborting...\n");
+  EXPECT_TRUE(host.Errors().ends_with("tidemark: stopped by signal 15\n")) << host.Errors();
   EXPECT_EQ(Log(), std::string(kLogStamp) + "Run interrupted by signal 15...aborting...\r\n");
 }
 

@@ -40,7 +40,7 @@ class RunControlBinaryTest : public ::testing::Test {
 TEST_F(RunControlBinaryTest, BannerOptionsAndRunTime) {
   dir.Write("logs/.keep", "");
   RunResult result = Run({"-fnone.ctl", "-pmsgs", "-b", "-v", "-h7", "-x", "y", "-Z", "-s"});
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, 1);  // the control file is missing
   EXPECT_TRUE(EndsWithRunTime(result.out, kBanner +
                                               "Control File is NONE.CTL\n"
                                               "Message Base Directory is MSGS\\\n"
@@ -51,7 +51,7 @@ TEST_F(RunControlBinaryTest, BannerOptionsAndRunTime) {
                                               "No Log entries will be generated\n"
                                               " \n"
                                               "Can't find Control File NONE.CTL (53)\n"));
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err, "tidemark: cannot find control file NONE.CTL: file not found (53)\n");
   EXPECT_EQ(dir.Read("logs/TIDE.LOG"), "");
 }
 
@@ -68,7 +68,7 @@ TEST_F(RunControlBinaryTest, UsageScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.before);
     RunResult result = Run(c.args);
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 2);
     EXPECT_EQ(result.out, c.before + kUsage);
   }
 }
@@ -76,7 +76,7 @@ TEST_F(RunControlBinaryTest, UsageScreen) {
 TEST_F(RunControlBinaryTest, MissingParameterFile) {
   TempDir empty;
   RunResult result = RunTidemark(empty.path(), {"-q", "-fnightly.ctl"});
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, 2);
   EXPECT_EQ(result.out, "LUMAPARM.LUM is not in the default directory!  Aborting...\n");
   EXPECT_EQ(empty.List(), std::vector<std::string>{});
 }
@@ -87,7 +87,7 @@ TEST_F(RunControlBinaryTest, ShortParameterFileIsFatal) {
   dir.Write("LUMAPARM.LUM", tenLines);
   dir.Write("logs/TIDE.LOG", "earlier entry\r\n");
   RunResult result = Run({"-fnightly.ctl"});
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.out, "Fatal Error # 62...aborting...\n");
   EXPECT_EQ(Log(), "earlier entry\r\n<stamp>  TIDEMARK: Fatal Error #62 line #110...\r\n");
 }

@@ -94,6 +94,8 @@ class FakeHost : public Host {
   void ConsoleWrite(std::string_view text) override;
   void ConsoleColor(int foreground, int background) override;
   void ErrorWrite(std::string_view text) override { errors_.append(text); }
+  // Every drive letter is mapped here.
+  std::string UnmappedDrive(std::string_view) override { return {}; }
   LocalTime Now() override { return now_; }
   int PendingInterrupt() override { return 0; }
 

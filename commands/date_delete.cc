@@ -45,7 +45,7 @@ void DateDelete(State& state, int16_t ageLimitDays) {
                      " msgs) for old msgs...");
 
   RecordFile headers(state, kHeaderSize);
-  headers.Open(HeaderFileName(path, board));
+  (void)headers.Open(HeaderFileName(path, board));  // unopened: 52 on first use
   const int64_t recordCount = headers.RecordCount();
   const int64_t boundary = LastOldRecord(headers, recordCount, today, ageLimitDays);
   headers.Close();

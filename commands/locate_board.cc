@@ -30,8 +30,9 @@ BoardLookup LocateBoard(State& state, int16_t board, std::string_view path,
   if (size > 0) return BoardLookup::kPresent;
   ShowMsg(state, "No msgs in Board #" + BoardAndPath(board, path));
   MarkBoardHandled(state, board);
-  DeleteFile(state, HeaderFileName(path, board));
-  DeleteFile(state, TextFileName(path, board));
+  // An empty board may have no text file at all.
+  (void)DeleteFile(state, HeaderFileName(path, board));
+  (void)DeleteFile(state, TextFileName(path, board));
   return BoardLookup::kRemoved;
 }
 

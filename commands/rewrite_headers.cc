@@ -8,7 +8,7 @@ namespace tidemark {
 
 bool RewriteHeaders(State& state, int16_t board, std::string_view path, const RecordChange& change) {
   RecordFile headers(state, kHeaderSize);
-  headers.Open(HeaderFileName(path, board));
+  (void)headers.Open(HeaderFileName(path, board));  // unopened: 52 on first use
   const int64_t recordCount = headers.RecordCount();
   bool changed = false;
   MsgHeader header;

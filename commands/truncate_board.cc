@@ -35,7 +35,7 @@ void TrimBoardTo(State& state, int16_t msgsToKeep) {
   if (ReportOversizedBoard(state, RecordCountOf(size, kHeaderSize))) return;
 
   RecordFile headers(state, kHeaderSize);
-  headers.Open(HeaderFileName(path, board));
+  (void)headers.Open(HeaderFileName(path, board));  // unopened: 52 on first use
   const uint64_t length = headers.file().Length();
   if (length == 0) {
     headers.Close();

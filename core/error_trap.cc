@@ -1,6 +1,22 @@
 #include "core/error_trap.h"
 
 namespace tidemark {
+namespace {
+
+bool IsLetPass(int code) {
+  switch (code) {
+    case dos::kFileNotFound:
+    case dos::kFileAlreadyExists:
+    case dos::kBadFileName:
+    case dos::kPathFileAccess:
+    case dos::kPathNotFound:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 LocationMark::LocationMark(State& state, int16_t location) : state_(state), saved_(state.location) {
   state_.location = location;
@@ -8,22 +24,13 @@ LocationMark::LocationMark(State& state, int16_t location) : state_(state), save
 
 LocationMark::~LocationMark() { state_.location = saved_; }
 
-bool OnFatalError(State& state, int code) {
-  state.lastErrorCode = static_cast<int16_t>(code);
-  // Once the run is ending, a failure (of the log writer, say) must not come back here.
-  if (state.endingRun) return false;
-  switch (code) {
-    case dos::kBufferOverflow:
-      return true;
-    case dos::kFileNotFound:
-    case dos::kFileAlreadyExists:
-    case dos::kBadFileName:
-    case dos::kPathFileAccess:
-    case dos::kPathNotFound:
-      return false;
-    default:
-      throw FatalError{code, state.location};
-  }
+int LetPassOrEndRun(State& state, int code) {
+  return IsLetPass(code) ? code : EndRunOnFailure(state, code);
+}
+
+int EndRunOnFailure(State& state, int code) {
+  if (code != dos::kOk && !state.endingRun) throw FatalError{code, state.location};
+  return code;
 }
 
 void CheckInterrupt(State& state) {

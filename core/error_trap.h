@@ -1,7 +1,7 @@
-// The program-wide error trap. Host operations report their failure here: a
-// let-pass failure returns to the caller as "no effect" with its code stored,
-// 69 asks for the operation again, and every other code unwinds the run to
-// its top as a FatalError.
+// How a failure travels. A let-pass code (53, 58, 64, 75, 76) goes back to
+// the caller as a value; every other code ends the run by unwinding it to its
+// top as a FatalError that names the running routine's location; a stop
+// signal unwinds it as Interrupted.
 #pragma once
 
 #include <cstdint>
@@ -36,11 +36,13 @@ class LocationMark {
   int16_t saved_;
 };
 
-// Stores the code in the last error code. Returns true when the failed
-// operation is to be performed again, false when it is let pass; throws
-// FatalError for every other code. While the run is ending nothing is
-// trapped: every failure is let pass.
-bool OnFatalError(State& state, int code);
+// Returns 0 and let-pass codes to the caller; ends the run with a FatalError
+// for any other. While the run is ending every code is returned: a failure
+// then (of the log writer, say) must not end it a second time.
+int LetPassOrEndRun(State& state, int code);
+// Ends the run with a FatalError for any failure, let-pass codes included,
+// unless the run is already ending; returns the code then.
+int EndRunOnFailure(State& state, int code);
 
 // Throws Interrupted when the host reports a stop signal.
 void CheckInterrupt(State& state);

@@ -15,25 +15,19 @@ constexpr std::size_t kLineChunk = 64 * 1024;
 constexpr uint8_t kCtrlZ = 26;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-// Performs one host operation through the trap: retried while the trap asks
-// for it; returns 0 or the code of a failure that was let pass.
+// Performs one host operation; returns 0 or the code of a failure that was let pass.
 template <typename Operation>
 int Trapped(State& state, Operation operation) {
-  for (;;) {
-    CheckInterrupt(state);
-    int code = operation();
-    if (code == dos::kOk) return dos::kOk;
-    if (!OnFatalError(state, code)) return code;
-  }
+  CheckInterrupt(state);
+  return LetPassOrEndRun(state, operation());
 }
 
 // A data transfer on an open file that fails would, if let pass, silently drop
 // bytes of a message: whatever its code, such a failure ends the run.
 template <typename Operation>
 int TrappedData(State& state, Operation operation) {
-  int code = Trapped(state, operation);
-  if (code != dos::kOk && !state.endingRun) throw FatalError{code, state.location};
-  return code;
+  CheckInterrupt(state);
+  return EndRunOnFailure(state, operation());
 }
 
 }  // namespace
@@ -69,10 +63,10 @@ void File::ReleaseBuffers() {
   }
 }
 
-bool File::Open(std::string_view path, OpenMode mode) {
+int File::Open(std::string_view path, OpenMode mode) {
   if (open_) Close();
   FileHandle handle = -1;
-  if (Trapped(state_, [&] { return state_.host.Open(path, mode, handle); }) != dos::kOk) return false;
+  if (int code = Trapped(state_, [&] { return state_.host.Open(path, mode, handle); })) return code;
   handle_ = handle;
   open_ = true;
   pendingSize_ = 0;
@@ -80,12 +74,12 @@ bool File::Open(std::string_view path, OpenMode mode) {
   length_ = 0;
   uint64_t length = 0;
   if (TrappedData(state_, [&] { return state_.host.Length(handle_, length); }) == dos::kOk) length_ = length;
-  return true;
+  return dos::kOk;
 }
 
 bool File::Ready() {
   if (open_) return true;
-  OnFatalError(state_, dos::kBadFileNumber);
+  EndRunOnFailure(state_, dos::kBadFileNumber);
   return false;
 }
 
@@ -188,16 +182,16 @@ void RecordFile::Write(int64_t record, const void* data) {
   file_.WriteAt(static_cast<uint64_t>(record - 1) * length_, data, length_);
 }
 
-bool TextReader::Open(std::string_view path) {
+int TextReader::Open(std::string_view path) {
   position_ = 0;
   bufferPos_ = 0;
   buffer_.clear();
   sawEnd_ = false;
-  if (!file_.Open(path, OpenMode::kRead)) return false;
+  if (int code = file_.Open(path, OpenMode::kRead)) return code;
   end_ = file_.Length();
   // The UTF-8 byte-order mark an editor may put first is no part of the first line.
   if (file_.View(0, kByteOrderMark.size()) == kByteOrderMark) position_ = kByteOrderMark.size();
-  return true;
+  return dos::kOk;
 }
 
 bool TextReader::Fill() {
@@ -231,7 +225,7 @@ bool TextReader::AtEnd() {
 std::string TextReader::ReadLine() {
   std::string line;
   if (AtEnd()) {
-    OnFatalError(file_.state(), dos::kInputPastEnd);
+    EndRunOnFailure(file_.state(), dos::kInputPastEnd);
     return line;
   }
   while (!AtEnd()) {
@@ -248,20 +242,20 @@ std::string TextReader::ReadLine() {
   return line;
 }
 
-void DeleteFile(State& state, std::string_view path) {
-  Trapped(state, [&] { return state.host.Remove(path); });
+int DeleteFile(State& state, std::string_view path) {
+  return Trapped(state, [&] { return state.host.Remove(path); });
 }
 
-void RenameFile(State& state, std::string_view from, std::string_view to) {
-  Trapped(state, [&] { return state.host.Rename(from, to); });
+int RenameFile(State& state, std::string_view from, std::string_view to) {
+  return Trapped(state, [&] { return state.host.Rename(from, to); });
 }
 
 int TestPresence(State& state, std::string_view path) {
   return Trapped(state, [&] { return state.host.Exists(path); });
 }
 
-void SyncDirectoryOf(State& state, std::string_view path) {
-  Trapped(state, [&] { return state.host.SyncDirectory(path); });
+int SyncDirectoryOf(State& state, std::string_view path) {
+  return Trapped(state, [&] { return state.host.SyncDirectory(path); });
 }
 
 }  // namespace tidemark

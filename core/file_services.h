@@ -1,7 +1,7 @@
 // File services routed through the error trap, with buffering so that record
-// and byte access costs what a plain copy costs. Every failure goes to
-// OnFatalError: a let-pass failure leaves the operation without effect, any
-// other ends the run.
+// and byte access costs what a plain copy costs. A let-pass failure (53, 58,
+// 64, 75, 76) leaves the operation without effect and comes back as its code;
+// any other ends the run.
 #pragma once
 
 #include <cstddef>
@@ -24,9 +24,9 @@ class File {
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // False when the open failed with a code the trap let pass: the file then
-  // stays unopened and every later operation on it fails with 52.
-  bool Open(std::string_view path, OpenMode mode);
+  // 0, or the let-pass code of a failed open: the file then stays unopened
+  // and every later operation on it fails with 52.
+  [[nodiscard]] int Open(std::string_view path, OpenMode mode);
   bool IsOpen() const { return open_; }
   State& state() { return state_; }
   void Close();
@@ -66,7 +66,7 @@ class File {
 class RecordFile {
  public:
   RecordFile(State& state, std::size_t recordLength) : file_(state), length_(recordLength) {}
-  bool Open(std::string_view path) { return file_.Open(path, OpenMode::kReadWrite); }
+  [[nodiscard]] int Open(std::string_view path) { return file_.Open(path, OpenMode::kReadWrite); }
   void Close() { file_.Close(); }
   File& file() { return file_; }
   // The file's length divided by the record length, rounded to the nearest whole number.
@@ -88,7 +88,7 @@ class TextReader {
   explicit TextReader(State& state) : file_(state) {}
   // Only what the file held when it was opened is read: a file that grows
   // meanwhile (a log that is also the control file) cannot keep the reader going.
-  bool Open(std::string_view path);
+  [[nodiscard]] int Open(std::string_view path);
   void Close() { file_.Close(); }
   bool AtEnd();
   // Reading past the end fails with 62.
@@ -104,13 +104,13 @@ class TextReader {
   bool sawEnd_ = false;
 };
 
-// Deleting or renaming a file that does not exist is let pass (53).
-void DeleteFile(State& state, std::string_view path);
-void RenameFile(State& state, std::string_view from, std::string_view to);
+// Each returns 0 or the let-pass code: a file that does not exist gives 53.
+[[nodiscard]] int DeleteFile(State& state, std::string_view path);
+[[nodiscard]] int RenameFile(State& state, std::string_view from, std::string_view to);
 // Presence test: 58 when the file exists, otherwise the code of what is wrong
 // (53, 76, 64, 75); the code passes through the trap like any failure.
-int TestPresence(State& state, std::string_view path);
+[[nodiscard]] int TestPresence(State& state, std::string_view path);
 // Puts the directory entries of the directory that holds path on stable storage.
-void SyncDirectoryOf(State& state, std::string_view path);
+[[nodiscard]] int SyncDirectoryOf(State& state, std::string_view path);
 
 }  // namespace tidemark

@@ -51,7 +51,7 @@ void LogMsg(State& state, std::string_view text) {
   File log(state);
   // A log that cannot be opened for a let-pass reason (bad path, read-only
   // file) loses this entry and the run goes on; any other failure ends the run.
-  if (!log.Open(state.logFileName, OpenMode::kAppend)) return;
+  if (log.Open(state.logFileName, OpenMode::kAppend) != dos::kOk) return;
   std::string entry;
   if (!text.empty()) {
     if (text.starts_with("\r\n")) {

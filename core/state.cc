@@ -11,7 +11,7 @@ void State::Reset() {
   akaName.clear();
   sysopName.clear();
   packAll = noLog = quiet = deleteBackups = verifyBeforePack = 0;
-  highestBoard = ageLimitDays = msgsToKeep = phraseCount = lastErrorCode = 0;
+  highestBoard = ageLimitDays = msgsToKeep = phraseCount = 0;
   startTime = 0;
   oldMsgCount = newMsgCount = boardPacked = 0;
   packRemovedBoard = false;

@@ -69,7 +69,6 @@ struct State {
   int16_t ageLimitDays = 0;
   int16_t msgsToKeep = 0;
   int16_t phraseCount = 0;
-  int16_t lastErrorCode = 0;
   int32_t startTime = 0;
 
   // Shared results of the pack engine.

@@ -55,7 +55,7 @@ void AdjustLastRead(State& state) {
 
   ShowMsg(state, "/LMR;");
   RecordFile users(state, userFile.recordLength);
-  users.Open(userFile.name);
+  (void)users.Open(userFile.name);  // unopened: 52 on first use
   std::vector<uint8_t> record(userFile.recordLength);
   const std::size_t entry = kLastReadOffset + 2 * static_cast<std::size_t>(board);
   int64_t count = users.RecordCount();

@@ -35,8 +35,9 @@ std::string TextBackupName(std::string_view path, int16_t board) {
 }
 
 void DeleteBoardBackups(State& state) {
-  DeleteFile(state, HeaderBackupName(state.boardPath, state.currentBoard));
-  DeleteFile(state, TextBackupName(state.boardPath, state.currentBoard));
+  // A backup already gone is what was wanted.
+  (void)DeleteFile(state, HeaderBackupName(state.boardPath, state.currentBoard));
+  (void)DeleteFile(state, TextBackupName(state.boardPath, state.currentBoard));
 }
 
 }  // namespace tidemark

@@ -54,11 +54,7 @@ struct BoardRestore {
 // Deletes or renames through the trap. Only a missing file may be passed
 // over; any other failure, even one the trap lets pass, would have the pack
 // read a stale backup or write over a live file, so it ends the run.
-template <typename Operation>
-bool Checked(State& state, Operation operation) {
-  state.lastErrorCode = 0;
-  operation();
-  int code = state.lastErrorCode;
+bool Checked(int code) {
   if (code != dos::kOk && code != dos::kFileNotFound) throw FatalError{code, location::kPackBoard};
   return code == dos::kOk;
 }
@@ -67,15 +63,15 @@ bool Checked(State& state, Operation operation) {
 // seen to be gone: renaming away a board file that is still there is the
 // only way to back it up, and going on without the backup would lose it.
 bool RenameToBackup(State& state, const std::string& from, const std::string& to) {
-  if (Checked(state, [&] { RenameFile(state, from, to); })) return true;
+  if (Checked(RenameFile(state, from, to))) return true;
   if (TestPresence(state, from) == dos::kFileAlreadyExists) throw FatalError{dos::kFileNotFound, location::kPackBoard};
   return false;
 }
 
 // False when the header file has gone since it was found: nothing to pack.
 bool MakeBackups(State& state, const BoardNames& names, BoardRestore& restore) {
-  Checked(state, [&] { DeleteFile(state, names.headerBackup); });
-  Checked(state, [&] { DeleteFile(state, names.textBackup); });
+  Checked(DeleteFile(state, names.headerBackup));
+  Checked(DeleteFile(state, names.textBackup));
   restore.headerRenamed = RenameToBackup(state, names.header, names.headerBackup);
   if (!restore.headerRenamed) return false;
   restore.textRenamed = RenameToBackup(state, names.text, names.textBackup);
@@ -87,22 +83,23 @@ bool MakeBackups(State& state, const BoardNames& names, BoardRestore& restore) {
 bool RebuildBoard(State& state, const BoardNames& names, BoardRestore& restore) {
   RecordFile oldHeaders(state, kHeaderSize);
   File oldTexts(state);
-  oldHeaders.Open(names.headerBackup);
-  oldTexts.Open(names.textBackup, OpenMode::kReadWrite);
+  // A file left unopened fails its first use with 52.
+  (void)oldHeaders.Open(names.headerBackup);
+  (void)oldTexts.Open(names.textBackup, OpenMode::kReadWrite);
   restore.textBackupCreated = !restore.textRenamed;
   if (oldTexts.Length() == 0 || oldHeaders.file().Length() == 0) {
     oldHeaders.Close();
     oldTexts.Close();
-    DeleteFile(state, names.headerBackup);
-    DeleteFile(state, names.textBackup);
+    (void)DeleteFile(state, names.headerBackup);
+    (void)DeleteFile(state, names.textBackup);
     return false;
   }
 
   RecordFile newHeaders(state, kHeaderSize);
   File newTexts(state);
   restore.newFilesCreated = true;
-  newHeaders.Open(names.header);
-  newTexts.Open(names.text, OpenMode::kReadWrite);
+  (void)newHeaders.Open(names.header);
+  (void)newTexts.Open(names.text, OpenMode::kReadWrite);
 
   // The oversized check before the backups keeps the count within msgMap.
   state.oldMsgCount = static_cast<int16_t>(std::min<int64_t>(oldHeaders.RecordCount(), kMaxPackRecords));
@@ -115,7 +112,7 @@ bool RebuildBoard(State& state, const BoardNames& names, BoardRestore& restore) 
   // cannot leave a partial board beside its backups.
   newTexts.Sync();
   newHeaders.file().Sync();
-  SyncDirectoryOf(state, names.header);
+  (void)SyncDirectoryOf(state, names.header);
   newTexts.Close();
   newHeaders.Close();
   oldTexts.Close();
@@ -155,7 +152,7 @@ void PackBoard(State& state) {
 int16_t HasDeletedMsgs(State& state) {
   LocationMark mark(state, location::kHasDeletedMsgs);
   RecordFile headers(state, kHeaderSize);
-  headers.Open(HeaderFileName(state.boardPath, state.currentBoard));
+  (void)headers.Open(HeaderFileName(state.boardPath, state.currentBoard));  // unopened: 52 on first use
   int16_t found = 0;
   if (headers.file().Length() >= kHeaderSize) {
     MsgHeader header;

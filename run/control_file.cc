@@ -74,16 +74,15 @@ bool ReadNumericWord(std::string_view word, int16_t& value) {
 bool RunControlFile(State& state) {
   LocationMark mark(state, location::kProgramFlow);
   if (state.controlFileName.empty()) return true;
-  state.lastErrorCode = 0;
-  TestPresence(state, state.controlFileName);
-  if (state.lastErrorCode != dos::kFileAlreadyExists) {
-    ShowMsg(state, "Can't find Control File " + state.controlFileName + " (" + Decimal(state.lastErrorCode) + ")");
+  const int presence = TestPresence(state, state.controlFileName);
+  if (presence != dos::kFileAlreadyExists) {
+    ShowMsg(state, "Can't find Control File " + state.controlFileName + " (" + Decimal(presence) + ")");
     WarnIfDriveUnmapped(state, state.controlFileName);
-    WarnOperator(state, "cannot find control file " + state.controlFileName + ": " + ErrorInWords(state.lastErrorCode));
+    WarnOperator(state, "cannot find control file " + state.controlFileName + ": " + ErrorInWords(presence));
     return false;
   }
   TextReader reader(state);
-  reader.Open(state.controlFileName);
+  (void)reader.Open(state.controlFileName);  // unopened: 52 on first use
   for (int number = 1; !reader.AtEnd(); ++number) {
     const std::string line = reader.ReadLine();
     if (!line.starts_with(';') && !RunCommandLine(state, line)) ReportBadLine(state, line, number);
@@ -104,8 +103,7 @@ void ReportBadLine(State& state, std::string_view line, int number) {
 bool LoadPhrases(State& state, std::string_view fileName) {
   LocationMark mark(state, location::kProgramFlow);
   TextReader reader(state);
-  state.lastErrorCode = 0;
-  if (!reader.Open(fileName)) return false;
+  if (reader.Open(fileName) != dos::kOk) return false;
   state.phraseCount = 0;
   while (state.phraseCount < kMaxPhrases && !reader.AtEnd()) {
     const std::string line = reader.ReadLine();

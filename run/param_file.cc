@@ -27,9 +27,8 @@ std::string CleanLine(std::string_view line) {
 void ReadParamFile(State& state) {
   LocationMark mark(state, location::kReadParamFile);
   TextReader reader(state);
-  state.lastErrorCode = 0;
-  reader.Open("LUMAPARM.LUM");
-  if (state.lastErrorCode == dos::kFileNotFound) {
+  // Any other let-pass failure leaves the reader unopened: 52 on the first line.
+  if (reader.Open("LUMAPARM.LUM") == dos::kFileNotFound) {
     WriteConsole(state, "LUMAPARM.LUM is not in the default directory!  Aborting...\n");
     throw EndOfRun{};
   }

@@ -65,7 +65,6 @@ TEST_F(LocateBoardTest, EmptyBoardWithoutTextFileIsRemovedSilently) {
   EXPECT_EQ(Locate(true), BoardLookup::kRemoved);
   EXPECT_EQ(host.Console(), "No msgs in Board #12 [C:\\MSGS\\]\n");
   EXPECT_FALSE(host.HasFile(HeaderPath(kDir, kBoard)));
-  EXPECT_EQ(state.lastErrorCode, 53);
 }
 
 TEST_F(LocateBoardTest, EmptyBoardOutsideTheTableIsRemovedWithoutAnEntry) {

@@ -20,7 +20,7 @@ class FileServicesTest : public ::testing::Test {
 TEST_F(FileServicesTest, BufferedWritesAndReadsStayCoherent) {
   host.SetFile("DATA.BIN", std::string(300000, 'a'));
   File file(state);
-  ASSERT_TRUE(file.Open("data.bin", OpenMode::kReadWrite));
+  ASSERT_EQ(file.Open("data.bin", OpenMode::kReadWrite), dos::kOk);
   char byte = 0;
   ASSERT_EQ(file.ReadAt(10, &byte, 1), 1u);  // fills the read-ahead window
   file.WriteAt(11, "XY", 2);                 // lands inside the window and stays pending
@@ -41,8 +41,7 @@ TEST_F(FileServicesTest, BufferedWritesAndReadsStayCoherent) {
 TEST_F(FileServicesTest, LetPassOpenLeavesFileUnopenedAndNextOperationIsFatal52) {
   File file(state);
   state.location = 77;
-  EXPECT_FALSE(file.Open("NOWHERE\\X.DAT", OpenMode::kRead));
-  EXPECT_EQ(state.lastErrorCode, dos::kPathNotFound);
+  EXPECT_EQ(file.Open("NOWHERE\\X.DAT", OpenMode::kRead), dos::kPathNotFound);
   try {
     file.Length();
     FAIL() << "no fatal error";
@@ -55,7 +54,7 @@ TEST_F(FileServicesTest, LetPassOpenLeavesFileUnopenedAndNextOperationIsFatal52)
 TEST_F(FileServicesTest, FatalFailureCarriesTheRunningRoutinesLocation) {
   host.SetFile("A.DAT", "abc");
   File file(state);
-  ASSERT_TRUE(file.Open("A.DAT", OpenMode::kReadWrite));
+  ASSERT_EQ(file.Open("A.DAT", OpenMode::kReadWrite), dos::kOk);
   LocationMark mark(state, location::kPackBoard);
   file.WriteAt(3, "d", 1);
   faults.FailOperation(faults.OperationCount() + 1, dos::kDiskFull);
@@ -71,7 +70,7 @@ TEST_F(FileServicesTest, FatalFailureCarriesTheRunningRoutinesLocation) {
 TEST_F(FileServicesTest, DataTransferFailureEndsTheRunEvenWithALetPassCode) {
   host.SetFile("A.DAT", "abc");
   File file(state);
-  ASSERT_TRUE(file.Open("A.DAT", OpenMode::kReadWrite));
+  ASSERT_EQ(file.Open("A.DAT", OpenMode::kReadWrite), dos::kOk);
   file.WriteAt(3, "d", 1);
   faults.FailOperation(faults.OperationCount() + 1, dos::kPathFileAccess);
   try {
@@ -82,16 +81,29 @@ TEST_F(FileServicesTest, DataTransferFailureEndsTheRunEvenWithALetPassCode) {
   }
 }
 
-TEST_F(FileServicesTest, RetriesCode69AndLetsMissingFilesPass) {
-  host.SetFile("A.DAT", "abc");
-  faults.FailOperation(faults.OperationCount() + 1, dos::kBufferOverflow);
-  DeleteFile(state, "A.DAT");
-  EXPECT_FALSE(host.HasFile("A.DAT"));
-  DeleteFile(state, "A.DAT");
-  EXPECT_EQ(state.lastErrorCode, dos::kFileNotFound);
-  state.lastErrorCode = 0;
-  RenameFile(state, "GONE.DAT", "NEW.DAT");
-  EXPECT_EQ(state.lastErrorCode, dos::kFileNotFound);
+TEST_F(FileServicesTest, LetPassCodesComeBackAndEveryOtherEndsTheRun) {
+  struct Case {
+    int code;
+    bool letPass;
+  };
+  const Case cases[] = {
+      {dos::kFileNotFound, true},  {dos::kFileAlreadyExists, true}, {dos::kBadFileName, true},
+      {dos::kPathFileAccess, true}, {dos::kPathNotFound, true},     {dos::kBufferOverflow, false},
+      {dos::kDiskFull, false},
+  };
+  for (const Case& c : cases) {
+    host.SetFile("A.DAT", "abc");
+    faults.FailOperation(faults.OperationCount() + 1, c.code);
+    if (c.letPass) {
+      EXPECT_EQ(DeleteFile(state, "A.DAT"), c.code);
+    } else {
+      EXPECT_THROW((void)DeleteFile(state, "A.DAT"), FatalError) << c.code;
+    }
+    EXPECT_TRUE(host.HasFile("A.DAT")) << c.code;  // the failed operation had no effect
+  }
+  EXPECT_EQ(DeleteFile(state, "A.DAT"), dos::kOk);
+  EXPECT_EQ(DeleteFile(state, "A.DAT"), dos::kFileNotFound);
+  EXPECT_EQ(RenameFile(state, "GONE.DAT", "NEW.DAT"), dos::kFileNotFound);
 }
 
 TEST_F(FileServicesTest, PresenceTestGivesTheHostsCodes) {
@@ -104,13 +116,13 @@ TEST_F(FileServicesTest, PresenceTestGivesTheHostsCodes) {
 TEST_F(FileServicesTest, StopSignalUnwindsAtTheNextOperation) {
   faults.InterruptAtOperation(faults.OperationCount() + 1, 15);
   File file(state);
-  EXPECT_THROW(file.Open("A.DAT", OpenMode::kReadWrite), Interrupted);
+  EXPECT_THROW((void)file.Open("A.DAT", OpenMode::kReadWrite), Interrupted);
 }
 
 TEST_F(FileServicesTest, RecordsRoundTheirCountAndReadZerosPastTheEnd) {
   host.SetFile("R.DAT", std::string(10 + 6, 'r'));
   RecordFile records(state, 10);
-  ASSERT_TRUE(records.Open("R.DAT"));
+  ASSERT_EQ(records.Open("R.DAT"), dos::kOk);
   EXPECT_EQ(records.RecordCount(), 2);
   char record[10];
   records.Read(2, record);
@@ -131,7 +143,7 @@ class TextLinesTest : public FileServicesTest, public ::testing::WithParamInterf
 TEST_P(TextLinesTest, ReadsEveryLineUpToTheEnd) {
   host.SetFile("T.TXT", GetParam().bytes);
   TextReader reader(state);
-  ASSERT_TRUE(reader.Open("T.TXT"));
+  ASSERT_EQ(reader.Open("T.TXT"), dos::kOk);
   std::vector<std::string> lines;
   while (!reader.AtEnd()) lines.push_back(reader.ReadLine());
   EXPECT_EQ(lines, GetParam().lines);
@@ -156,9 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FileServicesTest, TextFileIsReadAsItWasWhenOpened) {
   host.SetFile("T.TXT", "one\r\n");
   TextReader reader(state);
-  ASSERT_TRUE(reader.Open("T.TXT"));
+  ASSERT_EQ(reader.Open("T.TXT"), dos::kOk);
   File writer(state);
-  ASSERT_TRUE(writer.Open("T.TXT", OpenMode::kAppend));
+  ASSERT_EQ(writer.Open("T.TXT", OpenMode::kAppend), dos::kOk);
   writer.Append("two\r\n", 5);
   writer.Close();
   EXPECT_EQ(reader.ReadLine(), "one");
@@ -168,7 +180,7 @@ TEST_F(FileServicesTest, TextFileIsReadAsItWasWhenOpened) {
 TEST_F(FileServicesTest, PastTheEndIsFatal62) {
   host.SetFile("T.TXT", "only\r\n");
   TextReader reader(state);
-  ASSERT_TRUE(reader.Open("T.TXT"));
+  ASSERT_EQ(reader.Open("T.TXT"), dos::kOk);
   reader.ReadLine();
   try {
     reader.ReadLine();

@@ -20,9 +20,6 @@ struct Interrupted {
   int signal;
 };
 
-// The run ends early but normally (usage screen, missing parameter file).
-struct EndOfRun {};
-
 // Marks the routine whose location number a fatal error inside it names.
 class LocationMark {
  public:

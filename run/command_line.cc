@@ -59,7 +59,7 @@ void ShowBanner(State& state) {
 }
 
 // Written straight to the console, so that a quiet run shows it too.
-[[noreturn]] void ShowUsage(State& state, const std::string& commandLine) {
+void ShowUsage(State& state, const std::string& commandLine) {
   if (commandLine.empty()) {
     WriteConsole(state, "No command line arguments passed.\n");
   } else {
@@ -73,7 +73,6 @@ void ShowBanner(State& state) {
   SetColor(state, 12, 0);
   WriteConsole(state, "          Aborting...");
   SetColor(state, 7, 0);
-  throw EndOfRun{};
 }
 
 // A value beyond the 16-bit range is clamped to it, so it cannot overflow;
@@ -165,19 +164,26 @@ int16_t SplitWords(State& state, std::string_view text) {
   return state.wordCount;
 }
 
-void ReadCommandLine(State& state, std::string_view commandLine) {
+bool ReadCommandLine(State& state, std::string_view commandLine) {
   LocationMark mark(state, location::kReadCommandLine);
-  ReadParamFile(state);
+  if (!ReadParamFile(state)) return false;
   const std::string line = CleanCommandLine(commandLine);
   if (!line.empty()) {
     state.highestBoard = 0;
     SplitWords(state, line);
   }
   if (state.commandWords[1] != "-Q") ShowBanner(state);
-  if (line.empty()) ShowUsage(state, line);
+  if (line.empty()) {
+    ShowUsage(state, line);
+    return false;
+  }
   for (int16_t i = 1; i <= state.wordCount; ++i) ApplyOption(state, state.commandWords[i]);
   ShowMsg(state, " ");
-  if (state.controlFileName.empty() && !state.packAll) ShowUsage(state, line);
+  if (state.controlFileName.empty() && !state.packAll) {
+    ShowUsage(state, line);
+    return false;
+  }
+  return true;
 }
 
 std::string WithTrailingBackslash(std::string_view directory) {

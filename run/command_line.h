@@ -10,9 +10,10 @@ namespace tidemark {
 
 // Fills the command words (1 to 10) from a text; returns the word count.
 int16_t SplitWords(State& state, std::string_view text);
-// Reads the parameter file, shows the banner and applies the options; ends the
-// run (EndOfRun) with the usage screen when there is nothing to do.
-void ReadCommandLine(State& state, std::string_view commandLine);
+// Reads the parameter file, shows the banner and applies the options. False
+// when the run ends here: no parameter file, or nothing to do (the usage
+// screen is shown).
+[[nodiscard]] bool ReadCommandLine(State& state, std::string_view commandLine);
 // A directory as board commands expect it: ending in a backslash unless empty.
 std::string WithTrailingBackslash(std::string_view directory);
 

@@ -24,13 +24,13 @@ std::string CleanLine(std::string_view line) {
 
 }  // namespace
 
-void ReadParamFile(State& state) {
+bool ReadParamFile(State& state) {
   LocationMark mark(state, location::kReadParamFile);
   TextReader reader(state);
   // Any other let-pass failure leaves the reader unopened: 52 on the first line.
   if (reader.Open("LUMAPARM.LUM") == dos::kFileNotFound) {
     WriteConsole(state, "LUMAPARM.LUM is not in the default directory!  Aborting...\n");
-    throw EndOfRun{};
+    return false;
   }
   state.logFileName = CleanLine(reader.ReadLine());
   reader.ReadLine();
@@ -38,6 +38,7 @@ void ReadParamFile(State& state) {
   for (int line = 4; line <= 10; ++line) reader.ReadLine();
   state.sysopName = reader.ReadLine();
   reader.Close();
+  return true;
 }
 
 }  // namespace tidemark

@@ -4,7 +4,8 @@
 
 namespace tidemark {
 
-// Reads the log file name, akaName and sysopName from LUMAPARM.LUM.
-void ReadParamFile(State& state);
+// Reads the log file name, akaName and sysopName from LUMAPARM.LUM; false,
+// with its message shown, when the file is not there.
+[[nodiscard]] bool ReadParamFile(State& state);
 
 }  // namespace tidemark

@@ -29,10 +29,10 @@ std::string RunTimeReport(double elapsed) {
          " secs";
 }
 
-// The exit status of a run that reached its end.
+// The exit status of a run that reached its end or stopped early for want of work.
 int RunSteps(State& state, std::string_view commandLine) {
   state.startTime = static_cast<int32_t>(std::lround(state.host.Now().secondsSinceMidnight));
-  ReadCommandLine(state, commandLine);
+  if (!ReadCommandLine(state, commandLine)) return exit_status::kUsage;
   if (state.packAll) {
     WarnIfBoardPathMissing(state, state.boardPath);
     PackAllBoards(state);
@@ -58,8 +58,6 @@ int RunProgram(Host& host, std::string_view commandLine) {
   LocationMark mark(*state, location::kProgramFlow);
   try {
     return RunSteps(*state, commandLine);
-  } catch (const EndOfRun&) {
-    return exit_status::kUsage;
   } catch (const FatalError& error) {
     EndRun(*state, "Fatal Error #" + Decimal(error.code) + " line #" + Decimal(error.location) + "...",
            "Fatal Error # " + Decimal(error.code) + "...aborting...");

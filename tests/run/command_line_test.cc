@@ -103,7 +103,7 @@ TEST_F(CommandLineTest, OptionsAreAppliedAndConfirmed) {
     SCOPED_TRACE(c.line);
     host.ClearConsole();
     state.Reset();
-    ReadCommandLine(state, c.line);
+    EXPECT_TRUE(ReadCommandLine(state, c.line));
     EXPECT_EQ(host.Colored(), c.console);
     EXPECT_EQ(state.controlFileName, c.controlFile);
     EXPECT_EQ(state.boardPath, c.boardPath);
@@ -130,7 +130,7 @@ TEST_F(CommandLineTest, NothingToDoShowsTheUsageScreen) {
     SCOPED_TRACE(c.line);
     host.ClearConsole();
     state.Reset();
-    EXPECT_THROW(ReadCommandLine(state, c.line), EndOfRun);
+    EXPECT_FALSE(ReadCommandLine(state, c.line));
     EXPECT_EQ(host.Colored(), c.before + kColoredUsage);
   }
 }

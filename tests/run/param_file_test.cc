@@ -43,7 +43,7 @@ TEST(ParamFileTest, LinesOneThreeAndElevenAreKept) {
     FakeHost host;
     State state(host);
     host.SetFile("LUMAPARM.LUM", ParamLines(c.lines, c.line1, c.line3, c.line11, c.end));
-    ReadParamFile(state);
+    EXPECT_TRUE(ReadParamFile(state));
     EXPECT_EQ(state.logFileName, c.logName);
     EXPECT_EQ(state.akaName, c.aka);
     EXPECT_EQ(state.sysopName, c.sysop);
@@ -56,7 +56,7 @@ TEST(ParamFileTest, MissingFileEndsTheRunWithItsMessage) {
   FakeHost host;
   State state(host);
   state.quiet = 1;
-  EXPECT_THROW(ReadParamFile(state), EndOfRun);
+  EXPECT_FALSE(ReadParamFile(state));
   EXPECT_EQ(host.Console(), "LUMAPARM.LUM is not in the default directory!  Aborting...\n");
 }
 
@@ -75,7 +75,7 @@ TEST(ParamFileTest, ShortOrUnreadableFileIsFatalAtItsLocation) {
       host.AddDirectory("LUMAPARM.LUM");  // opening it is refused with 75, which passes
     }
     try {
-      ReadParamFile(state);
+      (void)ReadParamFile(state);
       ADD_FAILURE() << "no fatal error";
     } catch (const FatalError& error) {
       EXPECT_EQ(error.code, c.code);

@@ -42,6 +42,12 @@ bool FitsInt16(double value) {
   return value >= std::numeric_limits<int16_t>::min() && value <= std::numeric_limits<int16_t>::max();
 }
 
+std::optional<int16_t> ReadInt16(std::string_view text) {
+  const double number = ReadWholeNumber(text);
+  if (!FitsInt16(number)) return std::nullopt;
+  return static_cast<int16_t>(number);
+}
+
 std::string Decimal(int64_t value) { return std::to_string(value); }
 
 }  // namespace tidemark

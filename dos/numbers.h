@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,8 @@ double LeadingNumber(std::string_view text);
 double ReadWholeNumber(std::string_view text);
 // True when a whole number fits a 16-bit signed integer.
 bool FitsInt16(double value);
+// The text's whole number, or nothing when it lies outside the 16-bit range.
+std::optional<int16_t> ReadInt16(std::string_view text);
 // Decimal text with no leading blank.
 std::string Decimal(int64_t value);
 

@@ -5,20 +5,38 @@
 #include <optional>
 #include <string>
 
-#include "run/control_file.h"
+#include "run/phrase_file.h"
 #include "core/error_trap.h"
 #include "commands/board_commands.h"
 #include "commands/deletion_commands.h"
+#include "commands/pack_all_boards.h"
 #include "commands/truncate_board.h"
 #include "dos/dos_names.h"
 #include "dos/numbers.h"
+#include "msgbase/pack_board.h"
 
 namespace tidemark {
 namespace {
 
+// Switches verifyBeforePack off for one command and back on afterwards, so
+// that the value seen on entry is always the value of the -V option.
+class VerifyOff {
+ public:
+  explicit VerifyOff(State& state) : state_(state), option_(state.verifyBeforePack) { state_.verifyBeforePack = 0; }
+  ~VerifyOff() { state_.verifyBeforePack = option_; }
+  VerifyOff(const VerifyOff&) = delete;
+  VerifyOff& operator=(const VerifyOff&) = delete;
+
+ private:
+  State& state_;
+  int16_t option_;
+};
+
 enum class Argument {
   kNone,
   kNumber,      // word 4 as a number, into the row's state item
+  kPassLimit,   // for board 0 only (the pack-all pass), word 4 as a number, into the row's state item
+  kWord,        // word 4 as it stands
   kJoinedText,  // words 4 to the last, joined with single blanks
   kIdentity,    // word 4 in upper case: "SYSOP" or "AKA"
 };
@@ -29,12 +47,31 @@ struct MaintenanceCommand {
   char letter;
   int16_t wordsNeeded;
   Argument argument;
-  int16_t State::*number;  // where a kNumber argument goes
+  int16_t State::*number;  // where a kNumber or kPassLimit argument goes
   Verify verify;
   void (*run)(State& state, const std::string& text);
 };
 
+// Pack: one board, or the pack-all pass for board 0.
+void Pack(State& state, const std::string&) {
+  if (state.currentBoard != 0) {
+    PackBoard(state);
+  } else {
+    PackAllBoards(state);
+  }
+}
+
+// Contents: packs the board without the messages that hold a phrase of the file.
+void PackWithoutPhrases(State& state, const std::string& phraseFile) {
+  if (!LoadPhrases(state, phraseFile)) return;
+  if (state.phraseCount > 0) PackBoard(state);
+  // No later pack of the run filters by phrases.
+  state.phraseCount = 0;
+}
+
 constexpr MaintenanceCommand kCommands[] = {
+    {'P', 3, Argument::kPassLimit, &State::highestBoard, Verify::kUnchanged, Pack},
+    {'C', 4, Argument::kWord, nullptr, Verify::kOff, PackWithoutPhrases},
     {'R', 3, Argument::kNone, nullptr, Verify::kOff, [](State& state, const std::string&) { KillReceivedMsgs(state); }},
     {'D', 4, Argument::kNumber, &State::ageLimitDays, Verify::kOff,
      [](State& state, const std::string&) { DateDelete(state, state.ageLimitDays); }},
@@ -59,20 +96,32 @@ std::string JoinedText(const State& state) {
   return text;
 }
 
+// Stores the word's number; false, storing nothing, when it lies outside the 16-bit range.
+bool StoreNumber(const std::string& word, int16_t& item) {
+  const std::optional<int16_t> number = ReadInt16(word);
+  if (number) item = *number;
+  return number.has_value();
+}
+
 // Builds the row's argument from the line; false when the line does not fit the row.
 bool BuildArgument(State& state, const MaintenanceCommand& command, std::string& text) {
   if (state.wordCount < command.wordsNeeded) return false;
+  const std::string& word = state.commandWords[4];
   switch (command.argument) {
     case Argument::kNone:
       return true;
     case Argument::kNumber:
-      return BeginsWithNumber(state.commandWords[4], Sign::kAllowed) &&
-             ReadNumericWord(state.commandWords[4], state.*command.number);
+      return BeginsWithNumber(word, Sign::kAllowed) && StoreNumber(word, state.*command.number);
+    case Argument::kPassLimit:
+      return state.currentBoard != 0 || StoreNumber(word, state.*command.number);
+    case Argument::kWord:
+      text = word;
+      return true;
     case Argument::kJoinedText:
       text = JoinedText(state);
       return true;
     case Argument::kIdentity:
-      text = FoldCase(state.commandWords[4]);
+      text = FoldCase(word);
       return text == "SYSOP" || text == "AKA";
   }
   return false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "run/control_file.h"
+#include "run/phrase_file.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fault_injection_host.h"
 #include "tests/support/board_builder.h"

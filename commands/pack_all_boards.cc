@@ -62,7 +62,7 @@ bool PackNextNewBoard(State& state, const std::vector<std::string>& names) {
 }  // namespace
 
 void PackAllBoards(State& state) {
-  LocationMark mark(state, location::kProgramFlow);
+  LocationMark mark(state, location::kPackAllBoards);
   if (state.highestBoard < 1 || state.highestBoard > kHighestBoardNumber) {
     state.highestBoard = kHighestBoardNumber;
   }

@@ -21,24 +21,31 @@ inline constexpr std::size_t kPhraseWidth = 18;
 // The largest message number a 16-bit last-read pointer can hold.
 inline constexpr int kMaxPackRecords = 32767;
 
-// Location numbers that a fatal error reports.
+// Location numbers that a fatal error reports: one per routine that can meet
+// a failure, in number order. The numbers are fixed (log readers know them),
+// so several routines share one; a shared step (LocateBoard, MarkAndPackBoard)
+// reports the command that runs it.
 namespace location {
-inline constexpr int16_t kProgramFlow = 10;  // also pack-all pass, control file runner, command table
-inline constexpr int16_t kPackBoard = 100;   // also AdjustLastRead
+inline constexpr int16_t kProgramFlow = 10;
+inline constexpr int16_t kPackAllBoards = 10;
+inline constexpr int16_t kRunControlFile = 10;
+inline constexpr int16_t kLoadPhrases = 10;
+inline constexpr int16_t kRunCommand = 10;
+inline constexpr int16_t kReportBadLine = 10;
+inline constexpr int16_t kPackBoard = 100;
+inline constexpr int16_t kAdjustLastRead = 100;
 inline constexpr int16_t kHasDeletedMsgs = 101;
-inline constexpr int16_t kLogMsg = 102;  // also AddressAll
+inline constexpr int16_t kLogMsg = 102;
 inline constexpr int16_t kAddressAll = 102;
 inline constexpr int16_t kSplitWords = 103;
-inline constexpr int16_t kDayNumber = 104;
 inline constexpr int16_t kDateDelete = 106;
 inline constexpr int16_t kReadCommandLine = 109;
 inline constexpr int16_t kReadParamFile = 110;
-inline constexpr int16_t kIsLeapYear = 111;
 inline constexpr int16_t kShowMsg = 112;
 inline constexpr int16_t kKillReceivedMsgs = 113;
 inline constexpr int16_t kKillSubjectMsgs = 115;
 inline constexpr int16_t kSwitchNames = 115;
-inline constexpr int16_t kTruncateBoard = 120;  // also KillUserMsgs
+inline constexpr int16_t kTruncateBoard = 120;
 inline constexpr int16_t kKillUserMsgs = 120;
 }  // namespace location
 

@@ -46,7 +46,7 @@ int16_t MappedPointer(const State& state, int16_t pointer) {
 }  // namespace
 
 void AdjustLastRead(State& state) {
-  LocationMark mark(state, location::kPackBoard);
+  LocationMark mark(state, location::kAdjustLastRead);
   UserFile userFile;
   if (!FindUserFile(state, userFile)) return;
   int board = state.currentBoard;

@@ -130,7 +130,7 @@ bool BuildArgument(State& state, const MaintenanceCommand& command, std::string&
 }  // namespace
 
 CommandResult RunMaintenanceCommand(State& state, char letter) {
-  LocationMark mark(state, location::kProgramFlow);
+  LocationMark mark(state, location::kRunCommand);
   const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
                                     [letter](const MaintenanceCommand& row) { return row.letter == letter; });
   if (command == std::end(kCommands)) return CommandResult::kUnknownLetter;

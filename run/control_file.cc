@@ -36,7 +36,7 @@ bool RunCommandLine(State& state, const std::string& line) {
 }  // namespace
 
 bool RunControlFile(State& state) {
-  LocationMark mark(state, location::kProgramFlow);
+  LocationMark mark(state, location::kRunControlFile);
   if (state.controlFileName.empty()) return true;
   const int presence = TestPresence(state, state.controlFileName);
   if (presence != dos::kFileAlreadyExists) {
@@ -56,7 +56,7 @@ bool RunControlFile(State& state) {
 }
 
 void ReportBadLine(State& state, std::string_view line, int number) {
-  LocationMark mark(state, location::kProgramFlow);
+  LocationMark mark(state, location::kReportBadLine);
   const std::string heading = "Error in " + state.controlFileName + " Line:";
   // Console lines end in a plain line feed; the log keeps DOS line ends.
   ShowMsg(state, heading + "\n" + std::string(line));

@@ -9,7 +9,7 @@
 namespace tidemark {
 
 bool LoadPhrases(State& state, std::string_view fileName) {
-  LocationMark mark(state, location::kProgramFlow);
+  LocationMark mark(state, location::kLoadPhrases);
   TextReader reader(state);
   if (reader.Open(fileName) != dos::kOk) return false;
   state.phraseCount = 0;

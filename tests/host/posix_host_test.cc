@@ -277,6 +277,21 @@ TEST(PosixHostSignalTest, RecordsStopSignalsWhileItLives) {
   EXPECT_EQ(current.sa_handler, SIG_DFL);
 }
 
+TEST(PosixHostSignalTest, IgnoresBrokenPipesAndTheFileSizeLimitWhileItLives) {
+  auto handler = [](int signal) {
+    struct sigaction current {};
+    sigaction(signal, nullptr, &current);
+    return current.sa_handler;
+  };
+  {
+    PosixHost host;
+    EXPECT_EQ(handler(SIGPIPE), SIG_IGN);
+    EXPECT_EQ(handler(SIGXFSZ), SIG_IGN);
+  }
+  EXPECT_EQ(handler(SIGPIPE), SIG_DFL);
+  EXPECT_EQ(handler(SIGXFSZ), SIG_DFL);
+}
+
 TEST(PosixHostClockTest, NowIsConsistent) {
   PosixHost host;
   LocalTime now = host.Now();

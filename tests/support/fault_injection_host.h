@@ -1,7 +1,8 @@
 // A host wrapper for tests that numbers every file-service and search call
 // from 1, records each as a typed operation, and at a chosen operation makes
 // the call fail, reports a stop signal from then on, or cuts the power of the
-// FakeHost underneath.
+// FakeHost underneath. UnlockDirectory (which cannot fail), the console and
+// the clock pass through unnumbered.
 #pragma once
 
 #include <map>

@@ -7,10 +7,8 @@
 
 namespace tidemark {
 
-using KillMode = int16_t;
-inline constexpr KillMode KillFrom = 1;
-inline constexpr KillMode KillTo = 2;
-inline constexpr KillMode KillBoth = 3;
+// Which name fields of a header a user kill tests.
+enum class KillMode { kFrom, kTo, kBoth };
 
 void KillUserMsgs(State& state, std::string_view userName, KillMode mode);
 void KillReceivedMsgs(State& state);

@@ -13,20 +13,21 @@ namespace {
 
 const char* ModeWords(KillMode mode) {
   switch (mode) {
-    case KillFrom:
+    case KillMode::kFrom:
       return " from;";
-    case KillTo:
+    case KillMode::kTo:
       return " to;";
-    default:
-      return " to or from;";
+    case KillMode::kBoth:
+      break;
   }
+  return " to or from;";
 }
 
 }  // namespace
 
 void KillUserMsgs(State& state, std::string_view userName, KillMode mode) {
   LocationMark mark(state, location::kKillUserMsgs);
-  if (userName.empty() || mode < KillFrom || mode > KillBoth) return;
+  if (userName.empty()) return;
   const std::string wanted = FoldCase(userName);
   // Whole-field equality after dropping trailing blanks; only a to z are folded.
   auto matches = [&wanted](const std::string& field) { return FoldCase(TrimTrailingBlanks(field)) == wanted; };
@@ -39,7 +40,8 @@ void KillUserMsgs(State& state, std::string_view userName, KillMode mode) {
                            " (" + count + " msgs)...");
       },
       [&](const MsgHeader& header) {
-        return (mode != KillTo && matches(header.fromName())) || (mode != KillFrom && matches(header.toName()));
+        return (mode != KillMode::kTo && matches(header.fromName())) ||
+               (mode != KillMode::kFrom && matches(header.toName()));
       });
 }
 

@@ -37,7 +37,7 @@ class UserNameMatching : public DeletionTest, public ::testing::WithParamInterfa
 
 TEST_P(UserNameMatching, ComparesUpperCasedWithoutTrailingBlanks) {
   Put({Names(GetParam().stored, "Nobody"), Names("Nobody", "Nobody")});
-  KillUserMsgs(state, "john sm\x82th", KillFrom);
+  KillUserMsgs(state, "john sm\x82th", KillMode::kFrom);
   if (GetParam().matches) {
     EXPECT_EQ(MarkedInBackup(), (std::vector<bool>{true, false}));
   } else {
@@ -72,13 +72,13 @@ TEST_P(UserKillModes, TestTheNamedFieldsOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, UserKillModes,
-                         ::testing::Values(ModeCase{KillFrom, "Deleting all msgs from", {true, false, true, false}},
-                                           ModeCase{KillTo, "Deleting all msgs to", {false, true, true, false}},
-                                           ModeCase{KillBoth, "Deleting all msgs to or from", {true, true, true, false}}));
+                         ::testing::Values(ModeCase{KillMode::kFrom, "Deleting all msgs from", {true, false, true, false}},
+                                           ModeCase{KillMode::kTo, "Deleting all msgs to", {false, true, true, false}},
+                                           ModeCase{KillMode::kBoth, "Deleting all msgs to or from", {true, true, true, false}}));
 
 TEST_F(DeletionTest, MarkingKeepsEveryOtherByte) {
   Put({Names("Ann", "Bob", 0xE6), Names("Cy", "Bob", 0x16), Names("Ann", "Bob", 0x01)});
-  KillUserMsgs(state, "ann", KillFrom);
+  KillUserMsgs(state, "ann", KillMode::kFrom);
   EXPECT_EQ(HeaderBackup(), WithFlags({1, 3}, 1));
   // Both marked records are gone, the already-deleted one included.
   EXPECT_EQ(host.Console(), "Deleting all msgs from ann on board #12 [C:\\MSGS\\] (3 msgs)...\n"
@@ -88,7 +88,7 @@ TEST_F(DeletionTest, MarkingKeepsEveryOtherByte) {
 
 TEST_F(DeletionTest, NoMatchShowsOnlyTheHeading) {
   Put({Names("Ann", "Bob"), Names("Cy", "Bob", 0x01)});
-  KillUserMsgs(state, "Bob", KillFrom);
+  KillUserMsgs(state, "Bob", KillMode::kFrom);
   EXPECT_EQ(host.Console(), "Deleting all msgs from Bob on board #12 [C:\\MSGS\\] (2 msgs)...\n");
   ExpectUntouched();
 }
@@ -96,15 +96,13 @@ TEST_F(DeletionTest, NoMatchShowsOnlyTheHeading) {
 TEST_F(DeletionTest, NameLongerThanTheFieldMatchesNothing) {
   const std::string longName(35, 'A');
   Put({Names(longName, longName)});
-  KillUserMsgs(state, longName, KillBoth);
+  KillUserMsgs(state, longName, KillMode::kBoth);
   ExpectUntouched();
 }
 
-TEST_F(DeletionTest, EmptyNameOrBadModeDoesNothing) {
-  Put({Names("Ann", "Bob")});
-  KillUserMsgs(state, "", KillFrom);
-  KillUserMsgs(state, "Ann", 0);
-  KillUserMsgs(state, "Ann", 4);
+TEST_F(DeletionTest, EmptyNameDoesNothing) {
+  Put({Names("Ann", "Bob"), Names("", "")});  // blank fields would match an empty name
+  for (KillMode mode : {KillMode::kFrom, KillMode::kTo, KillMode::kBoth}) KillUserMsgs(state, "", mode);
   EXPECT_EQ(host.Console(), "");
   EXPECT_EQ(faults.OperationCount(), 0);
 }
@@ -112,7 +110,7 @@ TEST_F(DeletionTest, EmptyNameOrBadModeDoesNothing) {
 TEST_F(DeletionTest, DeletedLineCountsEverythingThePackRemoved) {
   Put({Names("Ann", "Bob"), Names("Cy", "Bob", 0x01), Names("Cy", "Bob")});
   state.deleteBackups = 1;
-  KillUserMsgs(state, "Ann", KillFrom);
+  KillUserMsgs(state, "Ann", KillMode::kFrom);
   EXPECT_TRUE(host.Console().ends_with("\nDeleted 2 msg(s) from board #12\n"));
   EXPECT_EQ(HeaderRecords().size(), 1u);
   EXPECT_FALSE(HasBackups());
@@ -125,7 +123,7 @@ TEST_F(DeletionTest, BoardRemovedByThePackCountsAllItsRecords) {
   // Counts left over from a board packed earlier in the run.
   state.oldMsgCount = 10;
   state.newMsgCount = 10;
-  KillUserMsgs(state, "Ann", KillFrom);
+  KillUserMsgs(state, "Ann", KillMode::kFrom);
   EXPECT_TRUE(host.Console().ends_with("\nDeleted 3 msg(s) from board #12\n")) << host.Console();
   EXPECT_TRUE(host.FilesIn(kDir).empty());
 }
@@ -135,7 +133,7 @@ TEST_F(DeletionTest, HeaderOfOddLengthScansTheRoundedCount) {
   // 89 bytes of a third record: it counts, and its fromName is in it.
   const std::string third = BuildBoard({Names("Ann", "Bob"), Names("Cy", "Bob"), Names("Ann", "Bob")}).headers;
   PutHeaderBytes(third.substr(0, 2 * kHeaderSize + 89));
-  KillUserMsgs(state, "Ann", KillFrom);
+  KillUserMsgs(state, "Ann", KillMode::kFrom);
   EXPECT_TRUE(host.Console().starts_with("Deleting all msgs from Ann on board #12 [C:\\MSGS\\] "
                                          "(2.502824858757062 msgs)...\n"))
       << host.Console();
@@ -146,13 +144,13 @@ TEST_F(DeletionTest, HeaderFileBelowHalfARecordHasNothingToScan) {
   PutHeaderBytes(std::string(Names("Ann", "Bob").from + std::string(16, ' ')));
   host.SetFile(TextPath(kDir, kBoard), "Text");
   board.texts = "Text";
-  KillUserMsgs(state, "Ann", KillFrom);
+  KillUserMsgs(state, "Ann", KillMode::kFrom);
   EXPECT_EQ(host.Console(), "Deleting all msgs from Ann on board #12 [C:\\MSGS\\] (.1073446327683616 msgs)...\n");
   ExpectUntouched();
 }
 
 TEST_F(DeletionTest, MissingOrEmptyBoardShowsNoHeading) {
-  KillUserMsgs(state, "Ann", KillFrom);
+  KillUserMsgs(state, "Ann", KillMode::kFrom);
   host.SetFile(HeaderPath(kDir, kBoard), "");
   KillSubjectMsgs(state, "sale");
   KillReceivedMsgs(state);

@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"DateDelete", [](State& s) { DateDelete(s, 30); }},
                       CommandCase{"AddressAll", [](State& s) { AddressAll(s); }},
                       CommandCase{"Switch", [](State& s) { SwitchNames(s, "SYSOP"); }},
-                      CommandCase{"Both", [](State& s) { KillUserMsgs(s, "ann", KillBoth); }},
+                      CommandCase{"Both", [](State& s) { KillUserMsgs(s, "ann", KillMode::kBoth); }},
                       CommandCase{"Received", [](State& s) { KillReceivedMsgs(s); }},
                       CommandCase{"Kill", [](State& s) { KillSubjectMsgs(s, "sale"); }}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });

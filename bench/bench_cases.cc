@@ -51,19 +51,28 @@ Layout::Layout(std::string rootDirectory)
   WriteTextFile(run + "/LUMAPARM.LUM", {"*", "", "Night Owl", "", "", "", "", "", "", "", "Jim Smith"});
 }
 
+UsersOnDisk WriteUsersIn(const Layout& layout, const char* input, const UserFileShape& shape) {
+  const UsersOnDisk users{input, shape};
+  WriteUserFile(layout.master + "/" + UserFilePath(users), shape);
+  return users;
+}
+
 Inputs GenerateInputs(const Layout& layout) {
   const Prose prose(1);
   Inputs inputs;
 
-  const std::string big = MakeInputDirectory(layout, kBigInput);
-  inputs.big = WriteBoardIn(big, 12, {26000, 0.10, true, 11}, prose);
-  inputs.bigUsers = {"LUMAUser.Log", 559, 214, 5000, 12, 26000, 0.8, 12};
-  WriteUserFile(big + "/" + inputs.bigUsers.fileName, inputs.bigUsers);
+  inputs.big = WriteBoardIn(MakeInputDirectory(layout, kBigInput), 12, {26000, 0.10, true, 11}, prose);
+  inputs.bigUsers = WriteUsersIn(layout, kBigInput, {"LUMAUser.Log", 559, 214, 5000, 12, 12, 26000, 0.8, 12});
 
-  const std::string tenth = MakeInputDirectory(layout, kTenthInput);
-  inputs.tenth = WriteBoardIn(tenth, 12, {2600, 0.10, true, 21}, prose);
-  inputs.tenthUsers = {"LUMAUser.Log", 559, 214, 5000, 12, 2600, 0.8, 22};
-  WriteUserFile(tenth + "/" + inputs.tenthUsers.fileName, inputs.tenthUsers);
+  inputs.tenth = WriteBoardIn(MakeInputDirectory(layout, kTenthInput), 12, {2600, 0.10, true, 21}, prose);
+  inputs.tenthUsers = WriteUsersIn(layout, kTenthInput, {"LUMAUser.Log", 559, 214, 5000, 12, 12, 2600, 0.8, 22});
+
+  const std::string pass = MakeInputDirectory(layout, kPassInput);
+  for (int board = 1; board <= 639; ++board) {
+    inputs.pass.push_back(WriteBoardIn(pass, board, {200, 0.10, false, 3000u + board}, prose));
+  }
+  MakeInputDirectory(layout, kPassUsersInput);
+  inputs.passUsers = WriteUsersIn(layout, kPassUsersInput, {"FernUser.Log", 1411, 640, 50000, 1, 639, 200, 0.7, 41});
 
   // Every tenth board has nothing deleted; the backups are the boards of an earlier pack.
   const std::string many = MakeInputDirectory(layout, kManyInput);
@@ -74,24 +83,32 @@ Inputs GenerateInputs(const Layout& layout) {
                {200, 0.0, false, 5000u + board}, prose);
   }
 
-  // A small board, so that the user file is most of the work.
-  const BoardShape fernBoard{100, 0.20, false, 31};
-  const std::string fern = MakeInputDirectory(layout, kFernInput);
-  inputs.fern = WriteBoardIn(fern, 400, fernBoard, prose);
-  inputs.fernUsers = {"FernUser.Log", 1411, 640, 50000, 400, 100, 0.7, 32};
-  WriteUserFile(fern + "/" + inputs.fernUsers.fileName, inputs.fernUsers);
-  WriteBoardIn(MakeInputDirectory(layout, kFernBoardOnlyInput), 400, fernBoard, prose);
+  inputs.fern = WriteBoardIn(MakeInputDirectory(layout, kFernBoardInput), 400, {100, 0.20, false, 31}, prose);
+  MakeInputDirectory(layout, kFernUsersInput);
+  inputs.fernUsers = WriteUsersIn(layout, kFernUsersInput, {"FernUser.Log", 1411, 640, 50000, 400, 400, 100, 0.7, 32});
   return inputs;
 }
+
+std::vector<std::string> BoardFilePaths(const char* input, const std::vector<BoardOnDisk>& boards) {
+  std::vector<std::string> paths;
+  for (const BoardOnDisk& board : boards) {
+    paths.push_back(std::string(input) + "/" + HeaderName(board.board));
+    paths.push_back(std::string(input) + "/" + TextName(board.board));
+  }
+  return paths;
+}
+
+std::string UserFilePath(const UsersOnDisk& users) { return std::string(users.input) + "/" + users.shape.fileName; }
 
 ChildCommand Bench::Command(std::vector<std::string> arguments) const {
   return {binary_, std::move(arguments), layout_.run, {"TIDEMARK_DRIVE_C=" + layout_.run}, layout_.childOutput};
 }
 
-Trial Bench::TidemarkTrial(const char* input, ChildCommand command, std::function<std::string()> check) const {
-  return [this, input, command = std::move(command), check = std::move(check)] {
+Trial Bench::TidemarkTrial(InputNames inputs, ChildCommand command, std::function<std::string()> check) const {
+  return [this, inputs = std::move(inputs), command = std::move(command), check = std::move(check)] {
     RemoveTree(layout_.work);
-    CopyTreeForSetup(layout_.master + "/" + input, layout_.work);
+    MakeDirectory(layout_.work);
+    for (const char* input : inputs) CopyFilesForSetup(layout_.master + "/" + input, layout_.work);
     SyncFileSystem(layout_.root);
     ChildResult result = RunChild(command);
     // With -Q tidemark prints nothing unless something went wrong.
@@ -105,43 +122,49 @@ Trial Bench::TidemarkTrial(const char* input, ChildCommand command, std::functio
   };
 }
 
-Trial Bench::PackBoard(const char* input, const BoardOnDisk& board, const UserFileShape* users) const {
-  const std::string control = "PACK" + Suffix(board.board) + ".CTL";
-  WriteTextFile(layout_.run + "/" + control, {std::to_string(board.board) + " C:\\WORK\\ Pack"});
-  auto check = [this, input, &board, users, map = board.facts.RenumberingMap()] {
-    std::string problem = CheckBoardAfterPack(layout_.work, board);
-    if (problem.empty() && users != nullptr) {
-      problem = CheckUserFile(layout_.master + "/" + input + "/" + users->fileName,
-                              layout_.work + "/" + users->fileName, *users, map);
-    }
-    return problem;
-  };
-  return TidemarkTrial(input, Command({"-Q", "-F" + control}), check);
-}
-
-Trial Bench::PackAll(const char* input, const std::vector<BoardOnDisk>& boards) const {
-  auto check = [this, &boards] {
+std::function<std::string()> Bench::PackCheck(std::vector<BoardOnDisk> boards, const UsersOnDisk* users) const {
+  RenumberingMaps maps;
+  if (users != nullptr) {
+    maps.resize(static_cast<std::size_t>(users->shape.entries));
+    for (const BoardOnDisk& board : boards) maps.at(static_cast<std::size_t>(board.board)) = board.facts.RenumberingMap();
+  }
+  return [this, boards = std::move(boards), users, maps = std::move(maps)] {
     for (const BoardOnDisk& board : boards) {
       std::string problem = CheckBoardAfterPack(layout_.work, board);
       if (!problem.empty()) return problem;
     }
-    return std::string();
+    if (users == nullptr) return std::string();
+    return CheckUserFile(layout_.master + "/" + UserFilePath(*users), layout_.work + "/" + users->shape.fileName,
+                         users->shape, maps);
   };
-  return TidemarkTrial(input, Command({"-Q", "-A", "-PC:\\WORK\\"}), check);
 }
 
-Trial Bench::Copy(const char* input, std::vector<std::string> names, bool sync) const {
-  return [this, input, names = std::move(names), sync] {
+Trial Bench::PackBoard(InputNames inputs, const BoardOnDisk& board, const UsersOnDisk* users) const {
+  const std::string control = "PACK" + Suffix(board.board) + ".CTL";
+  WriteTextFile(layout_.run + "/" + control, {std::to_string(board.board) + " C:\\WORK\\ Pack"});
+  return TidemarkTrial(std::move(inputs), Command({"-Q", "-F" + control}), PackCheck({board}, users));
+}
+
+Trial Bench::PackAll(InputNames inputs, const std::vector<BoardOnDisk>& boards, const UsersOnDisk* users) const {
+  return TidemarkTrial(std::move(inputs), Command({"-Q", "-A", "-PC:\\WORK\\"}), PackCheck(boards, users));
+}
+
+Trial Bench::Copy(std::vector<std::string> paths, Sync sync) const {
+  return [this, paths = std::move(paths), sync] {
     RemoveTree(layout_.out);
     MakeDirectory(layout_.out);
     SyncFileSystem(layout_.root);
     std::vector<char> buffer(kCopyBufferSize);
-    const std::string from = layout_.master + "/" + input;
     double seconds = TimeSeconds([&] {
-      for (const std::string& name : names.empty() ? RegularFilesIn(from) : names) {
-        CopyFile(from + "/" + name, layout_.out + "/" + name, sync, buffer);
+      for (const std::string& path : paths) {
+        const std::string name = path.substr(path.rfind('/') + 1);
+        CopyFile(layout_.master + "/" + path, layout_.out + "/" + name, sync == Sync::kEachFile, buffer);
       }
-      if (sync) SyncDirectory(layout_.out);
+      if (sync == Sync::kEachFile) {
+        SyncDirectory(layout_.out);
+      } else {
+        SyncFileSystem(layout_.out);
+      }
     });
     return Sample{seconds, 0};
   };

@@ -29,24 +29,46 @@ struct BoardOnDisk {
   BoardFacts facts;
 };
 
-struct Inputs {
-  BoardOnDisk big;       // (a): 26000 messages with LUMAUser.Log
-  UserFileShape bigUsers;
-  BoardOnDisk tenth;     // (a) ten times smaller, with its own LUMAUser.Log
-  UserFileShape tenthUsers;
-  std::vector<BoardOnDisk> many;  // (b): 639 boards with backups
-  BoardOnDisk fern;      // (c): a small board with FernUser.Log
-  UserFileShape fernUsers;
+struct UsersOnDisk {
+  const char* input = "";  // the master directory that holds the user file
+  UserFileShape shape;
 };
 
-// Master directory names under Layout::master.
+struct Inputs {
+  BoardOnDisk big;  // 26000 messages, with LUMAUser.Log
+  UsersOnDisk bigUsers;
+  BoardOnDisk tenth;  // ten times smaller, with its own LUMAUser.Log
+  UsersOnDisk tenthUsers;
+  std::vector<BoardOnDisk> pass;  // 639 boards of 200 messages, 10% deleted
+  UsersOnDisk passUsers;          // FernUser.Log with pointers on each of them
+  std::vector<BoardOnDisk> many;  // 639 boards with the backups of an earlier pack
+  BoardOnDisk fern;               // a small board, so that its FernUser.Log is most of the work
+  UsersOnDisk fernUsers;
+};
+
+// Master directory names under Layout::master. A run copies one or more of
+// them into WORK, so that boards and user files combine without duplicates.
 inline const char* const kBigInput = "BIG";
 inline const char* const kTenthInput = "TENTH";
+inline const char* const kPassInput = "PASS";
+inline const char* const kPassUsersInput = "PASSUSERS";
 inline const char* const kManyInput = "MANY";
-inline const char* const kFernInput = "FERN";
-inline const char* const kFernBoardOnlyInput = "FERNBOARD";
+inline const char* const kFernBoardInput = "FERNBOARD";
+inline const char* const kFernUsersInput = "FERNUSERS";
+
+using InputNames = std::vector<const char*>;
 
 Inputs GenerateInputs(const Layout& layout);
+
+// What the copy baseline owes for durability.
+enum class Sync {
+  kEachFile,    // an fsync of every copy, then of the directory: one board's pack
+  kFileSystem,  // one syncfs after all copies: a pass that batches its syncs
+};
+
+// Paths under Layout::master: the header and text file of every board.
+std::vector<std::string> BoardFilePaths(const char* input, const std::vector<BoardOnDisk>& boards);
+std::string UserFilePath(const UsersOnDisk& users);
 
 // One timed run: prepares its inputs untimed, runs, checks the result.
 struct Sample {
@@ -59,18 +81,20 @@ class Bench {
  public:
   Bench(std::string binary, const Layout& layout) : binary_(std::move(binary)), layout_(layout) {}
 
-  // tidemark packing one board of an input through a one-line control file;
-  // with users, the pointers of that user file are checked as well.
-  Trial PackBoard(const char* input, const BoardOnDisk& board, const UserFileShape* users) const;
-  // tidemark -A over the boards of an input.
-  Trial PackAll(const char* input, const std::vector<BoardOnDisk>& boards) const;
-  // The baseline: copy the named files (every regular file when names is empty) of an input.
-  Trial Copy(const char* input, std::vector<std::string> names, bool sync) const;
+  // tidemark packing one board through a one-line control file; with users,
+  // the pointers of that user file are checked as well.
+  Trial PackBoard(InputNames inputs, const BoardOnDisk& board, const UsersOnDisk* users) const;
+  // tidemark -A over the boards of the inputs.
+  Trial PackAll(InputNames inputs, const std::vector<BoardOnDisk>& boards, const UsersOnDisk* users) const;
+  // The baseline: copy the files at these paths under Layout::master.
+  Trial Copy(std::vector<std::string> paths, Sync sync) const;
   // The peak memory of a child that does nothing, for scale.
   long SpawnFloorKiB() const;
 
  private:
-  Trial TidemarkTrial(const char* input, ChildCommand command, std::function<std::string()> check) const;
+  Trial TidemarkTrial(InputNames inputs, ChildCommand command, std::function<std::string()> check) const;
+  // Checks every board of a pack and, with users, every pointer of the user file.
+  std::function<std::string()> PackCheck(std::vector<BoardOnDisk> boards, const UsersOnDisk* users) const;
   ChildCommand Command(std::vector<std::string> arguments) const;
 
   std::string binary_;

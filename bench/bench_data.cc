@@ -146,7 +146,9 @@ uint64_t WriteUserFile(const std::string& path, const UserFileShape& shape) {
     for (std::size_t i = 36; i < kLastReadOffset; ++i) record[i] = static_cast<char>(random());
     for (int board = 0; board < shape.entries; ++board) {
       uint32_t pointer = random() % 4 == 0 ? static_cast<uint32_t>(1 + random() % 500) : 0;
-      if (board == shape.board) pointer = reads(random) ? static_cast<uint32_t>(1 + random() % shape.pointerLimit) : 0;
+      if (board >= shape.firstBoard && board <= shape.lastBoard) {
+        pointer = reads(random) ? static_cast<uint32_t>(1 + random() % shape.pointerLimit) : 0;
+      }
       PutLittleEndian(record.data() + kLastReadOffset + 2 * board, pointer, 2);
     }
     users.Write(record);
@@ -173,19 +175,22 @@ std::string CheckPackedBoard(const std::string& headerPath, const std::string& t
 }
 
 std::string CheckUserFile(const std::string& original, const std::string& adjusted, const UserFileShape& shape,
-                          const std::vector<int16_t>& map) {
+                          const RenumberingMaps& maps) {
   if (FileSize(original) != FileSize(adjusted)) return adjusted + " changed its length";
   InFile before(original);
   InFile after(adjusted);
   std::string old(shape.recordLength, '\0');
   std::string now(shape.recordLength, '\0');
-  const std::size_t entry = kLastReadOffset + 2 * static_cast<std::size_t>(shape.board);
   for (int user = 0; user < shape.users; ++user) {
     const uint64_t offset = static_cast<uint64_t>(user) * shape.recordLength;
     before.ReadAt(offset, old.data(), old.size());
     after.ReadAt(offset, now.data(), now.size());
-    auto pointer = static_cast<int16_t>(GetLittleEndian(old.data() + entry, 2));
-    PutLittleEndian(old.data() + entry, static_cast<uint16_t>(map.at(static_cast<std::size_t>(pointer))), 2);
+    for (std::size_t board = 0; board < maps.size(); ++board) {
+      if (maps[board].empty()) continue;
+      char* entry = old.data() + kLastReadOffset + 2 * board;
+      auto pointer = static_cast<int16_t>(GetLittleEndian(entry, 2));
+      PutLittleEndian(entry, static_cast<uint16_t>(maps[board].at(static_cast<std::size_t>(pointer))), 2);
+    }
     if (old != now) return adjusted + ": user " + std::to_string(user + 1) + " is not adjusted as expected";
   }
   return "";

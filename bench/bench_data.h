@@ -52,11 +52,16 @@ struct UserFileShape {
   std::size_t recordLength = 0;  // 559 or 1411
   int entries = 0;               // last-read table entries: 214 or 640
   int users = 0;
-  int board = 0;                 // the board whose pointers the pack adjusts
-  int pointerLimit = 0;          // pointers on that board lie in 1..pointerLimit
-  double readerShare = 0;        // of users with a pointer on that board
+  int firstBoard = 0;            // the boards whose pointers the packs adjust
+  int lastBoard = 0;
+  int pointerLimit = 0;          // pointers on those boards lie in 1..pointerLimit
+  double readerShare = 0;        // of users with a pointer on one of those boards
   uint64_t seed = 0;
 };
+
+// Entry b: the renumbering of board b (BoardFacts::RenumberingMap), empty for a
+// board whose pointers must not change.
+using RenumberingMaps = std::vector<std::vector<int16_t>>;
 
 constexpr std::size_t kLastReadOffset = 131;
 
@@ -65,8 +70,8 @@ uint64_t WriteUserFile(const std::string& path, const UserFileShape& shape);
 
 // Empty when the pack left the board as expected, else what is wrong.
 std::string CheckPackedBoard(const std::string& headerPath, const std::string& textPath, const BoardFacts& facts);
-// Empty when every pointer on the board was renumbered by map and nothing else changed.
+// Empty when every pointer of a board with a map was renumbered by it and nothing else changed.
 std::string CheckUserFile(const std::string& original, const std::string& adjusted, const UserFileShape& shape,
-                          const std::vector<int16_t>& map);
+                          const RenumberingMaps& maps);
 
 }  // namespace bench

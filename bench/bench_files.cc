@@ -138,8 +138,7 @@ std::vector<std::string> RegularFilesIn(const std::string& directory) {
   return names;
 }
 
-void CopyTreeForSetup(const std::string& from, const std::string& to) {
-  MakeDirectory(to);
+void CopyFilesForSetup(const std::string& from, const std::string& to) {
   for (const std::string& name : RegularFilesIn(from)) {
     int in = OpenOrFail(from + "/" + name, O_RDONLY);
     int out = OpenOrFail(to + "/" + name, O_WRONLY | O_CREAT | O_TRUNC);

@@ -57,8 +57,8 @@ bool Exists(const std::string& path);
 uint64_t FileSize(const std::string& path);
 std::vector<std::string> RegularFilesIn(const std::string& directory);
 
-// Untimed: a fresh copy of every regular file of a directory, by the fastest means.
-void CopyTreeForSetup(const std::string& from, const std::string& to);
+// Untimed: copies every regular file of a directory into another one, by the fastest means.
+void CopyFilesForSetup(const std::string& from, const std::string& to);
 // Writes out every dirty page of the file system that holds path, so that one
 // run's writes are not flushed during the next one's timing.
 void SyncFileSystem(const std::string& path);

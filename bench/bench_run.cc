@@ -15,11 +15,6 @@
 namespace bench {
 namespace {
 
-double Now() {
-  using Clock = std::chrono::steady_clock;
-  return std::chrono::duration<double>(Clock::now().time_since_epoch()).count();
-}
-
 // In the child between fork and exec: only async-signal-safe calls.
 [[noreturn]] void ExecChild(const ChildCommand& command, char* const* argv, char* const* envp) {
   int out = ::open(command.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -45,14 +40,14 @@ ChildResult RunChild(const ChildCommand& command) {
   for (std::string& entry : envStrings) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
-  const double start = Now();
-  pid_t child = ::fork();
-  if (child < 0) Fail("fork");
-  if (child == 0) ExecChild(command, argv.data(), envp.data());
   int status = 0;
   rusage usage{};
-  if (::wait4(child, &status, 0, &usage) != child) Fail("wait4");
-  const double seconds = Now() - start;
+  const double seconds = TimeSeconds([&] {
+    pid_t child = ::fork();
+    if (child < 0) Fail("fork");
+    if (child == 0) ExecChild(command, argv.data(), envp.data());
+    if (::wait4(child, &status, 0, &usage) != child) Fail("wait4");
+  });
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "tidemark_bench: %s ended with status %d; see %s\n", command.binary.c_str(), status,
                  command.outputPath.c_str());
@@ -62,9 +57,10 @@ ChildResult RunChild(const ChildCommand& command) {
 }
 
 double TimeSeconds(const std::function<void()>& work) {
-  const double start = Now();
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
   work();
-  return Now() - start;
+  return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 Summary Summarize(std::vector<double> values) {

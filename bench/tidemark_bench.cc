@@ -1,13 +1,14 @@
-// tidemark_bench [tidemark-binary [rounds]]
+// tidemark_bench [--quick | --rounds=N] [tidemark-binary]
 //
 // Holds tidemark's pack, pack-all pass and last-read adjustment against
-// copying the same bytes, on generated inputs in a temporary directory, and
-// prints one table whose last line gives the three ratios.
+// copying the same bytes durably, on generated inputs in a temporary
+// directory, and prints one Markdown table with each case's ratio, target,
+// verdict and peak memory.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,20 @@
 namespace bench {
 namespace {
 
-constexpr double kMiB = 1024.0 * 1024.0;
-constexpr double kPeakTargetMiB = 8;
+constexpr int kDefaultRounds = 5;
+constexpr int kQuickRounds = 2;
+
+// A bound that must hold and the figure aimed at.
+struct Target {
+  double limit = 0;
+  double goal = 0;
+};
+
+constexpr Target kOneBoardTarget{1.0, 1.0};
+constexpr Target kPassTarget{1.5, 1.2};
+constexpr Target kPassWithUsersTarget{2.0, 1.5};
+constexpr Target kLastReadTarget{1.3, 1.3};
+constexpr Target kPeakMiBTarget{8, 4};
 
 std::string TemporaryRoot() {
   const char* base = std::getenv("TMPDIR");
@@ -27,63 +40,84 @@ std::string TemporaryRoot() {
   return pattern;
 }
 
-uint64_t BoardBytes(const BoardOnDisk& board) { return board.facts.headerBytes + board.facts.textBytes; }
-
-std::string Megabytes(uint64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+std::string Format(const char* format, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
   return text;
 }
 
+uint64_t Bytes(const std::string& masterDirectory, const std::vector<std::string>& paths) {
+  uint64_t total = 0;
+  for (const std::string& path : paths) total += FileSize(masterDirectory + "/" + path);
+  return total;
+}
+
+std::string Megabytes(uint64_t bytes) { return Format("%.1f MB", static_cast<double>(bytes) / 1e6); }
+
 std::string Seconds(const std::vector<double>& seconds) {
-  if (seconds.empty()) return "-";
   Summary s = Summarize(seconds);
   char text[64];
-  std::snprintf(text, sizeof text, "%.4f [%.4f..%.4f]", s.median, s.min, s.max);
+  std::snprintf(text, sizeof text, "%.3f [%.3f..%.3f]", s.median, s.min, s.max);
   return text;
 }
 
 double Median(const std::vector<double>& seconds) { return Summarize(seconds).median; }
 
-std::string Ratio(double ratio) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2fx", ratio);
+double PeakMiB(long kib) { return static_cast<double>(kib) / 1024.0; }
+
+std::string TargetText(const Target& target, const char* unit) {
+  std::string text = "<= " + Format("%.2f", target.limit) + unit;
+  if (target.goal < target.limit) text += ", goal " + Format("%.2f", target.goal) + unit;
   return text;
 }
 
-std::string PeakMiB(long kib) {
-  if (kib == 0) return "-";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", static_cast<double>(kib) * 1024.0 / kMiB);
-  return text;
+std::string Verdict(double value, const Target& target) {
+  if (value > target.limit) return "MISSED";
+  return target.goal < target.limit && value <= target.goal ? "goal met" : "met";
 }
+
+std::string PeakText(long kib) { return Format("%.2f, ", PeakMiB(kib)) + Verdict(PeakMiB(kib), kPeakMiBTarget); }
 
 struct Row {
   std::string name;
   std::string input;
   std::string tidemark;
+  std::string baseline;
   std::string copy;
   std::string ratio;
   std::string target;
+  std::string verdict;
   std::string peak;
 };
 
 void PrintRow(const Row& row) {
-  std::printf("%-27s %-31s %-24s %-24s %-6s %-13s %s\n", row.name.c_str(), row.input.c_str(), row.tidemark.c_str(),
-              row.copy.c_str(), row.ratio.c_str(), row.target.c_str(), row.peak.c_str());
+  std::printf("| %s | %s | %s | %s | %s | %s | %s | %s | %s |\n", row.name.c_str(), row.input.c_str(),
+              row.tidemark.c_str(), row.baseline.c_str(), row.copy.c_str(), row.ratio.c_str(), row.target.c_str(),
+              row.verdict.c_str(), row.peak.c_str());
 }
 
-std::string Target(double ratio, double limit) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%s %.2fx", ratio <= limit ? "met <=" : "MISSED", limit);
-  return text;
+// A case that has a target: tidemark's seconds against its baseline's.
+Row TargetRow(std::string name, std::string input, const Measured& tidemark, std::string baseline,
+              const Measured& copy, const Target& target) {
+  const double ratio = Median(tidemark.seconds) / Median(copy.seconds);
+  return {std::move(name), std::move(input), Seconds(tidemark.seconds), std::move(baseline), Seconds(copy.seconds),
+          Format("%.2fx", ratio), TargetText(target, "x"), Verdict(ratio, target), PeakText(tidemark.peakKiB)};
+}
+
+// A case shown for scale only.
+Row InfoRow(std::string name, std::string input, const Measured& tidemark) {
+  return {std::move(name), std::move(input), Seconds(tidemark.seconds), "", "", "", "", "", PeakText(tidemark.peakKiB)};
 }
 
 // Per round: the run with the user file less the run of the board alone.
-std::vector<double> Differences(const std::vector<double>& with, const std::vector<double>& without) {
-  std::vector<double> net;
-  for (std::size_t i = 0; i < with.size(); ++i) net.push_back(with[i] - without[i]);
+Measured Net(const Measured& with, const Measured& without) {
+  Measured net{{}, with.peakKiB};
+  for (std::size_t i = 0; i < with.seconds.size(); ++i) net.seconds.push_back(with.seconds[i] - without.seconds[i]);
   return net;
+}
+
+void Progress(const char* what, int rounds) {
+  std::fprintf(stderr, "tidemark_bench: %s, %d round%s ...\n", what, rounds, rounds == 1 ? "" : "s");
 }
 
 int Run(const std::string& givenBinary, int rounds) {
@@ -97,95 +131,94 @@ int Run(const std::string& givenBinary, int rounds) {
   const Inputs inputs = GenerateInputs(layout);
   const Bench bench(binary, layout);
 
-  std::fprintf(stderr, "tidemark_bench: (a) pack of one board, %d rounds ...\n", rounds);
-  const std::vector<Measured> a = Measure(
-      {bench.PackBoard(kBigInput, inputs.big, &inputs.bigUsers),
-       bench.Copy(kBigInput, {"MData." + Suffix(inputs.big.board), "MBase." + Suffix(inputs.big.board)}, true),
-       bench.PackBoard(kTenthInput, inputs.tenth, &inputs.tenthUsers)},
+  const std::vector<std::string> bigFiles = BoardFilePaths(kBigInput, {inputs.big});
+  std::vector<std::string> passFiles = BoardFilePaths(kPassInput, inputs.pass);
+  std::vector<std::string> passAndUserFiles = passFiles;
+  passAndUserFiles.push_back(UserFilePath(inputs.passUsers));
+  std::vector<std::string> manyFiles = BoardFilePaths(kManyInput, inputs.many);
+
+  Progress("one board", rounds);
+  const std::vector<Measured> one = Measure({bench.PackBoard({kBigInput}, inputs.big, &inputs.bigUsers),
+                                             bench.Copy(bigFiles, Sync::kEachFile),
+                                             bench.PackBoard({kTenthInput}, inputs.tenth, &inputs.tenthUsers)},
+                                            rounds);
+  Progress("pack-all pass", rounds);
+  const std::vector<Measured> pass = Measure(
+      {bench.PackAll({kPassInput}, inputs.pass, nullptr), bench.Copy(passFiles, Sync::kFileSystem),
+       bench.PackAll({kPassInput, kPassUsersInput}, inputs.pass, &inputs.passUsers),
+       bench.Copy(passAndUserFiles, Sync::kFileSystem), bench.PackAll({kManyInput}, inputs.many, nullptr),
+       bench.Copy(manyFiles, Sync::kFileSystem)},
       rounds);
-  std::fprintf(stderr, "tidemark_bench: (b) pack-all pass ...\n");
-  std::vector<std::string> boardFiles;
-  uint64_t boardFileBytes = 0;
-  for (const BoardOnDisk& board : inputs.many) {
-    boardFiles.push_back("MData." + Suffix(board.board));
-    boardFiles.push_back("MBase." + Suffix(board.board));
-    boardFileBytes += BoardBytes(board);
-  }
-  const std::vector<Measured> b = Measure(
-      {bench.PackAll(kManyInput, inputs.many), bench.Copy(kManyInput, {}, true), bench.Copy(kManyInput, boardFiles, true)},
-      rounds);
-  std::fprintf(stderr, "tidemark_bench: (c) last-read adjustment ...\n");
-  const std::vector<Measured> c = Measure(
-      {bench.PackBoard(kFernInput, inputs.fern, &inputs.fernUsers),
-       bench.PackBoard(kFernBoardOnlyInput, inputs.fern, nullptr),
-       bench.Copy(kFernInput, {inputs.fernUsers.fileName}, false)},
-      rounds);
+  Progress("last-read adjustment of one board", rounds);
+  const std::vector<Measured> lastRead =
+      Measure({bench.PackBoard({kFernBoardInput, kFernUsersInput}, inputs.fern, &inputs.fernUsers),
+               bench.PackBoard({kFernBoardInput}, inputs.fern, nullptr),
+               bench.Copy({UserFilePath(inputs.fernUsers)}, Sync::kEachFile)},
+              rounds);
   const long floorKiB = bench.SpawnFloorKiB();
-  uint64_t manyDirectoryBytes = 0;
-  for (const std::string& name : RegularFilesIn(layout.master + "/" + kManyInput)) {
-    manyDirectoryBytes += FileSize(layout.master + "/" + kManyInput + "/" + name);
-  }
-  const uint64_t fernUserBytes = FileSize(layout.master + "/" + kFernInput + "/" + inputs.fernUsers.fileName);
+  const uint64_t passUserBytes = FileSize(layout.master + "/" + UserFilePath(inputs.passUsers));
+  const uint64_t fernUserBytes = FileSize(layout.master + "/" + UserFilePath(inputs.fernUsers));
+  const uint64_t passBytes = Bytes(layout.master, passFiles);
+  const uint64_t manyBytes = Bytes(layout.master, manyFiles);
+  const uint64_t bigBytes = Bytes(layout.master, bigFiles);
   const std::string fileSystem = FileSystemType(layout.root);
   RemoveTree(layout.root);
 
-  const double packRatio = Median(a[0].seconds) / Median(a[1].seconds);
-  const double packAllRatio = Median(b[0].seconds) / Median(b[1].seconds);
-  const double boardsOnlyRatio = Median(b[0].seconds) / Median(b[2].seconds);
-  const std::vector<double> net = Differences(c[0].seconds, c[1].seconds);
-  const double lastReadRatio = Median(net) / Median(c[2].seconds);
-  long worstPeak = 0;
-  for (const auto* set : {&a, &b, &c}) {
-    for (const Measured& m : *set) worstPeak = std::max(worstPeak, m.peakKiB);
-  }
-
-  std::printf("tidemark benchmark: %s\n", binary.c_str());
-  std::printf("inputs generated in a temporary directory on %s; %d rounds, medians with [min..max] in seconds.\n",
-              fileSystem.c_str(), rounds);
-  std::printf("Every run gets a fresh copy of its inputs (not timed), then a syncfs, so it starts with the page\n"
-              "cache warm and nothing dirty; tidemark and copy runs of a case alternate round by round.\n\n");
-  PrintRow({"case", "input", "tidemark s", "copy s", "ratio", "target", "peak MiB"});
-  PrintRow({"(a) pack board 12", "26000 msgs, " + Megabytes(BoardBytes(inputs.big)), Seconds(a[0].seconds),
-            Seconds(a[1].seconds), Ratio(packRatio), Target(packRatio, 1.3), PeakMiB(a[0].peakKiB)});
-  PrintRow({"(a)/10 pack board 12", "2600 msgs, " + Megabytes(BoardBytes(inputs.tenth)), Seconds(a[2].seconds), "-",
-            "-", "-", PeakMiB(a[2].peakKiB)});
-  PrintRow({"(b) pack-all -A", "639 boards+backups, " + Megabytes(manyDirectoryBytes), Seconds(b[0].seconds),
-            Seconds(b[1].seconds), Ratio(packAllRatio), Target(packAllRatio, 1.5), PeakMiB(b[0].peakKiB)});
-  PrintRow({"    vs board files only", "1278 files, " + Megabytes(boardFileBytes), "(same)", Seconds(b[2].seconds),
-            Ratio(boardsOnlyRatio), "(info)", ""});
-  PrintRow({"(c) pack board 400 + users", "100 msgs + FernUser.Log", Seconds(c[0].seconds), "-", "-", "-",
-            PeakMiB(c[0].peakKiB)});
-  PrintRow({"    board 400 alone", "100 msgs, no user file", Seconds(c[1].seconds), "-", "-", "-",
-            PeakMiB(c[1].peakKiB)});
-  PrintRow({"    last-read net", "50000 users, " + Megabytes(fernUserBytes), Seconds(net), Seconds(c[2].seconds),
-            Ratio(lastReadRatio), Target(lastReadRatio, 1.3), ""});
-  PrintRow({"spawn floor (/bin/true)", "", "", "", "", "", PeakMiB(floorKiB)});
-  std::printf("\n");
-  std::printf("peak memory: ru_maxrss of the tidemark child (wait4), highest over the rounds; target <= %.0f MiB per case: %s\n",
-              kPeakTargetMiB, static_cast<double>(worstPeak) * 1024.0 / kMiB <= kPeakTargetMiB ? "met" : "MISSED");
-  std::printf("(a)  tidemark reads the board once, writes the survivors, fsyncs both new files and the directory,\n"
-              "     and adjusts LUMAUser.Log (5000 users, not fsynced); the copy reads and writes MData.012 and\n"
-              "     MBase.012 and fsyncs both and the directory.\n");
-  std::printf("(b)  the copy takes every file of the directory (boards and backups), fsyncs each and the directory\n"
-              "     once; tidemark fsyncs the two new files and the directory of every board. The second row copies\n"
-              "     the board files only, for scale.\n");
-  std::printf("(c)  tidemark rewrites FernUser.Log in place and does not fsync it, so the copy of it is not fsynced\n"
-              "     either; the board's own pack (with its fsyncs) is taken out by subtracting, round by round, a run\n"
-              "     on the same board without a user file.\n");
-  std::printf("ratios: pack %s  pack-all %s  last-read %s\n", Ratio(packRatio).c_str(), Ratio(packAllRatio).c_str(),
-              Ratio(lastReadRatio).c_str());
+  std::printf("tidemark benchmark: %s\n\n", binary.c_str());
+  std::printf("Inputs generated in a temporary directory on %s; %d round(s); seconds as median [min..max].\n"
+              "Every run gets a fresh copy of its inputs (not timed), then a syncfs, so it starts with the page\n"
+              "cache warm and nothing dirty; the runs of one group alternate round by round. Peak memory is the\n"
+              "ru_maxrss of the tidemark child (a child that does nothing: %.2f MiB), target %s.\n\n",
+              fileSystem.c_str(), rounds, PeakMiB(floorKiB), TargetText(kPeakMiBTarget, " MiB").c_str());
+  PrintRow({"case", "input", "tidemark s", "baseline", "baseline s", "ratio", "target", "verdict", "peak MiB"});
+  PrintRow({"---", "---", "---:", "---", "---:", "---:", "---", "---", "---"});
+  const std::string fsyncEach = "copy both files, fsync each and the directory";
+  const std::string syncfsOnce = "one process copies the board files, then one syncfs";
+  PrintRow(TargetRow("pack one board", "26000 msgs (" + Megabytes(bigBytes) + "), LUMAUser.Log of 5000 users", one[0],
+                     fsyncEach, one[1], kOneBoardTarget));
+  PrintRow(InfoRow("pack one board", "2600 msgs, LUMAUser.Log of 5000 users", one[2]));
+  PrintRow(TargetRow("pack-all -A", "639 boards x 200 msgs, 10% deleted (" + Megabytes(passBytes) + "), no user file",
+                     pass[0], syncfsOnce, pass[1], kPassTarget));
+  PrintRow(TargetRow("pack-all -A", "the same, FernUser.Log of 50000 users (" + Megabytes(passUserBytes) + ")", pass[2],
+                     "one process copies the board files and the user file, then one syncfs", pass[3], kPassWithUsersTarget));
+  PrintRow(TargetRow("pack-all -A", "639 boards x 200 msgs, 5% deleted, backups present (" + Megabytes(manyBytes) + ")",
+                     pass[4], syncfsOnce, pass[5], kPassTarget));
+  PrintRow(TargetRow("last-read adjustment", "one board's pointers in FernUser.Log of 50000 users (" +
+                                                 Megabytes(fernUserBytes) + "), net of the board's pack",
+                     Net(lastRead[0], lastRead[1]), "copy the user file, fsync it and the directory", lastRead[2],
+                     kLastReadTarget));
+  std::printf("\nThe last-read row is the pack of a 100-message board with the user file less, round by round,\n"
+              "the same pack without it (%.3f s).\n",
+              Median(lastRead[1].seconds));
   return 0;
+}
+
+int Usage() {
+  std::fprintf(stderr, "usage: tidemark_bench [--quick | --rounds=N] [tidemark-binary]\n"
+                       "  --quick     %d rounds instead of %d\n",
+               kQuickRounds, kDefaultRounds);
+  return 2;
 }
 
 }  // namespace
 }  // namespace bench
 
 int main(int argc, char** argv) {
-  const std::string binary = argc > 1 ? argv[1] : TIDEMARK_BINARY;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 5;
-  if (argc > 3 || rounds < 1) {
-    std::fprintf(stderr, "usage: tidemark_bench [tidemark-binary [rounds]]\n");
-    return 2;
+  std::string binary = TIDEMARK_BINARY;
+  int rounds = bench::kDefaultRounds;
+  constexpr const char* kRoundsOption = "--rounds=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--quick") {
+      rounds = bench::kQuickRounds;
+    } else if (argument.rfind(kRoundsOption, 0) == 0) {
+      rounds = std::atoi(argument.c_str() + std::strlen(kRoundsOption));
+      if (rounds < 1) return bench::Usage();
+    } else if (argument.empty() || argument[0] == '-' || i != argc - 1) {
+      return bench::Usage();
+    } else {
+      binary = argument;
+    }
   }
   return bench::Run(binary, rounds);
 }

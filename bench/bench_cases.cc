@@ -36,6 +36,12 @@ std::string CheckBoardAfterPack(const std::string& directory, const BoardOnDisk&
                           board.facts);
 }
 
+UsersOnDisk WriteUsersIn(const Layout& layout, const char* input, const UserFileShape& shape) {
+  const UsersOnDisk users{input, shape};
+  WriteUserFile(layout.master + "/" + UserFilePath(users), shape);
+  return users;
+}
+
 }  // namespace
 
 Layout::Layout(std::string rootDirectory)
@@ -49,12 +55,6 @@ Layout::Layout(std::string rootDirectory)
   MakeDirectory(run);
   // Line 1 "*": no log file.
   WriteTextFile(run + "/LUMAPARM.LUM", {"*", "", "Night Owl", "", "", "", "", "", "", "", "Jim Smith"});
-}
-
-UsersOnDisk WriteUsersIn(const Layout& layout, const char* input, const UserFileShape& shape) {
-  const UsersOnDisk users{input, shape};
-  WriteUserFile(layout.master + "/" + UserFilePath(users), shape);
-  return users;
 }
 
 Inputs GenerateInputs(const Layout& layout) {
@@ -112,8 +112,8 @@ Trial Bench::TidemarkTrial(InputNames inputs, ChildCommand command, std::functio
     SyncFileSystem(layout_.root);
     ChildResult result = RunChild(command);
     // With -Q tidemark prints nothing unless something went wrong.
-    std::string problem = FileSize(layout_.childOutput) != 0 ? "tidemark printed something; see " + layout_.childOutput
-                                                             : check();
+    std::string problem =
+        FileSize(layout_.childOutput) != 0 ? "tidemark printed something; see " + layout_.childOutput : check();
     if (!problem.empty()) {
       std::fprintf(stderr, "tidemark_bench: %s\n", problem.c_str());
       std::exit(1);
@@ -126,7 +126,9 @@ std::function<std::string()> Bench::PackCheck(std::vector<BoardOnDisk> boards, c
   RenumberingMaps maps;
   if (users != nullptr) {
     maps.resize(static_cast<std::size_t>(users->shape.entries));
-    for (const BoardOnDisk& board : boards) maps.at(static_cast<std::size_t>(board.board)) = board.facts.RenumberingMap();
+    for (const BoardOnDisk& board : boards) {
+      maps.at(static_cast<std::size_t>(board.board)) = board.facts.RenumberingMap();
+    }
   }
   return [this, boards = std::move(boards), users, maps = std::move(maps)] {
     for (const BoardOnDisk& board : boards) {
@@ -170,9 +172,7 @@ Trial Bench::Copy(std::vector<std::string> paths, Sync sync) const {
   };
 }
 
-long Bench::SpawnFloorKiB() const {
-  return RunChild({"/bin/true", {}, layout_.run, {}, layout_.childOutput}).peakKiB;
-}
+long Bench::SpawnFloorKiB() const { return RunChild({"/bin/true", {}, layout_.run, {}, layout_.childOutput}).peakKiB; }
 
 std::vector<Measured> Measure(const std::vector<Trial>& trials, int rounds) {
   std::vector<Measured> measured(trials.size());

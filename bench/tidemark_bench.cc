@@ -97,11 +97,18 @@ void PrintRow(const Row& row) {
 }
 
 // A case that has a target: tidemark's seconds against its baseline's.
-Row TargetRow(std::string name, std::string input, const Measured& tidemark, std::string baseline,
-              const Measured& copy, const Target& target) {
+Row TargetRow(std::string name, std::string input, const Measured& tidemark, std::string baseline, const Measured& copy,
+              const Target& target) {
   const double ratio = Median(tidemark.seconds) / Median(copy.seconds);
-  return {std::move(name), std::move(input), Seconds(tidemark.seconds), std::move(baseline), Seconds(copy.seconds),
-          Format("%.2fx", ratio), TargetText(target, "x"), Verdict(ratio, target), PeakText(tidemark.peakKiB)};
+  return {std::move(name),
+          std::move(input),
+          Seconds(tidemark.seconds),
+          std::move(baseline),
+          Seconds(copy.seconds),
+          Format("%.2fx", ratio),
+          TargetText(target, "x"),
+          Verdict(ratio, target),
+          PeakText(tidemark.peakKiB)};
 }
 
 // A case shown for scale only.
@@ -138,17 +145,17 @@ int Run(const std::string& givenBinary, int rounds) {
   std::vector<std::string> manyFiles = BoardFilePaths(kManyInput, inputs.many);
 
   Progress("one board", rounds);
-  const std::vector<Measured> one = Measure({bench.PackBoard({kBigInput}, inputs.big, &inputs.bigUsers),
-                                             bench.Copy(bigFiles, Sync::kEachFile),
-                                             bench.PackBoard({kTenthInput}, inputs.tenth, &inputs.tenthUsers)},
-                                            rounds);
+  const std::vector<Measured> one =
+      Measure({bench.PackBoard({kBigInput}, inputs.big, &inputs.bigUsers), bench.Copy(bigFiles, Sync::kEachFile),
+               bench.PackBoard({kTenthInput}, inputs.tenth, &inputs.tenthUsers)},
+              rounds);
   Progress("pack-all pass", rounds);
-  const std::vector<Measured> pass = Measure(
-      {bench.PackAll({kPassInput}, inputs.pass, nullptr), bench.Copy(passFiles, Sync::kFileSystem),
-       bench.PackAll({kPassInput, kPassUsersInput}, inputs.pass, &inputs.passUsers),
-       bench.Copy(passAndUserFiles, Sync::kFileSystem), bench.PackAll({kManyInput}, inputs.many, nullptr),
-       bench.Copy(manyFiles, Sync::kFileSystem)},
-      rounds);
+  const std::vector<Measured> pass =
+      Measure({bench.PackAll({kPassInput}, inputs.pass, nullptr), bench.Copy(passFiles, Sync::kFileSystem),
+               bench.PackAll({kPassInput, kPassUsersInput}, inputs.pass, &inputs.passUsers),
+               bench.Copy(passAndUserFiles, Sync::kFileSystem), bench.PackAll({kManyInput}, inputs.many, nullptr),
+               bench.Copy(manyFiles, Sync::kFileSystem)},
+              rounds);
   Progress("last-read adjustment of one board", rounds);
   const std::vector<Measured> lastRead =
       Measure({bench.PackBoard({kFernBoardInput, kFernUsersInput}, inputs.fern, &inputs.fernUsers),
@@ -165,11 +172,12 @@ int Run(const std::string& givenBinary, int rounds) {
   RemoveTree(layout.root);
 
   std::printf("tidemark benchmark: %s\n\n", binary.c_str());
-  std::printf("Inputs generated in a temporary directory on %s; %d round(s); seconds as median [min..max].\n"
-              "Every run gets a fresh copy of its inputs (not timed), then a syncfs, so it starts with the page\n"
-              "cache warm and nothing dirty; the runs of one group alternate round by round. Peak memory is the\n"
-              "ru_maxrss of the tidemark child (a child that does nothing: %.2f MiB), target %s.\n\n",
-              fileSystem.c_str(), rounds, PeakMiB(floorKiB), TargetText(kPeakMiBTarget, " MiB").c_str());
+  std::printf(
+      "Inputs generated in a temporary directory on %s; %d round(s); seconds as median [min..max].\n"
+      "Every run gets a fresh copy of its inputs (not timed), then a syncfs, so it starts with the page\n"
+      "cache warm and nothing dirty; the runs of one group alternate round by round. Peak memory is the\n"
+      "ru_maxrss of the tidemark child (a child that does nothing: %.2f MiB), target %s.\n\n",
+      fileSystem.c_str(), rounds, PeakMiB(floorKiB), TargetText(kPeakMiBTarget, " MiB").c_str());
   PrintRow({"case", "input", "tidemark s", "baseline", "baseline s", "ratio", "target", "verdict", "peak MiB"});
   PrintRow({"---", "---", "---:", "---", "---:", "---:", "---", "---", "---"});
   const std::string fsyncEach = "copy both files, fsync each and the directory";
@@ -180,22 +188,25 @@ int Run(const std::string& givenBinary, int rounds) {
   PrintRow(TargetRow("pack-all -A", "639 boards x 200 msgs, 10% deleted (" + Megabytes(passBytes) + "), no user file",
                      pass[0], syncfsOnce, pass[1], kPassTarget));
   PrintRow(TargetRow("pack-all -A", "the same, FernUser.Log of 50000 users (" + Megabytes(passUserBytes) + ")", pass[2],
-                     "one process copies the board files and the user file, then one syncfs", pass[3], kPassWithUsersTarget));
+                     "one process copies the board files and the user file, then one syncfs", pass[3],
+                     kPassWithUsersTarget));
   PrintRow(TargetRow("pack-all -A", "639 boards x 200 msgs, 5% deleted, backups present (" + Megabytes(manyBytes) + ")",
                      pass[4], syncfsOnce, pass[5], kPassTarget));
-  PrintRow(TargetRow("last-read adjustment", "one board's pointers in FernUser.Log of 50000 users (" +
-                                                 Megabytes(fernUserBytes) + "), net of the board's pack",
-                     Net(lastRead[0], lastRead[1]), "copy the user file, fsync it and the directory", lastRead[2],
-                     kLastReadTarget));
-  std::printf("\nThe last-read row is the pack of a 100-message board with the user file less, round by round,\n"
-              "the same pack without it (%.3f s).\n",
-              Median(lastRead[1].seconds));
+  PrintRow(TargetRow(
+      "last-read adjustment",
+      "one board's pointers in FernUser.Log of 50000 users (" + Megabytes(fernUserBytes) + "), net of the board's pack",
+      Net(lastRead[0], lastRead[1]), "copy the user file, fsync it and the directory", lastRead[2], kLastReadTarget));
+  std::printf(
+      "\nThe last-read row is the pack of a 100-message board with the user file less, round by round,\n"
+      "the same pack without it (%.3f s).\n",
+      Median(lastRead[1].seconds));
   return 0;
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: tidemark_bench [--quick | --rounds=N] [tidemark-binary]\n"
-                       "  --quick     %d rounds instead of %d\n",
+  std::fprintf(stderr,
+               "usage: tidemark_bench [--quick | --rounds=N] [tidemark-binary]\n"
+               "  --quick     %d rounds instead of %d\n",
                kQuickRounds, kDefaultRounds);
   return 2;
 }

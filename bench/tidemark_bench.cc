@@ -73,7 +73,8 @@ std::string TargetText(const Target& target, const char* unit) {
 
 std::string Verdict(double value, const Target& target) {
   if (value > target.limit) return "MISSED";
-  return target.goal < target.limit && value <= target.goal ? "goal met" : "met";
+  if (target.goal == target.limit) return "met";
+  return value <= target.goal ? "goal met" : "met (not the goal)";
 }
 
 std::string PeakText(long kib) { return Format("%.2f, ", PeakMiB(kib)) + Verdict(PeakMiB(kib), kPeakMiBTarget); }

@@ -124,6 +124,12 @@ Measured Net(const Measured& with, const Measured& without) {
   return net;
 }
 
+// The machine's one-minute load average: other work on it shows in the figures.
+double LoadAverage() {
+  double load = 0;
+  return ::getloadavg(&load, 1) == 1 ? load : -1;
+}
+
 void Progress(const char* what, int rounds) {
   std::fprintf(stderr, "tidemark_bench: %s, %d round%s ...\n", what, rounds, rounds == 1 ? "" : "s");
 }
@@ -137,6 +143,7 @@ int Run(const std::string& givenBinary, int rounds) {
   const Layout layout(TemporaryRoot());
   std::fprintf(stderr, "tidemark_bench: generating inputs in %s ...\n", layout.root.c_str());
   const Inputs inputs = GenerateInputs(layout);
+  const double loadBefore = LoadAverage();
   const Bench bench(binary, layout);
 
   const std::vector<std::string> bigFiles = BoardFilePaths(kBigInput, {inputs.big});
@@ -170,6 +177,7 @@ int Run(const std::string& givenBinary, int rounds) {
   const uint64_t manyBytes = Bytes(layout.master, manyFiles);
   const uint64_t bigBytes = Bytes(layout.master, bigFiles);
   const std::string fileSystem = FileSystemType(layout.root);
+  const double loadAfter = LoadAverage();
   RemoveTree(layout.root);
 
   std::printf("tidemark benchmark: %s\n\n", binary.c_str());
@@ -177,8 +185,10 @@ int Run(const std::string& givenBinary, int rounds) {
       "Inputs generated in a temporary directory on %s; %d round(s); seconds as median [min..max].\n"
       "Every run gets a fresh copy of its inputs (not timed), then a syncfs, so it starts with the page\n"
       "cache warm and nothing dirty; the runs of one group alternate round by round. Peak memory is the\n"
-      "ru_maxrss of the tidemark child (a child that does nothing: %.2f MiB), target %s.\n\n",
-      fileSystem.c_str(), rounds, PeakMiB(floorKiB), TargetText(kPeakMiBTarget, " MiB").c_str());
+      "ru_maxrss of the tidemark child (a child that does nothing: %.2f MiB), target %s.\n"
+      "Load average before and after the measurement: %.1f, %.1f.\n\n",
+      fileSystem.c_str(), rounds, PeakMiB(floorKiB), TargetText(kPeakMiBTarget, " MiB").c_str(), loadBefore,
+      loadAfter);
   PrintRow({"case", "input", "tidemark s", "baseline", "baseline s", "ratio", "target", "verdict", "peak MiB"});
   PrintRow({"---", "---", "---:", "---", "---:", "---:", "---", "---", "---"});
   const std::string fsyncEach = "copy both files, fsync each and the directory";

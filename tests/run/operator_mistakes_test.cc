@@ -1,0 +1,157 @@
+// The usual mistakes of a nightly run, as the binary reports them: standard
+// output, standard error, the log and the exit status, with and without -Q.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/run/expected_screens.h"
+#include "tests/support/binary_runner.h"
+#include "tests/support/board_builder.h"
+
+namespace tidemark::testing {
+namespace {
+
+const std::string kBanner = WithoutColors(kColoredBanner);
+const std::string kUsage = WithoutColors(kColoredUsage);
+const std::string kRunTime = "Run Time: <t>\n";
+
+// Dates, times and run times replaced, so that outputs compare whole.
+std::string Steady(const std::string& text) {
+  static const std::regex stamp("[0-3][0-9]-[A-Z][a-z]{2}-[0-9]{2} [0-2][0-9]:[0-5][0-9]  TIDEMARK: ");
+  static const std::regex runTime("Run Time: [0-9]+ mins [0-9]+ secs\n");
+  return std::regex_replace(std::regex_replace(text, stamp, "<stamp> "), runTime, kRunTime);
+}
+
+// A board with a deleted message, so that a pack renumbers it and adjusts the users' pointers.
+void PutBoardWithDeletedMessage(const TempDir& dir) {
+  TestMessage gone;
+  gone.flags = 1;
+  const BoardImage board = BuildBoard({gone, TestMessage{}});
+  dir.Write("msgs/MDATA.001", board.headers);
+  dir.Write("msgs/MBASE.001", board.texts);
+  dir.Write("msgs/LUMAUSER.LOG", UserRecord(559, {{1, 2}}));
+}
+
+bool HasExited(int pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Opens the FIFO for writing once the program has it open for reading; false
+// when the program ended first.
+bool WriterOpened(const std::string& fifo, int pid) {
+  for (;;) {
+    int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+    if (writer >= 0) {
+      close(writer);
+      return true;
+    }
+    if (HasExited(pid)) return false;
+    usleep(1000);
+  }
+}
+
+// The program waits for a writer on phrase file A (a FIFO): then it runs with
+// its signal handlers in place. The signal follows; the program sees it at its
+// next file operation, or, should it get as far as opening B first, once B
+// has a writer too.
+void SignalAfterOpeningPhraseFileA(const TempDir& dir, int pid) {
+  ASSERT_TRUE(WriterOpened(dir / "A.TXT", pid));
+  kill(pid, SIGTERM);
+  WriterOpened(dir / "B.TXT", pid);
+}
+
+struct Mistake {
+  const char* name;
+  std::function<void(const TempDir&)> setUp;
+  std::vector<std::string> args;  // -Q goes in front of them for the quiet run
+  std::string out;                // standard output without -Q
+  std::string quietOut;           // with -Q
+  std::string err;
+  std::string log;
+  int status;
+  void (*during)(const TempDir&, int pid) = nullptr;
+};
+
+TEST(OperatorMistakesTest, EachSaysWhatHappenedOnStandardErrorAndInTheExitStatus) {
+  const std::string control = "Control File is NIGHT.CTL\n \n";
+  const Mistake mistakes[] = {
+      {"missing control file", [](const TempDir&) {}, {"-Fmissing.ctl"},
+       kBanner + "Control File is MISSING.CTL\n \nCan't find Control File MISSING.CTL (53)\n" + kRunTime, "",
+       "tidemark: cannot find control file MISSING.CTL: file not found (53)\n", "", 1},
+      {"unmapped drive",
+       [](const TempDir& dir) {
+         dir.Write("night.ctl", "1 D:\\MSGS\\ Truncate 5\r\n2 d:\\bulls\\ Pack\r\n");
+       },
+       {"-Fnight.ctl"}, kBanner + control + "No Msgs in Board #1\n" + kRunTime, "",
+       "tidemark: drive D: is not mapped: set TIDEMARK_DRIVE_D to the directory that stands for D:\n", "", 0},
+      {"missing board directory",
+       [](const TempDir& dir) { dir.Write("night.ctl", "1 NOSUCH\\ Pack\r\n2 nosuch Pack\r\n"); },
+       {"-Fnight.ctl"}, kBanner + control + kRunTime, "",
+       "tidemark: cannot find board directory NOSUCH\\: path not found (76)\n", "", 0},
+      {"read-only user file",
+       [](const TempDir& dir) {
+         PutBoardWithDeletedMessage(dir);
+         chmod((dir / "msgs/LUMAUSER.LOG").c_str(), 0444);
+         dir.Write("night.ctl", "1 MSGS\\ Pack\r\n");
+       },
+       {"-Fnight.ctl"}, kBanner + control + "/LMRFatal Error # 52...aborting...\n",
+       "Fatal Error # 52...aborting...\n", "tidemark: cannot write MSGS\\LUMAUSER.LOG: access refused (75)\n",
+       "<stamp> Fatal Error #52 line #100...\r\n", 1},
+      {"parameter file too short",
+       [](const TempDir& dir) {
+         std::string tenLines = ParamFile("TIDE.LOG");
+         dir.Write("LUMAPARM.LUM", tenLines.substr(0, tenLines.rfind("Jim Smith")));
+       },
+       {"-Fnight.ctl"}, "Fatal Error # 62...aborting...\n", "Fatal Error # 62...aborting...\n",
+       "tidemark: cannot read LUMAPARM.LUM: input past end of file (62)\n", "<stamp> Fatal Error #62 line #110...\r\n",
+       1},
+      {"stop signal",
+       [](const TempDir& dir) {
+         dir.Write("msgs/.keep", "");
+         mkfifo((dir / "A.TXT").c_str(), 0600);
+         mkfifo((dir / "B.TXT").c_str(), 0600);
+         dir.Write("night.ctl", "1 MSGS\\ Contents A.TXT\r\n1 MSGS\\ Contents B.TXT\r\n1 MSGS\\ Pack\r\n");
+       },
+       {"-Fnight.ctl"}, kBanner + control + "Run interrupted by signal 15...aborting...\n",
+       "Run interrupted by signal 15...aborting...\n", "tidemark: stopped by signal 15\n",
+       "<stamp> Run interrupted by signal 15...aborting...\r\n", 128 + SIGTERM, SignalAfterOpeningPhraseFileA},
+      {"usage", [](const TempDir&) {}, {}, kBanner + "No command line arguments passed.\n" + kUsage,
+       "Error in argument(s) '-Q'.\n" + kUsage, "", "", 2},
+  };
+  for (const Mistake& mistake : mistakes) {
+    for (bool quiet : {false, true}) {
+      SCOPED_TRACE(std::string(mistake.name) + (quiet ? " with -Q" : ""));
+      TempDir dir;
+      dir.Write("LUMAPARM.LUM", ParamFile("TIDE.LOG"));
+      mistake.setUp(dir);
+      std::vector<std::string> args = mistake.args;
+      if (quiet) args.insert(args.begin(), "-Q");
+      const Environment env = {{"TIDEMARK_DRIVE_D", ""}};
+      RunResult result;
+      if (mistake.during) {
+        RunningTidemark run(dir.path(), args, env);
+        mistake.during(dir, run.pid());
+        result = run.Wait();
+      } else {
+        result = RunTidemark(dir.path(), args, env);
+      }
+      EXPECT_EQ(Steady(result.out), quiet ? mistake.quietOut : mistake.out);
+      EXPECT_EQ(result.err, mistake.err);
+      EXPECT_EQ(Steady(dir.Read("TIDE.LOG")), mistake.log);
+      EXPECT_EQ(result.exitStatus, mistake.status);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tidemark::testing

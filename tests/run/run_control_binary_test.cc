@@ -116,5 +116,40 @@ TEST_F(RunControlBinaryTest, ControlFileLines) {
   }
 }
 
+// Files saved by an editor that puts a byte-order mark first, and words that
+// are no numbers where a number belongs: the mark is no part of the first
+// line, and a word that would read as 0 (board 0 packs every board) is a
+// syntax error.
+TEST_F(RunControlBinaryTest, ByteOrderMarksAndWordsThatAreNoNumbers) {
+  const std::string mark = "\xEF\xBB\xBF";
+  dir.Write("LUMAPARM.LUM", mark + ParamFile("TIDE.LOG"));
+  TestMessage hello;
+  hello.subject = "Hello there";
+  const BoardImage one = BuildBoard({hello, TestMessage{}});
+  const BoardImage two = BuildBoard({TestMessage{}, TestMessage{}});
+  dir.Write("msgs/MDATA.001", one.headers);
+  dir.Write("msgs/MBASE.001", one.texts);
+  dir.Write("msgs/MDATA.002", two.headers);
+  dir.Write("msgs/MBASE.002", two.texts);
+  dir.Write("phr.txt", mark + "hello\r\n");
+  dir.Write("night.ctl", mark + "1 msgs Contents phr.txt\r\nabc msgs Pack\r\n2 msgs Truncate ten\r\n"
+                                "2 msgs Date_Delete soon\r\n");
+
+  RunResult result = Run({"-Q", "-Fnight.ctl"});
+
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.err,
+            "tidemark: error in NIGHT.CTL line 2: abc msgs Pack\n"
+            "tidemark: error in NIGHT.CTL line 3: 2 msgs Truncate ten\n"
+            "tidemark: error in NIGHT.CTL line 4: 2 msgs Date_Delete soon\n");
+  EXPECT_EQ(Stamped(dir.Read("TIDE.LOG")),
+            "<stamp>  TIDEMARK: Error in NIGHT.CTL Line:\r\nabc msgs Pack\r\n"
+            "<stamp>  TIDEMARK: Error in NIGHT.CTL Line:\r\n2 msgs Truncate ten\r\n"
+            "<stamp>  TIDEMARK: Error in NIGHT.CTL Line:\r\n2 msgs Date_Delete soon\r\n");
+  EXPECT_EQ(dir.Read("msgs/MDATA.001").size(), one.headers.size() / 2);
+  EXPECT_EQ(dir.Read("msgs/MDATA.002"), two.headers);
+  EXPECT_FALSE(dir.Exists("msgs/MD002.BAK"));
+}
+
 }  // namespace
 }  // namespace tidemark::testing

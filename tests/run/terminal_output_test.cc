@@ -74,5 +74,24 @@ TEST_F(TerminalOutputTest, FileGetsWhatFinallyStandsOnTheScreen) {
   EXPECT_EQ(result.err, "");
 }
 
+// The running board numbers show the order of the pass: by board number,
+// whatever order the directory lists the files in.
+TEST(PackAllOrderTest, BoardsArePackedInOrderOfTheirNumbers) {
+  TempDir dir;
+  dir.Write("LUMAPARM.LUM", ParamFile("*"));
+  const BoardImage board = BuildBoard({TestMessage{}});
+  for (const char* number : {"012", "004", "001", "005", "003"}) {
+    dir.Write(std::string("msgs/MDATA.") + number, board.headers);
+    dir.Write(std::string("msgs/MBASE.") + number, board.texts);
+  }
+  RunResult result = RunTidemarkOnTerminal(dir.path(), {"-A", "-Pmsgs"});
+  EXPECT_EQ(result.exitStatus, 0);
+  const std::string pass = "Packing msg bases #1-#639 [MSGS\\]...";
+  const std::size_t start = result.out.find(pass);
+  ASSERT_NE(start, std::string::npos) << result.out;
+  EXPECT_EQ(result.out.substr(start + pass.size(), result.out.find('\n', start) - start - pass.size()),
+            "1\b \b3\b \b4\b \b5\b \b12\b\b  \b\b ");
+}
+
 }  // namespace
 }  // namespace tidemark::testing

@@ -24,12 +24,12 @@ LocationMark::LocationMark(State& state, int16_t location) : state_(state), save
 
 LocationMark::~LocationMark() { state_.location = saved_; }
 
-int LetPassOrEndRun(State& state, int code) {
-  return IsLetPass(code) ? code : EndRunOnFailure(state, code);
+int LetPassOrEndRun(State& state, int code, const FailedStep& step) {
+  return IsLetPass(code) ? code : EndRunOnFailure(state, code, step);
 }
 
-int EndRunOnFailure(State& state, int code) {
-  if (code != dos::kOk && !state.endingRun) throw FatalError{code, state.location};
+int EndRunOnFailure(State& state, int code, const FailedStep& step) {
+  if (code != dos::kOk && !state.endingRun) throw FatalError(code, state.location, step);
   return code;
 }
 

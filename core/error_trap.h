@@ -5,14 +5,30 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "core/state.h"
 
 namespace tidemark {
 
+// The step a failure happened in, named for the operator ("cannot write
+// MSGS\LUMAUSER.LOG: access refused (75)"). Views: a step is built for every
+// file operation and copied only when the run ends.
+struct FailedStep {
+  std::string_view operation;  // "open", "read", "write", "close", "delete", "rename", ...; empty when unknown
+  std::string_view path;
+  int cause = 0;  // the failure the code only follows from (the refused open of a file not open), or 0
+};
+
 struct FatalError {
+  FatalError(int failure, int16_t where, const FailedStep& step = {})
+      : code(failure), location(where), operation(step.operation), path(step.path), cause(step.cause) {}
   int code;
   int16_t location;
+  std::string operation;
+  std::string path;
+  int cause;
 };
 
 // A signal asked the run to stop; it unwinds like a fatal error.
@@ -36,10 +52,10 @@ class LocationMark {
 // Returns 0 and let-pass codes to the caller; ends the run with a FatalError
 // for any other. While the run is ending every code is returned: a failure
 // then (of the log writer, say) must not end it a second time.
-int LetPassOrEndRun(State& state, int code);
+int LetPassOrEndRun(State& state, int code, const FailedStep& step = {});
 // Ends the run with a FatalError for any failure, let-pass codes included,
 // unless the run is already ending; returns the code then.
-int EndRunOnFailure(State& state, int code);
+int EndRunOnFailure(State& state, int code, const FailedStep& step = {});
 
 // Throws Interrupted when the host reports a stop signal.
 void CheckInterrupt(State& state);

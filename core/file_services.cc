@@ -15,19 +15,22 @@ constexpr std::size_t kLineChunk = 64 * 1024;
 constexpr uint8_t kCtrlZ = 26;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+constexpr std::string_view kRead = "read";
+constexpr std::string_view kWrite = "write";
+
 // Performs one host operation; returns 0 or the code of a failure that was let pass.
 template <typename Operation>
-int Trapped(State& state, Operation operation) {
+int Trapped(State& state, const FailedStep& step, Operation operation) {
   CheckInterrupt(state);
-  return LetPassOrEndRun(state, operation());
+  return LetPassOrEndRun(state, operation(), step);
 }
 
 // A data transfer on an open file that fails would, if let pass, silently drop
 // bytes of a message: whatever its code, such a failure ends the run.
 template <typename Operation>
-int TrappedData(State& state, Operation operation) {
+int TrappedData(State& state, const FailedStep& step, Operation operation) {
   CheckInterrupt(state);
-  return EndRunOnFailure(state, operation());
+  return EndRunOnFailure(state, operation(), step);
 }
 
 }  // namespace
@@ -66,27 +69,33 @@ void File::ReleaseBuffers() {
 int File::Open(std::string_view path, OpenMode mode) {
   if (open_) Close();
   FileHandle handle = -1;
-  if (int code = Trapped(state_, [&] { return state_.host.Open(path, mode, handle); })) return code;
+  path_ = path;
+  // What a later operation on the file was for, should the open be refused.
+  purpose_ = mode == OpenMode::kRead ? kRead : kWrite;
+  openFailure_ = Trapped(state_, {"open", path_}, [&] { return state_.host.Open(path, mode, handle); });
+  if (openFailure_ != dos::kOk) return openFailure_;
   handle_ = handle;
   open_ = true;
   pendingSize_ = 0;
   cacheSize_ = 0;
   length_ = 0;
   uint64_t length = 0;
-  if (TrappedData(state_, [&] { return state_.host.Length(handle_, length); }) == dos::kOk) length_ = length;
+  if (TrappedData(state_, {kRead, path_}, [&] { return state_.host.Length(handle_, length); }) == dos::kOk) {
+    length_ = length;
+  }
   return dos::kOk;
 }
 
 bool File::Ready() {
   if (open_) return true;
-  EndRunOnFailure(state_, dos::kBadFileNumber);
+  EndRunOnFailure(state_, dos::kBadFileNumber, {purpose_, path_, openFailure_});
   return false;
 }
 
 void File::Close() {
   if (!open_) return;
   FlushWrites();
-  TrappedData(state_, [&] { return state_.host.Close(handle_); });
+  TrappedData(state_, {"close", path_}, [&] { return state_.host.Close(handle_); });
   open_ = false;
   cacheSize_ = 0;
   ReleaseBuffers();
@@ -96,7 +105,8 @@ uint64_t File::Length() { return Ready() ? length_ : 0; }
 
 void File::FlushWrites() {
   if (pendingSize_ == 0) return;
-  TrappedData(state_, [&] { return state_.host.Write(handle_, pendingOffset_, pending_.data(), pendingSize_); });
+  TrappedData(state_, {kWrite, path_},
+              [&] { return state_.host.Write(handle_, pendingOffset_, pending_.data(), pendingSize_); });
   pendingSize_ = 0;
 }
 
@@ -105,7 +115,10 @@ std::size_t File::ReadAt(uint64_t offset, void* data, std::size_t size) {
     if (!Ready()) return 0;
     FlushWrites();
     std::size_t got = 0;
-    if (TrappedData(state_, [&] { return state_.host.Read(handle_, offset, data, size, got); }) != dos::kOk) return 0;
+    if (TrappedData(state_, {kRead, path_}, [&] { return state_.host.Read(handle_, offset, data, size, got); }) !=
+        dos::kOk) {
+      return 0;
+    }
     return got;
   }
   std::string_view bytes = View(offset, size);
@@ -123,8 +136,8 @@ std::string_view File::View(uint64_t offset, std::size_t size) {
     Acquire(cache_);
     std::size_t got = 0;
     cacheSize_ = 0;
-    if (TrappedData(state_, [&] { return state_.host.Read(handle_, offset, cache_.data(), kBufferSize, got); }) !=
-        dos::kOk) {
+    if (TrappedData(state_, {kRead, path_},
+                    [&] { return state_.host.Read(handle_, offset, cache_.data(), kBufferSize, got); }) != dos::kOk) {
       return {};
     }
     cacheOffset_ = offset;
@@ -154,7 +167,7 @@ void File::WriteAt(uint64_t offset, const void* data, std::size_t size) {
   } else {
     FlushWrites();
     if (size >= kBufferSize) {
-      TrappedData(state_, [&] { return state_.host.Write(handle_, offset, in, size); });
+      TrappedData(state_, {kWrite, path_}, [&] { return state_.host.Write(handle_, offset, in, size); });
     } else {
       Acquire(pending_);
       pendingOffset_ = offset;
@@ -168,7 +181,7 @@ void File::WriteAt(uint64_t offset, const void* data, std::size_t size) {
 void File::Sync() {
   if (!Ready()) return;
   FlushWrites();
-  TrappedData(state_, [&] { return state_.host.Sync(handle_); });
+  TrappedData(state_, {kWrite, path_}, [&] { return state_.host.Sync(handle_); });
 }
 
 int64_t RecordFile::RecordCount() { return RecordCountOf(file_.Length(), length_); }
@@ -225,7 +238,7 @@ bool TextReader::AtEnd() {
 std::string TextReader::ReadLine() {
   std::string line;
   if (AtEnd()) {
-    EndRunOnFailure(file_.state(), dos::kInputPastEnd);
+    EndRunOnFailure(file_.state(), dos::kInputPastEnd, {kRead, file_.path()});
     return line;
   }
   while (!AtEnd()) {
@@ -243,19 +256,19 @@ std::string TextReader::ReadLine() {
 }
 
 int DeleteFile(State& state, std::string_view path) {
-  return Trapped(state, [&] { return state.host.Remove(path); });
+  return Trapped(state, {"delete", path}, [&] { return state.host.Remove(path); });
 }
 
 int RenameFile(State& state, std::string_view from, std::string_view to) {
-  return Trapped(state, [&] { return state.host.Rename(from, to); });
+  return Trapped(state, {"rename", from}, [&] { return state.host.Rename(from, to); });
 }
 
 int TestPresence(State& state, std::string_view path) {
-  return Trapped(state, [&] { return state.host.Exists(path); });
+  return Trapped(state, {"find", path}, [&] { return state.host.Exists(path); });
 }
 
 int SyncDirectoryOf(State& state, std::string_view path) {
-  return Trapped(state, [&] { return state.host.SyncDirectory(path); });
+  return Trapped(state, {kWrite, path}, [&] { return state.host.SyncDirectory(path); });
 }
 
 }  // namespace tidemark

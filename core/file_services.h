@@ -29,6 +29,8 @@ class File {
   [[nodiscard]] int Open(std::string_view path, OpenMode mode);
   bool IsOpen() const { return open_; }
   State& state() { return state_; }
+  // The path of the last open, as given.
+  const std::string& path() const { return path_; }
   void Close();
 
   uint64_t Length();
@@ -51,6 +53,9 @@ class File {
   State& state_;
   FileHandle handle_ = -1;
   bool open_ = false;
+  std::string path_;
+  std::string_view purpose_;  // "read" or "write", by the mode of the last open
+  int openFailure_ = 0;       // the let-pass code that refused the last open, or 0
   uint64_t length_ = 0;  // logical length, pending writes included
   // One contiguous run of writes not yet given to the host.
   std::vector<uint8_t> pending_;

@@ -42,6 +42,14 @@ int RunSteps(State& state, std::string_view commandLine) {
   return controlFileFound ? exit_status::kDone : exit_status::kFailed;
 }
 
+// "cannot write MSGS\LUMAUSER.LOG: access refused (75)": the step, and the
+// failure behind the code when there is one.
+std::string FatalErrorInWords(const FatalError& error) {
+  const std::string reason = ErrorInWords(error.cause != dos::kOk ? error.cause : error.code);
+  if (error.operation.empty()) return "fatal error: " + reason;
+  return "cannot " + error.operation + " " + error.path + ": " + reason;
+}
+
 // Files still open were closed while unwinding. From here on no failure is
 // trapped again, so a failing log writer cannot bring the run back here.
 void EndRun(State& state, const std::string& logText, const std::string& consoleText) {
@@ -61,7 +69,7 @@ int RunProgram(Host& host, std::string_view commandLine) {
   } catch (const FatalError& error) {
     EndRun(*state, "Fatal Error #" + Decimal(error.code) + " line #" + Decimal(error.location) + "...",
            "Fatal Error # " + Decimal(error.code) + "...aborting...");
-    WarnOperator(*state, "fatal error: " + ErrorInWords(error.code));
+    WarnOperator(*state, FatalErrorInWords(error));
     return exit_status::kFailed;
   } catch (const Interrupted& stop) {
     const std::string text = "Run interrupted by signal " + Decimal(stop.signal) + "...aborting...";

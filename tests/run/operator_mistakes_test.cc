@@ -105,7 +105,7 @@ TEST(OperatorMistakesTest, EachSaysWhatHappenedOnStandardErrorAndInTheExitStatus
          dir.Write("night.ctl", "1 MSGS\\ Pack\r\n");
        },
        {"-Fnight.ctl"}, kBanner + control + "/LMRFatal Error # 52...aborting...\n",
-       "Fatal Error # 52...aborting...\n", "tidemark: cannot write MSGS\\LUMAUSER.LOG: access refused (75)\n",
+       "Fatal Error # 52...aborting...\n", "tidemark: cannot write MSGS\\LUMAUser.Log: access refused (75)\n",
        "<stamp> Fatal Error #52 line #100...\r\n", 1},
       {"parameter file too short",
        [](const TempDir& dir) {

@@ -98,6 +98,42 @@ TEST_F(EndingTest, FatalErrorIsLoggedAndShownEvenInAQuietRun) {
   EXPECT_EQ(host.OpenFileCount(), 0);
 }
 
+// Standard error names the failing step: the operation, the file and the reason in words.
+TEST_F(EndingTest, FatalErrorOnStandardErrorNamesTheStep) {
+  struct Case {
+    OpKind kind;
+    const char* path;
+    int code;
+    const char* line;
+  };
+  const Case cases[] = {
+      {OpKind::kRead, "NIGHTLY.CTL", dos::kDeviceIoError, "tidemark: cannot read NIGHTLY.CTL: device I/O error (57)\n"},
+      {OpKind::kOpen, "NIGHTLY.CTL", dos::kTooManyFiles, "tidemark: cannot open NIGHTLY.CTL: too many open files (67)\n"},
+      {OpKind::kWrite, "TIDE.LOG", dos::kDiskFull, "tidemark: cannot write TIDE.LOG: disk full (61)\n"},
+      {OpKind::kClose, "LUMAPARM.LUM", dos::kDeviceIoError, "tidemark: cannot close LUMAPARM.LUM: device I/O error (57)\n"},
+  };
+  // A bad line, so that the log is written too.
+  auto setUp = [](FakeHost& world) {
+    world.SetFile("LUMAPARM.LUM", testing::ParamFile("TIDE.LOG"));
+    world.SetFile("NIGHTLY.CTL", "5 C:\\MSGS\\ Xyz\r\n");
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    FakeHost fresh;
+    setUp(fresh);
+    FaultInjectingHost counted(fresh);
+    RunProgram(counted, "-q -fnightly.ctl");
+    const int number = counted.NumberOf(c.kind, c.path);
+    ASSERT_NE(number, 0);
+    FakeHost target;
+    setUp(target);
+    FaultInjectingHost failing(target);
+    failing.FailOperation(number, c.code);
+    EXPECT_EQ(RunProgram(failing, "-q -fnightly.ctl"), 1);
+    EXPECT_TRUE(target.Errors().ends_with(c.line)) << target.Errors();
+  }
+}
+
 TEST_F(EndingTest, ShortParameterFileIsFatalBeforeTheBanner) {
   std::string tenLines = testing::ParamFile("TIDE.LOG");
   tenLines.resize(tenLines.rfind("Jim Smith"));

@@ -3,6 +3,7 @@
 #include "core/output.h"
 #include "dos/calendar.h"
 #include "commands/board_commands.h"
+#include "commands/board_access.h"
 #include "commands/locate_board.h"
 #include "commands/truncate_board.h"
 #include "msgbase/board_files.h"
@@ -32,6 +33,8 @@ void DateDelete(State& state, int16_t ageLimitDays) {
   if (ageLimitDays < 1) return;
   const int16_t board = state.currentBoard;
   const std::string& path = state.boardPath;
+  BoardAccess access(state, board, path);
+  if (!access.granted()) return;
   uint32_t size = 0;
   if (LocateBoard(state, board, path, true, size) != BoardLookup::kPresent) return;
   const int32_t today = TodayDayNumber(state.host.Now());
@@ -40,7 +43,7 @@ void DateDelete(State& state, int16_t ageLimitDays) {
     ShowMsg(state, "Invalid number of days given");
     return;
   }
-  if (ReportOversizedBoard(state, RecordCountOf(size, kHeaderSize))) return;
+  if (ReportOversizedBoard(state, board, path, RecordCountOf(size, kHeaderSize))) return;
   ShowMsg(state, "Searching board #" + BoardAndPath(board, path) + " (" + FormatMsgCount(size) +
                      " msgs) for old msgs...");
 

@@ -7,12 +7,20 @@
 #include "core/output.h"
 #include "msgbase/board_files.h"
 #include "msgbase/file_search.h"
+#include "msgbase/board_report.h"
 #include "msgbase/msg_header.h"
+#include "msgbase/pack_board.h"
 
 namespace tidemark {
 
 void MarkBoardHandled(State& state, int16_t board) {
   if (board >= 0 && board <= kHighestBoardNumber) state.boardHandled[board] = 1;
+}
+
+bool ReportReadOnlyBoard(State& state, int16_t board, std::string_view path) {
+  const std::optional<std::string> why = WhyBoardIsReadOnly(state, board, path, true);
+  if (why) ReportBoardEvent(state, board, path, ": " + *why);
+  return why.has_value();
 }
 
 std::string BoardAndPath(int16_t board, std::string_view path) {

@@ -23,6 +23,10 @@ std::string FormatMsgCount(uint32_t size);
 // board number outside 0 to 639 has no entry, and nothing is set.
 void MarkBoardHandled(State& state, int16_t board);
 
+// Before a command marks messages in place: when the board's files cannot be
+// rewritten (see WhyBoardIsReadOnly), reports that and returns true.
+bool ReportReadOnlyBoard(State& state, int16_t board, std::string_view path);
+
 // The board as progress lines name it: N + " [" + P + "]".
 std::string BoardAndPath(int16_t board, std::string_view path);
 

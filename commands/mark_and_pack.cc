@@ -3,6 +3,7 @@
 #include "core/file_services.h"
 #include "dos/numbers.h"
 #include "core/output.h"
+#include "commands/board_access.h"
 #include "commands/locate_board.h"
 #include "commands/rewrite_headers.h"
 #include "msgbase/board_files.h"
@@ -14,11 +15,14 @@ namespace tidemark {
 void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTest& test) {
   const int16_t board = state.currentBoard;
   const std::string& path = state.boardPath;
+  BoardAccess access(state, board, path);
+  if (!access.granted()) return;
   uint32_t size = 0;
   if (LocateBoard(state, board, path, true, size) != BoardLookup::kPresent) return;
   // Refused before anything is marked, so the board stays as it is.
-  if (ReportOversizedBoard(state, RecordCountOf(size, kHeaderSize))) return;
+  if (ReportOversizedBoard(state, board, path, RecordCountOf(size, kHeaderSize))) return;
   heading(FormatMsgCount(size));
+  if (ReportReadOnlyBoard(state, board, path)) return;
 
   const bool marked = RewriteHeaders(state, board, path, [&](MsgHeader& header) {
     if (!test(header)) return false;
@@ -27,13 +31,13 @@ void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTes
   });
   if (!marked) return;
 
-  PackBoard(state);
-  // A pack that removed the board leaves the counts of an earlier board;
-  // every record the board had is gone.
-  const int64_t removed =
-      state.packRemovedBoard ? RecordCountOf(size, kHeaderSize) : state.oldMsgCount - state.newMsgCount;
-  ShowMsg(state, "Deleted " + Decimal(removed) + " msg(s) from board #" + Decimal(board));
-  if (state.deleteBackups) DeleteBoardBackups(state);
+  PackRequest request;
+  request.board = board;
+  request.path = path;
+  const PackResult result = PackBoard(state, request);
+  if (!result.packed() && result.outcome != PackResult::Outcome::kRemovedEmpty) return;
+  ShowMsg(state, "Deleted " + Decimal(result.oldCount - result.newCount) + " msg(s) from board #" + Decimal(board));
+  if (state.deleteBackups) DeleteBoardBackups(state, board, path);
 }
 
 }  // namespace tidemark

@@ -1,92 +1,110 @@
 #include "commands/pack_all_boards.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
 #include "core/error_trap.h"
-#include "core/file_services.h"
-#include "dos/numbers.h"
 #include "core/output.h"
+#include "dos/numbers.h"
 #include "msgbase/board_files.h"
+#include "msgbase/board_report.h"
+#include "msgbase/directory_lock.h"
 #include "msgbase/file_search.h"
-#include "msgbase/pack_board.h"
+#include "msgbase/pack_batch.h"
+#include "msgbase/pack_recovery.h"
 
 namespace tidemark {
 namespace {
 
-// The board number a found header file's name gives: its last three characters.
-int16_t BoardNumberOfName(const std::string& name) {
-  std::string last = name.substr(name.size() - std::min<std::size_t>(name.size(), 3));
-  return static_cast<int16_t>(ReadWholeNumber(last));
-}
-
-bool AlreadySeen(const State& state, int16_t board) {
-  auto begin = state.boardsSeen.begin() + 1;
-  return std::find(begin, begin + state.boardsSeenCount, board) != begin + state.boardsSeenCount;
-}
-
-// Packs a board the pass has not met yet, showing its number in place.
-void PackFoundBoard(State& state, int16_t board) {
-  const std::string number = Decimal(board);
-  ShowMsg(state, number + ";");
-  if (state.boardHandled[board] == 0) {
-    state.boardHandled[board] = 1;
-    PackBoard(state);
-    if (state.deleteBackups != 0 && state.boardPacked > 0) DeleteBoardBackups(state);
+// The boards whose header files the directory holds, by the last three
+// characters of each name, in the order of the names.
+std::vector<int16_t> BoardsInDirectory(State& state, std::string_view path) {
+  std::vector<int16_t> boards;
+  for (const std::string& name : FindFiles(state, std::string(path) + "MData.*").names) {
+    boards.push_back(static_cast<int16_t>(ReadWholeNumber(name.substr(name.size() - std::min<std::size_t>(name.size(), 3)))));
   }
-  const std::string back(number.size(), '\x1d');
-  ShowMsg(state, back + std::string(number.size(), ' ') + back + ";");
-  state.boardPacked = 0;
+  return boards;
 }
 
-// Walks the header files found to the first board not met yet and packs it;
-// false when the walk met none.
-bool PackNextNewBoard(State& state, const std::vector<std::string>& names) {
-  for (const std::string& name : names) {
-    int16_t board = BoardNumberOfName(name);
-    state.currentBoard = board;
-    // Numbers beyond the highest board, already met, or with no room left in
-    // the table of those met are passed by.
-    if (board < 0 || board > state.highestBoard || AlreadySeen(state, board) ||
-        state.boardsSeenCount >= kHighestBoardNumber) {
-      continue;
+class Pass {
+ public:
+  Pass(State& state, std::string_view path, int16_t highest) : state_(state), path_(path), highest_(highest) {}
+
+  // Packs the boards not met yet that one batch holds; false when the
+  // directory had none left.
+  bool PackNextBatch() {
+    DirectoryLock lock(state_, path_);
+    if (lock.refused()) {
+      ReportBoardEvent(state_, 0, path_, ": skipped, with every board of " + path_ + ": another run is working on it");
+      return false;
     }
-    state.boardsSeen[++state.boardsSeenCount] = board;
-    PackFoundBoard(state, board);
+    RecoverBoardDirectory(state_, path_);
+    const std::vector<int16_t> found = BoardsInDirectory(state_, path_);
+    if (found.empty()) {
+      ShowMsg(state_, " ");
+      ShowMsg(state_, "No Message Bases on " + path_);
+      return false;
+    }
+    PackBatch batch(state_, path_, PackBatch::Sync::kFileSystem);
+    bool metNew = false;
+    for (int16_t board : found) {
+      if (!Meet(board)) continue;
+      metNew = true;
+      PackFoundBoard(batch, board);
+      if (batch.Full()) break;
+    }
+    for (const PackResult& result : batch.Commit()) {
+      if (state_.deleteBackups != 0 && result.packed()) DeleteBoardBackups(state_, result.board, path_);
+    }
+    if (!metNew) ShowMsg(state_, " ");
+    return metNew;
+  }
+
+ private:
+  // Numbers beyond the highest board, already met, or with no room left in
+  // the table of those met are passed by.
+  bool Meet(int16_t board) {
+    if (board < 0 || board > highest_ || seen_[board] || seenCount_ >= kHighestBoardNumber) return false;
+    seen_[board] = true;
+    ++seenCount_;
     return true;
   }
-  return false;
-}
+
+  // Shows the board's number in place while it is packed.
+  void PackFoundBoard(PackBatch& batch, int16_t board) {
+    const std::string number = Decimal(board);
+    ShowMsg(state_, number + ";");
+    if (state_.boardHandled[board] == 0) {
+      state_.boardHandled[board] = 1;
+      PackRequest request;
+      request.board = board;
+      request.path = path_;
+      request.verify = state_.verifyBeforePack > 0;
+      batch.Add(request);
+    }
+    const std::string back(number.size(), '\x1d');
+    ShowMsg(state_, back + std::string(number.size(), ' ') + back + ";");
+  }
+
+  State& state_;
+  std::string path_;
+  int16_t highest_;
+  std::array<bool, kHighestBoardNumber + 1> seen_{};
+  int seenCount_ = 0;
+};
 
 }  // namespace
 
-void PackAllBoards(State& state) {
+void PackAllBoards(State& state, std::string_view path, int16_t highestBoard) {
   LocationMark mark(state, location::kPackAllBoards);
-  if (state.highestBoard < 1 || state.highestBoard > kHighestBoardNumber) {
-    state.highestBoard = kHighestBoardNumber;
+  if (highestBoard < 1 || highestBoard > kHighestBoardNumber) highestBoard = kHighestBoardNumber;
+  ShowMsg(state, "Packing msg bases #1-#" + Decimal(highestBoard) + " [" + std::string(path) + "]...;");
+  Pass pass(state, path, highestBoard);
+  while (pass.PackNextBatch()) {
   }
-  ShowMsg(state, "Packing msg bases #1-#" + Decimal(state.highestBoard) + " [" + state.boardPath + "]...;");
-  state.boardsSeenCount = 0;
-
-  const std::string pattern = state.boardPath + "MData.*";
-  for (;;) {
-    // Every pack may change the directory, so each board restarts the walk.
-    const SearchResult found = FindFiles(state, pattern);
-    if (found.outcome != SearchOutcome::kFound) {
-      ShowMsg(state, " ");
-      ShowMsg(state, "No Message Bases on " + state.boardPath);
-      break;
-    }
-    if (!PackNextNewBoard(state, found.names)) {
-      ShowMsg(state, " ");
-      break;
-    }
-  }
-
   std::fill(state.boardHandled.begin() + 1, state.boardHandled.end(), int16_t{0});
-  std::fill(state.boardsSeen.begin() + 1, state.boardsSeen.end(), int16_t{0});
-  state.boardPacked = 0;
 }
 
 }  // namespace tidemark

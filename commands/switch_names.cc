@@ -2,6 +2,7 @@
 #include "core/file_services.h"
 #include "core/output.h"
 #include "commands/board_commands.h"
+#include "commands/board_access.h"
 #include "commands/locate_board.h"
 #include "commands/rewrite_headers.h"
 #include "msgbase/board_files.h"
@@ -14,9 +15,11 @@ void SwitchNames(State& state, std::string_view identity) {
   LocationMark mark(state, location::kSwitchNames);
   const int16_t board = state.currentBoard;
   const std::string& path = state.boardPath;
+  BoardAccess access(state, board, path);
+  if (!access.granted()) return;
   uint32_t size = 0;
   if (LocateBoard(state, board, path, true, size) != BoardLookup::kPresent) return;
-  if (ReportOversizedBoard(state, RecordCountOf(size, kHeaderSize))) return;
+  if (ReportOversizedBoard(state, board, path, RecordCountOf(size, kHeaderSize))) return;
   ShowMsg(state, "Switching msgs from/to " + std::string(identity) + " to alter-ego on board #" +
                      BoardAndPath(board, path) + " (" + FormatMsgCount(size) + " msgs)...");
 

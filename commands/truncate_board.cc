@@ -6,6 +6,7 @@
 #include "core/file_services.h"
 #include "dos/numbers.h"
 #include "core/output.h"
+#include "commands/board_access.h"
 #include "commands/locate_board.h"
 #include "msgbase/board_files.h"
 #include "msgbase/pack_board.h"
@@ -22,6 +23,8 @@ void TrimBoardTo(State& state, int16_t msgsToKeep) {
   LocationMark mark(state, location::kTruncateBoard);
   const int16_t board = state.currentBoard;
   const std::string& path = state.boardPath;
+  BoardAccess access(state, board, path);
+  if (!access.granted()) return;
   uint32_t size = 0;
   if (LocateBoard(state, board, path, false, size) != BoardLookup::kPresent) return;
   const std::string count = FormatMsgCount(size);
@@ -32,7 +35,8 @@ void TrimBoardTo(State& state, int16_t msgsToKeep) {
     MarkBoardHandled(state, board);
     return;
   }
-  if (ReportOversizedBoard(state, RecordCountOf(size, kHeaderSize))) return;
+  if (ReportOversizedBoard(state, board, path, RecordCountOf(size, kHeaderSize))) return;
+  if (ReportReadOnlyBoard(state, board, path)) return;
 
   RecordFile headers(state, kHeaderSize);
   (void)headers.Open(HeaderFileName(path, board));  // unopened: 52 on first use
@@ -52,8 +56,13 @@ void TrimBoardTo(State& state, int16_t msgsToKeep) {
   headers.Close();
   if (toMark < 1) return;
 
-  PackBoard(state);
-  if (state.deleteBackups) DeleteBoardBackups(state);
+  PackRequest request;
+  request.board = board;
+  request.path = path;
+  request.packedAs = BoardOutcome::Action::kTrimmed;
+  const PackResult result = PackBoard(state, request);
+  if (!result.packed() && result.outcome != PackResult::Outcome::kRemovedEmpty) return;
+  if (state.deleteBackups) DeleteBoardBackups(state, board, path);
   ShowMsg(state, "Board #" + Decimal(board) + " adjusted to " + Decimal(msgsToKeep) + " msgs.");
 }
 

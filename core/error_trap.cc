@@ -34,7 +34,7 @@ int EndRunOnFailure(State& state, int code, const FailedStep& step) {
 }
 
 void CheckInterrupt(State& state) {
-  if (state.endingRun) return;
+  if (state.endingRun || state.interruptsHeld > 0) return;
   if (int signal = state.host.PendingInterrupt()) throw Interrupted{signal};
 }
 

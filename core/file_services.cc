@@ -263,6 +263,30 @@ int RenameFile(State& state, std::string_view from, std::string_view to) {
   return Trapped(state, {"rename", from}, [&] { return state.host.Rename(from, to); });
 }
 
+int ReplaceFile(State& state, std::string_view from, std::string_view to) {
+  return Trapped(state, [&] { return state.host.Replace(from, to); });
+}
+
+int StatFile(State& state, std::string_view path, FileStat& stat) {
+  return Trapped(state, [&] { return state.host.Stat(path, stat); });
+}
+
+std::optional<FileStat> StatIfPresent(State& state, std::string_view path) {
+  FileStat stat;
+  const int code = StatFile(state, path, stat);
+  if (code == dos::kOk) return stat;
+  if (code == dos::kFileNotFound && TestPresence(state, path) == dos::kFileNotFound) return std::nullopt;
+  throw FatalError{code, state.location};
+}
+
+int CheckWritableDirectory(State& state, std::string_view path) {
+  return Trapped(state, [&] { return state.host.CheckDirectoryWritable(path); });
+}
+
+int SyncFileSystemOf(State& state, std::string_view path) {
+  return Trapped(state, [&] { return state.host.SyncFileSystem(path); });
+}
+
 int TestPresence(State& state, std::string_view path) {
   return Trapped(state, {"find", path}, [&] { return state.host.Exists(path); });
 }

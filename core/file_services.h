@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,7 +72,7 @@ class File {
 class RecordFile {
  public:
   RecordFile(State& state, std::size_t recordLength) : file_(state), length_(recordLength) {}
-  [[nodiscard]] int Open(std::string_view path) { return file_.Open(path, OpenMode::kReadWrite); }
+  [[nodiscard]] int Open(std::string_view path, OpenMode mode = OpenMode::kReadWrite) { return file_.Open(path, mode); }
   void Close() { file_.Close(); }
   File& file() { return file_; }
   // The file's length divided by the record length, rounded to the nearest whole number.
@@ -112,6 +113,19 @@ class TextReader {
 // Each returns 0 or the let-pass code: a file that does not exist gives 53.
 [[nodiscard]] int DeleteFile(State& state, std::string_view path);
 [[nodiscard]] int RenameFile(State& state, std::string_view from, std::string_view to);
+// Gives from the name to in one step, replacing the file there.
+[[nodiscard]] int ReplaceFile(State& state, std::string_view from, std::string_view to);
+// The facts of a file (size, modification time, identity, kind); 0 or the code let pass.
+[[nodiscard]] int StatFile(State& state, std::string_view path, FileStat& stat);
+// The facts of a file that is there, or nothing when it is not. A report of
+// "not there" is believed only when a second look agrees, and any other
+// failure ends the run: a pack that takes a present file for a missing one
+// would swap half a board.
+std::optional<FileStat> StatIfPresent(State& state, std::string_view path);
+// 0 when files can be created, renamed and deleted in the directory that holds path.
+[[nodiscard]] int CheckWritableDirectory(State& state, std::string_view path);
+// Puts everything written on the file system that holds path on stable storage.
+[[nodiscard]] int SyncFileSystemOf(State& state, std::string_view path);
 // Presence test: 58 when the file exists, otherwise the code of what is wrong
 // (53, 76, 64, 75); the code passes through the trap like any failure.
 [[nodiscard]] int TestPresence(State& state, std::string_view path);

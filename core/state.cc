@@ -13,17 +13,12 @@ void State::Reset() {
   packAll = noLog = quiet = deleteBackups = verifyBeforePack = 0;
   highestBoard = ageLimitDays = msgsToKeep = phraseCount = 0;
   startTime = 0;
-  oldMsgCount = newMsgCount = boardPacked = 0;
-  packRemovedBoard = false;
   for (auto& word : commandWords) word.clear();
   wordCount = 0;
   boardHandled.fill(0);
-  msgMap.fill(0);
   Phrase blank;
   blank.fill(' ');
   phraseList.fill(blank);
-  boardsSeen.fill(0);
-  boardsSeenCount = 0;
   missingPathsNamed.clear();
   location = location::kProgramFlow;
   endingRun = false;

@@ -51,6 +51,13 @@ inline constexpr int16_t kKillUserMsgs = 120;
 
 using Phrase = std::array<char, kPhraseWidth>;
 
+// A directory lock this run holds, joined by nested commands on the same directory.
+struct HeldLock {
+  std::string directory;  // the board path, case folded
+  LockHandle handle = 0;
+  int depth = 0;
+};
+
 struct State {
   explicit State(Host& h) : host(h) { Reset(); }
   State(const State&) = delete;
@@ -78,21 +85,12 @@ struct State {
   int16_t phraseCount = 0;
   int32_t startTime = 0;
 
-  // Shared results of the pack engine.
-  int16_t oldMsgCount = 0;
-  int16_t newMsgCount = 0;
-  int16_t boardPacked = 0;
-  // Set when the last pack removed the board as empty instead of rebuilding it.
-  bool packRemovedBoard = false;
 
   // Fixed tables.
   std::array<std::string, kCommandWordCount + 1> commandWords{};  // 1 to 10
   int16_t wordCount = 0;
   std::array<int16_t, kHighestBoardNumber + 1> boardHandled{};     // 0 to 639
-  std::array<int16_t, kMaxPackRecords + 1> msgMap{};               // 0 to 32767
   std::array<Phrase, kMaxPhrases + 1> phraseList{};                // 1 to 3640
-  std::array<int16_t, kHighestBoardNumber + 1> boardsSeen{};       // 1 to 639
-  int16_t boardsSeenCount = 0;
 
   // Unmapped drives' settings and missing board directories (folded) already
   // named on standard error.
@@ -100,6 +98,9 @@ struct State {
 
   // One entry per board a command or pass acted on, in the order of the run.
   std::vector<BoardOutcome> outcomes;
+  std::vector<HeldLock> heldLocks;
+  // While above 0, a stop signal waits: a committed batch is being put in place.
+  int interruptsHeld = 0;
 
   // Buffers of closed files, handed to the next file opened, so that a pass
   // over many boards does not allocate and fault in fresh memory per file.

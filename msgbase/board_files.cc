@@ -34,10 +34,21 @@ std::string TextBackupName(std::string_view path, int16_t board) {
   return BoardFileName(path, "MB", board, ".BAK");
 }
 
-void DeleteBoardBackups(State& state) {
+std::string NewHeaderName(std::string_view path, int16_t board) {
+  return BoardFileName(path, "MDNEW.", board, "");
+}
+std::string NewTextName(std::string_view path, int16_t board) {
+  return BoardFileName(path, "MBNEW.", board, "");
+}
+
+std::string BoardLabel(int16_t board, std::string_view path) {
+  return "Board #" + std::to_string(board) + " [" + std::string(path) + "]";
+}
+
+void DeleteBoardBackups(State& state, int16_t board, std::string_view path) {
   // A backup already gone is what was wanted.
-  (void)DeleteFile(state, HeaderBackupName(state.boardPath, state.currentBoard));
-  (void)DeleteFile(state, TextBackupName(state.boardPath, state.currentBoard));
+  (void)DeleteFile(state, HeaderBackupName(path, board));
+  (void)DeleteFile(state, TextBackupName(path, board));
 }
 
 }  // namespace tidemark

@@ -16,9 +16,14 @@ std::string HeaderFileName(std::string_view path, int16_t board);      // P + "M
 std::string TextFileName(std::string_view path, int16_t board);        // P + "MBase." + nnn
 std::string HeaderBackupName(std::string_view path, int16_t board);    // P + "MD" + nnn + ".BAK"
 std::string TextBackupName(std::string_view path, int16_t board);      // P + "MB" + nnn + ".BAK"
+// A pack writes the board's new files under names of its own until the swap.
+std::string NewHeaderName(std::string_view path, int16_t board);       // P + "MDNEW." + nnn
+std::string NewTextName(std::string_view path, int16_t board);         // P + "MBNEW." + nnn
+// The board as reports name it: "Board #" + n + " [" + P + "]".
+std::string BoardLabel(int16_t board, std::string_view path);
 
-// Deletes the header backup and then the text backup of the current board,
-// as whoever packed it does under the delete-backups option.
-void DeleteBoardBackups(State& state);
+// Deletes the header backup and then the text backup of a board, as whoever
+// packed it does under the delete-backups option.
+void DeleteBoardBackups(State& state, int16_t board, std::string_view path);
 
 }  // namespace tidemark

@@ -1,15 +1,62 @@
+// The board pack engine: a board's surviving messages are written into new
+// files beside the board, put on stable storage, and swapped in under a
+// journal (see pack_batch.h); the user file's last-read pointers follow.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
 
 #include "core/state.h"
 
 namespace tidemark {
 
-void PackBoard(State& state);
-int16_t HasDeletedMsgs(State& state);
+struct PackRequest {
+  int16_t board = 0;
+  std::string path;  // the board directory, ending in a backslash or empty
+  bool verify = false;  // pack only when a deleted message is there
+  std::span<const Phrase> phrases;  // messages holding one of these in subject or text go too
+  // How the run's summary names a pack of this board.
+  BoardOutcome::Action packedAs = BoardOutcome::Action::kPacked;
+};
+
+struct PackResult {
+  enum class Outcome {
+    kNoBoard,       // no header file
+    kNothingToDo,   // verification found no deleted message
+    kOversized,     // more records than a last-read pointer counts: left, reported
+    kRemovedEmpty,  // no header records: the board's files were removed
+    kLeft,          // left as it is, for the reason in why (reported)
+    kPacked,
+  };
+  Outcome outcome = Outcome::kNoBoard;
+  int16_t board = 0;
+  int64_t oldCount = 0;
+  int64_t newCount = 0;
+  uint64_t bytesBefore = 0;  // header and text file together
+  uint64_t bytesAfter = 0;
+  int repaired = 0;
+  int abandoned = 0;
+  std::string why;
+
+  bool packed() const { return outcome == Outcome::kPacked; }
+};
+
+// Packs one board as a batch of its own. The caller holds the directory's lock.
+PackResult PackBoard(State& state, const PackRequest& request);
+
+bool HasDeletedMsgs(State& state, int16_t board, std::string_view path);
+
 // A board of more records than a 16-bit last-read pointer can count is left
-// untouched: shows and logs that, and returns true, for such a record count.
-bool ReportOversizedBoard(State& state, int64_t recordCount);
+// untouched: reports that, and returns true, for such a record count.
+bool ReportOversizedBoard(State& state, int16_t board, std::string_view path, int64_t recordCount);
+
+// Why the run may not change this board now (its directory or, when the pack
+// changes the numbering, the user file cannot be written), in words; nothing
+// when it may.
+std::optional<std::string> WhyBoardIsReadOnly(State& state, int16_t board, std::string_view path,
+                                              bool numberingChanges);
 
 }  // namespace tidemark

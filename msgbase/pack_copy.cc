@@ -18,10 +18,8 @@ namespace {
 // The phrases of the Contents command, upper-cased once per pack.
 class PhraseFilter {
  public:
-  explicit PhraseFilter(const State& state) {
-    int count = std::min<int>(state.phraseCount, kMaxPhrases);
-    for (int k = 1; k <= count; ++k) {
-      const Phrase& phrase = state.phraseList[k];
+  explicit PhraseFilter(std::span<const Phrase> phrases) {
+    for (const Phrase& phrase : phrases) {
       phrases_.push_back(FoldCase(TrimTrailingBlanks(std::string_view(phrase.data(), phrase.size()))));
     }
   }
@@ -121,21 +119,22 @@ bool RecoverGrunged(State& state, PackFiles& files, MsgHeader& current, int reco
 
 }  // namespace
 
-void CopySurvivors(State& state, PackFiles& files) {
+CopyTally CopySurvivors(State& state, PackFiles& files, int16_t oldCount, std::span<const Phrase> phrases) {
   const auto textFileLength = static_cast<int64_t>(files.oldTexts.Length());
   std::optional<PhraseFilter> filter;
-  if (state.phraseCount > 0) filter.emplace(state);
+  if (!phrases.empty()) filter.emplace(phrases);
 
+  CopyTally tally{Renumbering(oldCount)};
   MsgHeader current;
   Previous previous;
   int16_t kept = 0;
-  for (int record = 1; record <= state.oldMsgCount; ++record) {
+  for (int record = 1; record <= oldCount; ++record) {
     files.oldHeaders.Read(record, current.bytes.data());
-    state.msgMap[record] = kept;
 
     bool survives = !current.HasFlag(FlagDeleted);
     if (survives && !PointsInside(current, textFileLength)) {
       survives = RecoverGrunged(state, files, current, record, previous, textFileLength);
+      ++(survives ? tally.repaired : tally.abandoned);
     }
     const Previous asFound{current.textStart(), current.textLength()};
     if (survives) {
@@ -149,11 +148,12 @@ void CopySurvivors(State& state, PackFiles& files) {
         current.setTextStart(position);
         ++kept;
         files.newHeaders.Write(kept, current.bytes.data());
-        state.msgMap[record] = kept;
+        tally.renumbering.Keep(static_cast<int16_t>(record));
       }
     }
     previous = asFound;
   }
+  return tally;
 }
 
 }  // namespace tidemark

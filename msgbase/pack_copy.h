@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "core/file_services.h"
 #include "core/state.h"
+#include "msgbase/renumbering.h"
 
 namespace tidemark {
 
@@ -16,8 +18,15 @@ struct PackFiles {
   File& newTexts;
 };
 
-// Copies records 1 to state.oldMsgCount of the old files that survive, fills
-// msgMap and repairs or drops grunged messages on the way.
-void CopySurvivors(State& state, PackFiles& files);
+struct CopyTally {
+  Renumbering renumbering;
+  int repaired = 0;   // grunged messages placed between their neighbours' texts
+  int abandoned = 0;  // grunged messages that could not be placed
+};
+
+// Copies the records 1 to oldCount of the old files that survive (not deleted,
+// no phrase of the list in subject or text) into the new files, repairing or
+// dropping grunged messages on the way.
+CopyTally CopySurvivors(State& state, PackFiles& files, int16_t oldCount, std::span<const Phrase> phrases);
 
 }  // namespace tidemark

@@ -7,6 +7,7 @@
 
 #include "run/phrase_file.h"
 #include "core/error_trap.h"
+#include "commands/board_access.h"
 #include "commands/board_commands.h"
 #include "commands/deletion_commands.h"
 #include "commands/pack_all_boards.h"
@@ -52,21 +53,29 @@ struct MaintenanceCommand {
   void (*run)(State& state, const std::string& text);
 };
 
+PackRequest RequestForLine(const State& state) {
+  PackRequest request;
+  request.board = state.currentBoard;
+  request.path = state.boardPath;
+  request.verify = state.verifyBeforePack > 0;
+  return request;
+}
+
 // Pack: one board, or the pack-all pass for board 0.
 void Pack(State& state, const std::string&) {
   if (state.currentBoard != 0) {
-    PackBoard(state);
+    PackOneBoard(state, RequestForLine(state));
   } else {
-    PackAllBoards(state);
+    PackAllBoards(state, state.boardPath, state.highestBoard);
   }
 }
 
 // Contents: packs the board without the messages that hold a phrase of the file.
 void PackWithoutPhrases(State& state, const std::string& phraseFile) {
-  if (!LoadPhrases(state, phraseFile)) return;
-  if (state.phraseCount > 0) PackBoard(state);
-  // No later pack of the run filters by phrases.
-  state.phraseCount = 0;
+  if (!LoadPhrases(state, phraseFile) || state.phraseCount == 0) return;
+  PackRequest request = RequestForLine(state);
+  request.phrases = std::span<const Phrase>(state.phraseList).subspan(1, static_cast<std::size_t>(state.phraseCount));
+  PackOneBoard(state, request);
 }
 
 constexpr MaintenanceCommand kCommands[] = {

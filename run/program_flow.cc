@@ -35,7 +35,7 @@ int RunSteps(State& state, std::string_view commandLine) {
   if (!ReadCommandLine(state, commandLine)) return exit_status::kUsage;
   if (state.packAll) {
     WarnIfBoardPathMissing(state, state.boardPath);
-    PackAllBoards(state);
+    PackAllBoards(state, state.boardPath, state.highestBoard);
   }
   const bool controlFileFound = RunControlFile(state);
   ShowMsg(state, RunTimeReport(state.host.Now().secondsSinceMidnight - state.startTime));

@@ -116,16 +116,16 @@ TEST_F(DeletionTest, DeletedLineCountsEverythingThePackRemoved) {
   EXPECT_FALSE(HasBackups());
 }
 
-TEST_F(DeletionTest, BoardRemovedByThePackCountsAllItsRecords) {
+TEST_F(DeletionTest, BoardWithoutTextsIsLeftNotRemoved) {
   std::vector<TestMessage> messages = {Names("Ann", "Bob"), Names("Cy", "Bob"), Names("Dee", "Bob")};
   for (TestMessage& message : messages) message.text = "";
   Put(messages);
-  // Counts left over from a board packed earlier in the run.
-  state.oldMsgCount = 10;
-  state.newMsgCount = 10;
   KillUserMsgs(state, "Ann", KillMode::kFrom);
-  EXPECT_TRUE(host.Console().ends_with("\nDeleted 3 msg(s) from board #12\n")) << host.Console();
-  EXPECT_TRUE(host.FilesIn(kDir).empty());
+  EXPECT_TRUE(host.Console().ends_with(
+      "\nBoard #12 [C:\\MSGS\\]: has messages but its text file is missing or empty; left as it is\n"))
+      << host.Console();
+  EXPECT_EQ(HeaderRecords().size(), 3u);
+  EXPECT_FALSE(HasBackups());
 }
 
 TEST_F(DeletionTest, HeaderOfOddLengthScansTheRoundedCount) {

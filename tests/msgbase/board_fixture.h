@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/state.h"
+#include "msgbase/pack_board.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fault_injection_host.h"
 #include "tests/support/board_builder.h"
@@ -25,6 +27,16 @@ class BoardTest : public ::testing::Test {
     state.boardPath = kDir;
     state.currentBoard = 1;
     state.logFileName = kLogFile;
+  }
+
+  // Packs the current board as a command does, the lock being the caller's.
+  PackResult Pack(bool verify = false, std::span<const Phrase> phrases = {}) {
+    PackRequest request;
+    request.board = state.currentBoard;
+    request.path = state.boardPath;
+    request.verify = verify;
+    request.phrases = phrases;
+    return PackBoard(state, request);
   }
 
   std::string PathOf(std::string_view name) const { return std::string(kDir) + std::string(name); }

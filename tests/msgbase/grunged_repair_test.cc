@@ -48,7 +48,7 @@ TEST_P(GrungedRepairTest, DamagedPositionFindsItsTextAgain) {
   const RepairCase& c = GetParam();
   PutBoardSystemBoard(c.layout == Layout::kPackedByUs);
   if (c.layout == Layout::kPackedByUs) {
-    PackBoard(state);
+    Pack();
     ASSERT_EQ(GetBoard(host, kDir, 1).texts, "AAAABBBBBCCC");
   }
   BoardImage board = GetBoard(host, kDir, 1);
@@ -58,7 +58,7 @@ TEST_P(GrungedRepairTest, DamagedPositionFindsItsTextAgain) {
   PutBoard(host, kDir, 1, board);
   host.ClearConsole();
 
-  PackBoard(state);
+  Pack();
 
   const std::vector<MsgHeader> written = SplitHeaders(GetBoard(host, kDir, 1).headers);
   ASSERT_EQ(written.size(), 3u);

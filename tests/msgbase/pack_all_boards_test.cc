@@ -32,12 +32,9 @@ class PackAllBoardsTest : public BoardTest {
     return walks;
   }
   void ExpectTablesCleared() const {
-    for (int b = 1; b <= 639; ++b) {
-      ASSERT_EQ(state.boardHandled[b], 0) << b;
-      ASSERT_EQ(state.boardsSeen[b], 0) << b;
-    }
-    EXPECT_EQ(state.boardPacked, 0);
+    for (int b = 1; b <= 639; ++b) ASSERT_EQ(state.boardHandled[b], 0) << b;
   }
+  void PackAll() { PackAllBoards(state, kDir, state.highestBoard); }
 };
 
 TEST_F(PackAllBoardsTest, PacksBoardsUpToTheHighestShowingEachInPlace) {
@@ -47,15 +44,15 @@ TEST_F(PackAllBoardsTest, PacksBoardsUpToTheHighestShowingEachInPlace) {
   state.highestBoard = 50;
   faults.ResetOperations();
 
-  PackAllBoards(state);
+  PackAll();
 
   EXPECT_EQ(host.Console(), "Packing msg bases #1-#50 [C:\\MSGS\\]..." + Counter("7") + Counter("12") + " \n");
   EXPECT_TRUE(Has("MD007.BAK"));
   EXPECT_TRUE(Has("MB012.BAK"));
   EXPECT_FALSE(Has("MD060.BAK"));
   EXPECT_EQ(GetBoard(host, kDir, 60).headers, sixty.headers);
-  EXPECT_EQ(DirectoryWalks(), 3);
-  EXPECT_EQ(state.currentBoard, 60);
+  // One walk for the batch that packs both boards, one that finds no board left.
+  EXPECT_EQ(DirectoryWalks(), 2);
   ExpectTablesCleared();
 }
 
@@ -63,8 +60,7 @@ TEST_F(PackAllBoardsTest, HighestBoardOutsideOneTo639Becomes639) {
   for (int16_t highest : {0, -5, 700, 639}) {
     host.ClearConsole();
     state.highestBoard = highest;
-    PackAllBoards(state);
-    EXPECT_EQ(state.highestBoard, 639);
+    PackAll();
     EXPECT_EQ(host.Console(), std::string("Packing msg bases #1-#639 [C:\\MSGS\\]...") + kNone) << highest;
   }
 }
@@ -73,13 +69,12 @@ TEST_F(PackAllBoardsTest, LettersInTheExtensionGiveBoardZero) {
   host.SetFile(PathOf("MDATA.OLD"), "not a board");
   PutSampleBoard(3);
 
-  PackAllBoards(state);
+  PackAll();
 
   EXPECT_EQ(host.Console(), "Packing msg bases #1-#639 [C:\\MSGS\\]..." + Counter("3") + Counter("0") + " \n");
   EXPECT_TRUE(Has("MD003.BAK"));
   EXPECT_FALSE(Has("MD000.BAK"));
   EXPECT_EQ(FileAt("MDATA.OLD"), "not a board");
-  EXPECT_EQ(state.currentBoard, 0);
 }
 
 TEST_F(PackAllBoardsTest, HandledBoardsAreShownButNotPackedAndBackupsGoOnlyForPacked) {
@@ -91,7 +86,7 @@ TEST_F(PackAllBoardsTest, HandledBoardsAreShownButNotPackedAndBackupsGoOnlyForPa
   state.boardHandled[7] = 1;
   state.deleteBackups = 1;
 
-  PackAllBoards(state);
+  PackAll();
 
   EXPECT_EQ(host.Console(), "Packing msg bases #1-#639 [C:\\MSGS\\]..." + Counter("7") + Counter("12") + " \n");
   EXPECT_EQ(GetBoard(host, kDir, 7).headers, seven.headers);
@@ -106,7 +101,7 @@ TEST_F(PackAllBoardsTest, HandledBoardsAreShownButNotPackedAndBackupsGoOnlyForPa
 TEST_F(PackAllBoardsTest, VerifiedBoardWithoutDeletedMessagesKeepsItsFiles) {
   const BoardImage seven = PutSampleBoard(7);
   state.verifyBeforePack = 1;
-  PackAllBoards(state);
+  PackAll();
   EXPECT_EQ(GetBoard(host, kDir, 7).headers, seven.headers);
   EXPECT_FALSE(Has("MD007.BAK"));
 }
@@ -115,7 +110,7 @@ TEST_F(PackAllBoardsTest, RestartThatFindsNoBoardLeft) {
   host.SetFile(PathOf("MData.005"), "");
   host.SetFile(PathOf("MBase.005"), "");
 
-  PackAllBoards(state);
+  PackAll();
 
   EXPECT_EQ(host.Console(), "Packing msg bases #1-#639 [C:\\MSGS\\]..." + Counter("5") + kNone);
   EXPECT_TRUE(host.FilesIn("C:\\MSGS").empty());
@@ -125,7 +120,7 @@ TEST_F(PackAllBoardsTest, BoardNumbersBeyondTheRoomOfTheSeenTableArePassedBy) {
   // 640 distinct numbers, 0 to 639: the table holds 639 of them.
   for (int board = 0; board <= 639; ++board) host.SetFile(HeaderPath(kDir, board), "");
 
-  PackAllBoards(state);
+  PackAll();
 
   EXPECT_EQ(host.FilesIn("C:\\MSGS"), std::vector<std::string>{"MDATA.639"});
   const std::string& console = host.Console();
@@ -133,6 +128,50 @@ TEST_F(PackAllBoardsTest, BoardNumbersBeyondTheRoomOfTheSeenTableArePassedBy) {
   EXPECT_EQ(console.find("639\x1d"), std::string::npos);
   EXPECT_TRUE(console.ends_with(" \n"));
   ExpectTablesCleared();
+}
+
+// Boards 2, 3 and 5 with messages deleted, and users whose pointers span each board.
+class PassAgainstOneByOneTest : public PackAllBoardsTest {
+ protected:
+  void PutBoards(FakeHost& target) {
+    for (int board : {2, 3, 5}) {
+      std::vector<TestMessage> messages = SampleMessages(6);
+      for (int deleted = board % 3 + 1; deleted <= 6; deleted += board) messages[deleted - 1].flags = 1;
+      PutBoard(target, kDir, board, BuildBoard(messages));
+    }
+    std::string users;
+    for (int16_t pointer = -1; pointer <= 8; ++pointer) users += UserRecord(1411, {{2, pointer}, {3, pointer}, {5, pointer}});
+    target.SetFile(PathOf("FernUser.Log"), users);
+  }
+};
+
+TEST_F(PassAgainstOneByOneTest, LeavesEveryPointerAsPackingEachBoardDoes) {
+  PutBoards(host);
+  FakeHost oneByOne;
+  oneByOne.AddDirectory("C:\\MSGS");
+  PutBoards(oneByOne);
+  State single(oneByOne);
+  for (int16_t board : {2, 3, 5}) {
+    PackRequest request;
+    request.board = board;
+    request.path = kDir;
+    PackBoard(single, request);
+  }
+  faults.ResetOperations();
+
+  PackAll();
+
+  EXPECT_EQ(FileAt("FernUser.Log"), oneByOne.GetFile(PathOf("FernUser.Log")));
+  EXPECT_NE(FileAt("FernUser.Log"), [&] {
+    FakeHost untouched;
+    PutBoards(untouched);
+    return *untouched.GetFile(PathOf("FernUser.Log"));
+  }());
+  for (int board : {2, 3, 5}) EXPECT_EQ(GetBoard(host, kDir, board).headers, GetBoard(oneByOne, kDir, board).headers);
+  // One pass over the user file for the three boards, shown once after their numbers.
+  EXPECT_EQ(faults.CountOf(OpKind::kReplace), 1);
+  EXPECT_EQ(host.Console(), "Packing msg bases #1-#639 [C:\\MSGS\\]..." + Counter("2") + Counter("3") + Counter("5") +
+                                "/LMR\x1d\x1d\x1d\x1d    \x1d\x1d\x1d\x1d \n");
 }
 
 }  // namespace

@@ -16,10 +16,6 @@ using PackBoardTest = BoardTest;
 
 constexpr uint8_t kDeleted = 1;
 
-std::vector<int16_t> MapUpTo(const State& state, int last) {
-  return std::vector<int16_t>(state.msgMap.begin(), state.msgMap.begin() + last + 1);
-}
-
 TEST_F(PackBoardTest, DropsDeletedMessagesKeepingEveryOtherByte) {
   std::vector<TestMessage> messages = SampleMessages(5);
   messages[1].flags = kDeleted | 0x40;
@@ -27,20 +23,31 @@ TEST_F(PackBoardTest, DropsDeletedMessagesKeepingEveryOtherByte) {
   messages[2].flags = 0xA8;  // named and unnamed bits other than deleted are carried
   const BoardImage before = BuildBoard(messages);
   PutBoard(host, kDir, 1, before);
+  std::string users;
+  for (int16_t pointer = 1; pointer <= 6; ++pointer) users += UserRecord(559, {{1, pointer}});
+  host.SetFile(PathOf("LUMAUser.Log"), users);
 
-  PackBoard(state);
+  const PackResult result = Pack();
 
   const BoardImage after = GetBoard(host, kDir, 1);
   EXPECT_EQ(after.headers, ExpectedBoard(messages, {1, 3, 5}).headers);
   EXPECT_EQ(after.texts, "aaaccccceeeeeee");
   EXPECT_EQ(FileAt("MD001.BAK"), before.headers);
   EXPECT_EQ(FileAt("MB001.BAK"), before.texts);
-  EXPECT_EQ(state.oldMsgCount, 5);
-  EXPECT_EQ(state.newMsgCount, 3);
-  EXPECT_EQ(state.boardPacked, 1);
-  EXPECT_FALSE(state.packRemovedBoard);
-  EXPECT_EQ(MapUpTo(state, 5), (std::vector<int16_t>{0, 1, 1, 2, 2, 3}));
-  EXPECT_EQ(host.Console(), "");
+  EXPECT_EQ(result.outcome, PackResult::Outcome::kPacked);
+  EXPECT_EQ(result.oldCount, 5);
+  EXPECT_EQ(result.newCount, 3);
+  EXPECT_EQ(result.bytesBefore, before.headers.size() + before.texts.size());
+  EXPECT_EQ(result.bytesAfter, after.headers.size() + after.texts.size());
+  // Pointers 1 to 5 follow their messages; 6, beyond the old count, read everything.
+  const std::string renumbered = FileAt("LUMAUser.Log");
+  std::vector<int16_t> pointers;
+  for (int user = 1; user <= 6; ++user) pointers.push_back(LastReadOf(renumbered, 559, user, 1));
+  EXPECT_EQ(pointers, (std::vector<int16_t>{1, 1, 2, 2, 3, 3}));
+  EXPECT_EQ(host.Console(), "/LMR\x1d\x1d\x1d\x1d    \x1d\x1d\x1d\x1d");
+  // Nothing of the pack's own is left beside the board.
+  EXPECT_EQ(host.FilesIn("C:\\MSGS"),
+            (std::vector<std::string>{"LUMAUSER.LOG", "MB001.BAK", "MBASE.001", "MD001.BAK", "MDATA.001"}));
 }
 
 TEST_F(PackBoardTest, NothingToDropStillRebuildsBackToBack) {
@@ -54,13 +61,13 @@ TEST_F(PackBoardTest, NothingToDropStillRebuildsBackToBack) {
   PutBoard(host, kDir, 1, before);
   host.SetFile(PathOf("LUMAUser.Log"), UserRecord(559, {{1, 2}}));
 
-  PackBoard(state);
+  const PackResult result = Pack();
 
   const BoardImage after = GetBoard(host, kDir, 1);
   EXPECT_EQ(after.headers, ExpectedBoard(messages, {1, 2}).headers);
   EXPECT_EQ(after.texts, "aaabbbb");
   EXPECT_TRUE(Has("MD001.BAK"));
-  EXPECT_EQ(state.newMsgCount, 2);
+  EXPECT_EQ(result.newCount, 2);
   EXPECT_EQ(host.Console(), "");  // equal counts: the user file is left alone
   EXPECT_EQ(FileAt("LUMAUser.Log"), UserRecord(559, {{1, 2}}));
 }
@@ -71,65 +78,70 @@ TEST_F(PackBoardTest, EmptyTextOfZeroLengthAtTheEndIsValid) {
   messages[1].textStart = 4;  // F + 1
   PutBoard(host, kDir, 1, BuildBoard(messages));
 
-  PackBoard(state);
+  Pack();
 
   EXPECT_EQ(GetBoard(host, kDir, 1).headers, ExpectedBoard(messages, {1, 2}).headers);
   EXPECT_EQ(host.Console(), "");
 }
 
 TEST_F(PackBoardTest, MissingBoardIsLeftAlone) {
-  state.boardPacked = 0;
-  PackBoard(state);
-  EXPECT_EQ(state.boardPacked, 0);
+  EXPECT_EQ(Pack().outcome, PackResult::Outcome::kNoBoard);
   EXPECT_TRUE(host.FilesIn("C:\\MSGS").empty());
 }
 
 TEST_F(PackBoardTest, VerifyPacksOnlyABoardWithDeletedMessages) {
-  state.verifyBeforePack = 1;
   std::vector<TestMessage> messages = SampleMessages(3);
   const BoardImage clean = BuildBoard(messages);
   PutBoard(host, kDir, 1, clean);
 
-  PackBoard(state);
-  EXPECT_EQ(state.boardPacked, 0);
+  EXPECT_EQ(Pack(true).outcome, PackResult::Outcome::kNothingToDo);
   EXPECT_FALSE(Has("MD001.BAK"));
   EXPECT_EQ(GetBoard(host, kDir, 1).headers, clean.headers);
 
   messages[2].flags = kDeleted;
   PutBoard(host, kDir, 1, BuildBoard(messages));
-  PackBoard(state);
-  EXPECT_EQ(state.boardPacked, 1);
+  EXPECT_TRUE(Pack(true).packed());
   EXPECT_EQ(GetBoard(host, kDir, 1).headers, ExpectedBoard(messages, {1, 2}).headers);
 }
 
-TEST_F(PackBoardTest, EmptyOrTextlessBoardIsRemoved) {
+TEST_F(PackBoardTest, OnlyABoardWithoutHeaderRecordsIsRemoved) {
   struct Case {
     const char* name;
     std::string headers;
     std::optional<std::string> texts;
+    bool removed;
   };
   const BoardImage full = BuildBoard(SampleMessages(2));
   const Case cases[] = {
-      {"empty header file", "", full.texts},
-      {"empty text file", full.headers, ""},
-      {"no text file", full.headers, std::nullopt},
+      {"empty header file", "", full.texts, true},
+      {"empty header and no text file", "", std::nullopt, true},
+      // Headers whose texts are gone are still messages: removing them would lose them for good.
+      {"empty text file", full.headers, "", false},
+      {"no text file", full.headers, std::nullopt, false},
   };
+  const std::string report = "Board #1 [C:\\MSGS\\]: has messages but its text file is missing or empty; left as it is";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    host = FakeHost();
+    host.AddDirectory("C:\\MSGS");
     host.SetFile(PathOf("MData.001"), c.headers);
     if (c.texts) host.SetFile(PathOf("MBase.001"), *c.texts);
     host.SetFile(PathOf("MD001.BAK"), "stale");
-    state.oldMsgCount = 77;
-    state.newMsgCount = 66;
 
-    PackBoard(state);
+    const PackResult result = Pack();
 
-    EXPECT_TRUE(host.FilesIn("C:\\MSGS").empty());
-    EXPECT_TRUE(state.packRemovedBoard);
-    EXPECT_EQ(state.boardPacked, 1);
-    EXPECT_EQ(state.oldMsgCount, 77);
-    EXPECT_EQ(state.newMsgCount, 66);
-    EXPECT_EQ(host.Console(), "");
+    if (c.removed) {
+      EXPECT_EQ(result.outcome, PackResult::Outcome::kRemovedEmpty);
+      EXPECT_TRUE(host.FilesIn("C:\\MSGS").empty());
+      EXPECT_EQ(host.Console(), "");
+    } else {
+      EXPECT_EQ(result.outcome, PackResult::Outcome::kLeft);
+      EXPECT_EQ(FileAt("MData.001"), c.headers);
+      EXPECT_EQ(FileAt("MD001.BAK"), "stale");
+      EXPECT_EQ(host.Console(), " \n" + report + "\n");
+      EXPECT_EQ(Log(), LogLine(report));
+      EXPECT_EQ(host.Errors(), "tidemark: " + report + "\n");
+    }
   }
 }
 
@@ -139,26 +151,16 @@ TEST_F(PackBoardTest, AllDeletedLeavesEmptyFilesAndZeroesPointers) {
   PutBoard(host, kDir, 1, BuildBoard(messages));
   host.SetFile(PathOf("LUMAUser.Log"), UserRecord(559, {{1, 1}}) + UserRecord(559, {{1, 3}, {2, 3}}));
 
-  PackBoard(state);
+  const PackResult result = Pack();
 
   EXPECT_EQ(FileAt("MData.001"), "");
   EXPECT_EQ(FileAt("MBase.001"), "");
-  EXPECT_EQ(state.newMsgCount, 0);
-  EXPECT_EQ(MapUpTo(state, 3), (std::vector<int16_t>{0, 0, 0, 0}));
+  EXPECT_EQ(result.newCount, 0);
   const std::string users = FileAt("LUMAUser.Log");
   EXPECT_EQ(LastReadOf(users, 559, 1, 1), 0);
   EXPECT_EQ(LastReadOf(users, 559, 2, 1), 0);
   EXPECT_EQ(LastReadOf(users, 559, 2, 2), 3);
   EXPECT_EQ(host.Console(), "/LMR\x1d\x1d\x1d\x1d    \x1d\x1d\x1d\x1d");
-}
-
-TEST_F(PackBoardTest, MapKeepsEntriesBeyondTheBoardFromEarlierPacks) {
-  state.msgMap[4] = 9;
-  std::vector<TestMessage> messages = SampleMessages(3);
-  messages[0].flags = kDeleted;
-  PutBoard(host, kDir, 1, BuildBoard(messages));
-  PackBoard(state);
-  EXPECT_EQ(MapUpTo(state, 4), (std::vector<int16_t>{0, 0, 1, 2, 9}));
 }
 
 // Three messages "AAAA" at 1, "BBBBB" at 5 and "CCC" at 10 (text file of 12
@@ -188,7 +190,7 @@ TEST_P(GrungedTest, RepairsOrAbandonsWithItsReport) {
   before.headers = JoinHeaders(headers);
   PutBoard(host, kDir, 1, before);
 
-  PackBoard(state);
+  const PackResult result = Pack();
 
   EXPECT_EQ(host.Console(), c.console);
   const BoardImage after = GetBoard(host, kDir, 1);
@@ -203,7 +205,9 @@ TEST_P(GrungedTest, RepairsOrAbandonsWithItsReport) {
   const std::string report =
       "Msg #" + std::to_string(c.index) + " grunged beyond recall...abandoning on board #1 [C:\\MSGS\\]";
   EXPECT_EQ(Log(), c.abandoned ? LogLine(report) : "");
-  EXPECT_EQ(state.newMsgCount, c.abandoned ? 2 : 3);
+  EXPECT_EQ(result.newCount, c.abandoned ? 2 : 3);
+  EXPECT_EQ(result.repaired, c.abandoned ? 0 : 1);
+  EXPECT_EQ(result.abandoned, c.abandoned ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -244,7 +248,7 @@ TEST_F(PackBoardTest, RecoveryReadsTheNextHeaderWhateverItsFlags) {
   before.headers = JoinHeaders(headers);
   PutBoard(host, kDir, 1, before);
 
-  PackBoard(state);
+  Pack();
 
   EXPECT_EQ(GetBoard(host, kDir, 1).texts, "AAACCC");
 }
@@ -257,7 +261,7 @@ TEST_F(PackBoardTest, RecoveredLengthIsKeptTo16Bits) {
   messages[1].textStart = 65541;
   PutBoard(host, kDir, 1, BuildBoard(messages));
 
-  PackBoard(state);
+  Pack();
 
   EXPECT_NE(host.Console().find("Saved Msg: #1 now starts @ 1\nLength of 3\n"), std::string::npos);
   EXPECT_NE(host.Console().find("Grunged Msg: #2 starts @ 65541\n"), std::string::npos);
@@ -282,16 +286,16 @@ TEST_P(PhraseFilterTest, DropsMessagesWithAPhrase) {
   messages[1].subject = c.subject;
   messages[1].text = c.text;
   PutBoard(host, kDir, 1, BuildBoard(messages));
-  state.phraseCount = static_cast<int16_t>(c.phrases.size());
+  std::vector<Phrase> phrases(c.phrases.size());
   for (std::size_t k = 0; k < c.phrases.size(); ++k) {
     std::string padded = c.phrases[k];
     padded.resize(kPhraseWidth, ' ');
-    std::copy(padded.begin(), padded.end(), state.phraseList[k + 1].begin());
+    std::copy(padded.begin(), padded.end(), phrases[k].begin());
   }
 
-  PackBoard(state);
+  const PackResult result = Pack(false, phrases);
 
-  EXPECT_EQ(state.newMsgCount, c.dropped ? 0 : 1);
+  EXPECT_EQ(result.newCount, c.dropped ? 0 : 1);
   EXPECT_EQ(GetBoard(host, kDir, 1).texts, c.dropped ? "" : c.text);  // letter case kept as read
 }
 

@@ -7,6 +7,7 @@
 
 #include "core/error_trap.h"
 #include "msgbase/pack_board.h"
+#include "msgbase/pack_recovery.h"
 #include "tests/msgbase/board_fixture.h"
 #include "msgbase/msg_header.h"
 
@@ -20,124 +21,153 @@ class PackFaultTest : public BoardTest {
     messages[1].flags = 1;
     before = BuildBoard(messages);
     PutBoard(host, kDir, 1, before);
-  }
-  void PutStaleBackups() {
     host.SetFile(PathOf("MD001.BAK"), "old headers");
     host.SetFile(PathOf("MB001.BAK"), "old texts");
+    host.SetFile(PathOf("LUMAUser.Log"), UserRecord(559, {{1, 3}}));
   }
   // Numbered from the next operation of the host.
   int StepNumber(const Operation& step) {
     faults.ResetOperations();
-    return OperationNumberOf(step.kind, step.path, [](State& probe) { PackBoard(probe); });
+    return OperationNumberOf(step.kind, step.path, [](State& probe) { PackCurrentBoard(probe); });
   }
-  // Runs the pack expecting it to end the run with the code at the pack's location.
+  static PackResult PackCurrentBoard(State& probe) {
+    PackRequest request;
+    request.board = probe.currentBoard;
+    request.path = probe.boardPath;
+    return PackBoard(probe, request);
+  }
+  // Runs the pack expecting it to end the run with the code.
   void ExpectFatal(int code) {
     try {
-      PackBoard(state);
+      Pack();
       ADD_FAILURE() << "the pack went on";
     } catch (const FatalError& error) {
       EXPECT_EQ(error.code, code);
-      EXPECT_EQ(error.location, 100);
     }
   }
-  void ExpectBoardAsBefore() {
+  // The board, its backups and its pointers as they were, and nothing of the pack's own left.
+  void ExpectUntouched() {
     const BoardImage after = GetBoard(host, kDir, 1);
     EXPECT_EQ(after.headers, before.headers);
     EXPECT_EQ(after.texts, before.texts);
+    EXPECT_EQ(FileAt("MD001.BAK"), "old headers");
+    EXPECT_EQ(FileAt("MB001.BAK"), "old texts");
+    EXPECT_EQ(LastReadOf(FileAt("LUMAUser.Log"), 559, 1, 1), 3);
+    EXPECT_EQ(host.FilesIn("C:\\MSGS"),
+              (std::vector<std::string>{"LUMAUSER.LOG", "MB001.BAK", "MBASE.001", "MD001.BAK", "MDATA.001"}));
     EXPECT_EQ(host.OpenFileCount(), 0);
+  }
+  // The pack done: survivors live, former files as backups, pointer renumbered once.
+  void ExpectPacked() {
+    const BoardImage after = GetBoard(host, kDir, 1);
+    EXPECT_EQ(after.texts, "aaaccccc");
+    EXPECT_EQ(FileAt("MD001.BAK"), before.headers);
+    EXPECT_EQ(FileAt("MB001.BAK"), before.texts);
+    EXPECT_EQ(LastReadOf(FileAt("LUMAUser.Log"), 559, 1, 1), 2);
+    EXPECT_EQ(host.FilesIn("C:\\MSGS"),
+              (std::vector<std::string>{"LUMAUSER.LOG", "MB001.BAK", "MBASE.001", "MD001.BAK", "MDATA.001"}));
   }
   BoardImage before;
 };
 
-struct BackupFault {
-  Operation step;
-  int code;
-  const char* headerBackupLeft;  // nullptr: none
-  const char* textBackupLeft;
-};
-
-class BackupFaultTest : public PackFaultTest, public ::testing::WithParamInterface<BackupFault> {};
-
-TEST_P(BackupFaultTest, BoardStaysAsItWas) {
-  const BackupFault& fault = GetParam();
-  PutStaleBackups();
-  faults.FailOperation(StepNumber(fault.step), fault.code);
-
-  ExpectFatal(fault.code);
-
-  ExpectBoardAsBefore();
-  const std::pair<const char*, const char*> backups[] = {{"MD001.BAK", fault.headerBackupLeft},
-                                                         {"MB001.BAK", fault.textBackupLeft}};
-  for (auto [name, left] : backups) EXPECT_EQ(FileAt(name), left ? left : "<none>") << name;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Steps, BackupFaultTest,
-    ::testing::Values(
-        // 70 ends the run in the trap; 75 and 58 pass the trap but must stop the pack as well.
-        BackupFault{{OpKind::kRemove, "C:\\MSGS\\MD001.BAK"}, 70, "old headers", "old texts"},
-        BackupFault{{OpKind::kRemove, "C:\\MSGS\\MD001.BAK"}, 75, "old headers", "old texts"},
-        BackupFault{{OpKind::kRemove, "C:\\MSGS\\MB001.BAK"}, 75, nullptr, "old texts"},
-        BackupFault{{OpKind::kRename, "C:\\MSGS\\MDATA.001"}, 58, nullptr, nullptr},
-        BackupFault{{OpKind::kRename, "C:\\MSGS\\MBASE.001"}, 75, nullptr, nullptr},
-        BackupFault{{OpKind::kRename, "C:\\MSGS\\MBASE.001"}, 57, nullptr, nullptr}),
-    [](const auto& info) {
-      std::string name;
-      for (char c : ToString(info.param.step)) {
-        if (std::isalnum(static_cast<unsigned char>(c))) name += c;
-      }
-      return name + "_" + std::to_string(info.param.code);
-    });
-
-TEST_F(PackFaultTest, FailureWhileRebuildingPutsTheBoardBack) {
+// A failure before the journal is on stable storage leaves every file as it was.
+TEST_F(PackFaultTest, FailureBeforeTheCommitLeavesTheBoardUntouched) {
   const std::pair<Operation, int> cases[] = {
-      {{OpKind::kOpen, "C:\\MSGS\\MDATA.001"}, 67}, {{OpKind::kRead, ""}, 57}, {{OpKind::kWrite, ""}, 61},
-      {{OpKind::kSync, ""}, 57},                      {{OpKind::kSyncDirectory, ""}, 57},
+      {{OpKind::kOpen, "C:\\MSGS\\MDATA.001"}, 67},   {{OpKind::kOpen, "C:\\MSGS\\MBNEW.001"}, 67},
+      {{OpKind::kRead, ""}, 57},                         {{OpKind::kWrite, ""}, 61},
+      {{OpKind::kSync, ""}, 57},                         {{OpKind::kSyncDirectory, ""}, 57},
+      {{OpKind::kOpen, "C:\\MSGS\\TIDEMARK.JNL"}, 61},
   };
   for (const auto& [step, code] : cases) {
     SCOPED_TRACE(ToString(step));
-    PutStaleBackups();
     faults.FailOperation(StepNumber(step), code);
-
     ExpectFatal(code);
-
-    ExpectBoardAsBefore();
-    EXPECT_FALSE(Has("MD001.BAK"));
-    EXPECT_FALSE(Has("MB001.BAK"));
     faults.FailOperation(0, 0);
+    ExpectUntouched();
   }
 }
 
-TEST_F(PackFaultTest, StopSignalWhileRebuildingPutsTheBoardBack) {
+// After the commit the run may still end (a full disk during the swap), but
+// the next run finishes the batch before it does anything else.
+TEST_F(PackFaultTest, FailureAfterTheCommitIsFinishedByTheNextRun) {
+  const std::pair<Operation, int> cases[] = {
+      {{OpKind::kRemove, "C:\\MSGS\\MD001.BAK"}, 57},   {{OpKind::kRename, "C:\\MSGS\\MBASE.001"}, 57},
+      {{OpKind::kRename, "C:\\MSGS\\MDNEW.001"}, 57},   {{OpKind::kOpen, "C:\\MSGS\\LASTREAD.NEW"}, 61},
+      {{OpKind::kReplace, ""}, 57},                       {{OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"}, 57},
+  };
+  for (const auto& [step, code] : cases) {
+    SCOPED_TRACE(ToString(step));
+    const FakeHost pristine = host;
+    faults.FailOperation(StepNumber(step), code);
+    ExpectFatal(code);
+    faults.FailOperation(0, 0);
+    host.ClearConsole();
+
+    RecoverBoardDirectory(state, kDir);
+
+    ExpectPacked();
+    EXPECT_TRUE(host.Console().ends_with(" \nBoard #1 [C:\\MSGS\\]: finished the pack an earlier run left half-done\n"))
+        << host.Console();
+    host = pristine;
+  }
+}
+
+TEST_F(PackFaultTest, StopSignalWhileRebuildingLeavesTheBoardUntouched) {
   faults.InterruptAtOperation(StepNumber({OpKind::kRead, ""}), SIGTERM);
   try {
-    PackBoard(state);
+    Pack();
     ADD_FAILURE() << "the pack went on";
   } catch (const Interrupted& stop) {
     EXPECT_EQ(stop.signal, SIGTERM);
   }
-  ExpectBoardAsBefore();
-  EXPECT_FALSE(Has("MD001.BAK"));
+  ExpectUntouched();
 }
 
-TEST_F(PackFaultTest, FilesAreOnStableStorageBeforeThePackReturns) {
+TEST_F(PackFaultTest, StopSignalAfterTheCommitWaitsForTheSwap) {
+  faults.InterruptAtOperation(StepNumber({OpKind::kRename, "C:\\MSGS\\MDATA.001"}), SIGINT);
+  EXPECT_TRUE(Pack().packed());
+  ExpectPacked();
+}
+
+TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
   faults.ResetOperations();
-  PackBoard(state);
+  Pack();
   const std::vector<Operation>& log = faults.Operations();
-  std::vector<std::size_t> syncs;
-  std::size_t directorySync = 0;
-  for (std::size_t i = 0; i < log.size(); ++i) {
-    if (log[i].kind == OpKind::kSync) syncs.push_back(i);
-    if (log[i] == Operation{OpKind::kSyncDirectory, "C:\\MSGS\\MDATA.001"}) directorySync = i;
+  auto first = [&](OpKind kind, std::string_view path = "") {
+    for (std::size_t i = 0; i < log.size(); ++i) {
+      if (log[i].kind == kind && (path.empty() || log[i].path == path)) return i;
+    }
+    ADD_FAILURE() << "no " << ToString({kind, std::string(path)});
+    return log.size();
+  };
+  auto last = [&](OpKind kind, std::string_view path = "") {
+    for (std::size_t i = log.size(); i-- > 0;) {
+      if (log[i].kind == kind && (path.empty() || log[i].path == path)) return i;
+    }
+    ADD_FAILURE() << "no " << ToString({kind, std::string(path)});
+    return std::size_t{0};
+  };
+  const std::size_t journal = first(OpKind::kOpen, "C:\\MSGS\\TIDEMARK.JNL");
+  const std::size_t firstRename = first(OpKind::kRename);
+  // Both new files are synced, and their directory entries, before the journal is made...
+  std::vector<std::string> syncedBeforeJournal;
+  for (std::size_t i = 0; i < journal; ++i) {
+    if (log[i].kind == OpKind::kSync) syncedBeforeJournal.push_back(log[i].path);
   }
-  ASSERT_EQ(syncs.size(), 2u);
-  ASSERT_GT(directorySync, syncs[1]);
-  // Nothing is written to a file after it was put on stable storage.
-  for (std::size_t sync : syncs) {
-    const Operation write{OpKind::kWrite, log[sync].path};
-    for (std::size_t i = sync; i < log.size(); ++i) EXPECT_NE(log[i], write);
+  EXPECT_EQ(syncedBeforeJournal, (std::vector<std::string>{"C:\\MSGS\\MBNEW.001", "C:\\MSGS\\MDNEW.001"}));
+  EXPECT_LT(first(OpKind::kSyncDirectory), journal);
+  // ...and the journal and its directory entry are synced before the first rename.
+  EXPECT_LT(first(OpKind::kSync, "C:\\MSGS\\TIDEMARK.JNL"), firstRename);
+  bool directorySynced = false;
+  for (std::size_t i = first(OpKind::kSync, "C:\\MSGS\\TIDEMARK.JNL"); i < firstRename; ++i) {
+    directorySynced |= log[i].kind == OpKind::kSyncDirectory;
   }
-  EXPECT_EQ(GetBoard(host, kDir, 1).texts, "aaaccccc");
+  EXPECT_TRUE(directorySynced);
+  // The renumbered user file is synced before it replaces the old one, and
+  // the journal's removal reaches stable storage too.
+  EXPECT_LT(first(OpKind::kSync, "C:\\MSGS\\LASTREAD.NEW"), first(OpKind::kReplace));
+  EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
+  ExpectPacked();
 }
 
 class OversizedBoardTest : public BoardTest {};
@@ -154,9 +184,9 @@ TEST_F(OversizedBoardTest, MoreRecordsThanAPointerCountsIsNotPacked) {
   const std::string packable = records + std::string(88, '\0');
   host.SetFile(PathOf("MData.001"), packable);
   host.SetFile(PathOf("MBase.001"), "x");
-  PackBoard(state);
-  EXPECT_EQ(state.oldMsgCount, 32767);
-  EXPECT_EQ(state.newMsgCount, 0);
+  PackResult result = Pack();
+  EXPECT_EQ(result.oldCount, 32767);
+  EXPECT_EQ(result.newCount, 0);
   EXPECT_EQ(host.Console(), "");
 
   const std::string oversized = records + std::string(89, '\0');
@@ -164,8 +194,7 @@ TEST_F(OversizedBoardTest, MoreRecordsThanAPointerCountsIsNotPacked) {
   host.SetFile(PathOf("MBase.001"), "x");
   host.RemoveFileNow(PathOf("MD001.BAK"));
   host.RemoveFileNow(PathOf("MB001.BAK"));
-  state.boardPacked = 0;
-  PackBoard(state);
+  result = Pack();
 
   const std::string report = "Board #1 [C:\\MSGS\\] holds 32768 msgs, more than 32767: not packed";
   EXPECT_EQ(host.Console(), " \n" + report + "\n");
@@ -174,7 +203,8 @@ TEST_F(OversizedBoardTest, MoreRecordsThanAPointerCountsIsNotPacked) {
   EXPECT_EQ(FileAt("MBase.001"), "x");
   EXPECT_FALSE(Has("MD001.BAK"));
   EXPECT_FALSE(Has("MB001.BAK"));
-  EXPECT_EQ(state.boardPacked, 0);
+  EXPECT_EQ(result.outcome, PackResult::Outcome::kOversized);
+  EXPECT_EQ(host.Errors(), "tidemark: " + report + "\n");
 }
 
 }  // namespace

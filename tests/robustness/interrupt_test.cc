@@ -1,6 +1,6 @@
 // Stop signals during a pack of a large board, on the real program: the
-// board ends either restored to its former files or completely packed, and
-// the run ends with exit status 0.
+// board ends either untouched, with nothing of the pack's own left, or
+// completely packed.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -33,9 +33,9 @@ TEST_P(InterruptTest, StopSignalFinishesOrUndoesTheBoard) {
   dir.Write("MSGS/MBase.001", board.texts);
 
   RunningTidemark run(dir.path(), {"-FRUN.CTL"});
-  // Signal as soon as the pack has renamed the board to its backups; an
-  // impatient operator's second signal must not cut the undo short.
-  while (!dir.Exists("MSGS/MD001.BAK") && !dir.Exists("MSGS/MB001.BAK")) usleep(200);
+  // Signal as soon as the pack has begun its new files; an impatient
+  // operator's second signal must not cut the clean-up short.
+  while (!dir.Exists("MSGS/MDNEW.001") && !dir.Exists("MSGS/MBNEW.001")) usleep(200);
   kill(run.pid(), GetParam());
   kill(run.pid(), GetParam());
   RunResult result = run.Wait();
@@ -44,16 +44,19 @@ TEST_P(InterruptTest, StopSignalFinishesOrUndoesTheBoard) {
   EXPECT_EQ(result.exitStatus, stopped ? 128 + GetParam() : 0) << result.out;
   std::string headers = dir.Read("MSGS/MData.001");
   std::string texts = dir.Read("MSGS/MBase.001");
+  // Compared as truth values: the files are megabytes.
   if (stopped) {
-    EXPECT_EQ(headers, board.headers);
-    EXPECT_EQ(texts, board.texts);
-    EXPECT_FALSE(dir.Exists("MSGS/MD001.BAK"));
+    EXPECT_TRUE(headers == board.headers);
+    EXPECT_TRUE(texts == board.texts);
+    for (const char* name : {"MSGS/MD001.BAK", "MSGS/MDNEW.001", "MSGS/MBNEW.001", "MSGS/TIDEMARK.JNL"}) {
+      EXPECT_FALSE(dir.Exists(name)) << name;
+    }
     EXPECT_NE(dir.Read("TIDEMARK.LOG").find("signal"), std::string::npos);
   } else {
     // The signal came after the last file operation: the pack is whole.
     EXPECT_NE(result.out.find("Run Time: "), std::string::npos) << result.out;
     EXPECT_EQ(headers.size(), 18000 * kHeaderSize);
-    EXPECT_EQ(dir.Read("MSGS/MD001.BAK"), board.headers);
+    EXPECT_TRUE(dir.Read("MSGS/MD001.BAK") == board.headers);
   }
 }
 

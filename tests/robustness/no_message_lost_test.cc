@@ -1,9 +1,9 @@
 // No fault loses a message. Every command runs once cleanly to learn its file
 // operations and its outcome; then it runs again with a failure injected at
-// operation k, for every k and for let-pass and fatal codes alike. After each
+// operation k, for every k and for let-pass and fatal codes alike. The run
+// must end through the normal or the fatal-error path; after the next night's
 // run every board must hold, under its own names, either its former messages
-// or the outcome of the clean run, byte for byte, and the run must have ended
-// through the normal or the fatal-error path.
+// or the outcome of the clean run, byte for byte.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -143,6 +143,10 @@ TEST_P(NoMessageLost, AtEveryFailingOperation) {
       }
       EXPECT_EQ(status, StatusOfTheEnd(host.Console())) << where;
       EXPECT_EQ(host.OpenFileCount(), 0) << where;
+      // The next night finishes or undoes what this run left half-done; this
+      // one changes nothing of its own (the board is within its tolerance).
+      host.SetFile("NEXT.CTL", "5 MSGS\\ Truncate 32000\r\n");
+      ASSERT_EQ(RunProgram(host, "-FNEXT.CTL"), 0);
       for (int board : boards) {
         Contents now = ContentsOf(host, board, scenario.renames);
         EXPECT_EQ(now.fault, "") << "board " << board << ", " << where;

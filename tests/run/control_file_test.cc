@@ -236,7 +236,6 @@ TEST(ControlFileTest, PackLinesPackOneBoardOrAll) {
     run.state->deleteBackups = 1;  // honoured by the pack-all pass only
     const std::string console = run.Run({c.line});
     EXPECT_EQ(console.substr(0, c.console.size()), c.console);
-    EXPECT_EQ(run.state->highestBoard, c.highest);
     EXPECT_EQ(run.Packed(5), c.highest == 0);
     EXPECT_EQ(testing::GetBoard(run.host, kDir, 5).texts, BoardFive().texts);
   }
@@ -248,7 +247,6 @@ TEST(ControlFileTest, ContentsDropsMessagesWithAPhraseAndKeepsTheBackups) {
   EXPECT_EQ(run.Run({"5 C:\\MSGS\\ Contents phrases.txt"}), "");
   EXPECT_EQ(testing::SplitHeaders(testing::GetBoard(run.host, kDir, 5).headers).size(), 1u);
   EXPECT_TRUE(run.Packed(5));
-  EXPECT_EQ(run.state->phraseCount, 0);
   // The next pack of the run filters by no phrase.
   run.host.RemoveFileNow("PHRASES.TXT");
   testing::PutBoard(run.host, kDir, 5, BoardFive());

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/adjust_last_read.h"
 #include "msgbase/pack_board.h"
 #include "tests/msgbase/board_fixture.h"
 
@@ -12,27 +11,24 @@ namespace {
 
 constexpr char kShownMarker[] = "/LMR\x1d\x1d\x1d\x1d    \x1d\x1d\x1d\x1d";
 
-class AdjustLastReadTest : public BoardTest {
+class LastReadPassTest : public BoardTest {
  protected:
-  // Board 5 packed from 10 to 7 messages, old messages 3, 6 and 9 deleted.
-  void PackTenToSeven() {
-    state.currentBoard = 5;
+  // The board packed from 10 to 7 messages, old messages 3, 6 and 9 deleted.
+  void PackTenToSeven(int16_t board = 5) {
+    state.currentBoard = board;
     std::vector<TestMessage> messages = SampleMessages(10);
     for (int deleted : {3, 6, 9}) messages[deleted - 1].flags = 1;
-    PutBoard(host, kDir, 5, BuildBoard(messages));
-    PackBoard(state);
+    PutBoard(host, kDir, board, BuildBoard(messages));
+    Pack();
   }
-  int WriteCount() const { return faults.CountOf(OpKind::kWrite); }
 };
 
-TEST_F(AdjustLastReadTest, FollowsTheRenumberingOfThePack) {
+TEST_F(LastReadPassTest, FollowsTheRenumberingOfThePack) {
   host.SetFile(PathOf("LUMAUser.Log"), UserRecord(559, {{5, 6}, {4, 6}}) + UserRecord(559, {{5, 9}}) +
                                            UserRecord(559, {{5, 10}, {213, 10}}) + UserRecord(559, {{0, 3}}));
 
   PackTenToSeven();
 
-  const std::vector<int16_t> map(state.msgMap.begin(), state.msgMap.begin() + 11);
-  EXPECT_EQ(map, (std::vector<int16_t>{0, 1, 2, 2, 3, 4, 4, 5, 6, 6, 7}));
   const std::string users = FileAt("LUMAUser.Log");
   EXPECT_EQ(LastReadOf(users, 559, 1, 5), 4);
   EXPECT_EQ(LastReadOf(users, 559, 2, 5), 6);
@@ -46,7 +42,7 @@ TEST_F(AdjustLastReadTest, FollowsTheRenumberingOfThePack) {
   EXPECT_EQ(host.Console(), kShownMarker);
 }
 
-TEST_F(AdjustLastReadTest, FernUserLogOnlyWithoutLumaUserLog) {
+TEST_F(LastReadPassTest, FernUserLogOnlyWithoutLumaUserLog) {
   const std::string fern = UserRecord(1411, {{5, 9}, {639, 1}});
   host.SetFile(PathOf("FernUser.Log"), fern);
   PackTenToSeven();
@@ -60,7 +56,7 @@ TEST_F(AdjustLastReadTest, FernUserLogOnlyWithoutLumaUserLog) {
   EXPECT_EQ(FileAt("FernUser.Log"), fern);
 }
 
-TEST_F(AdjustLastReadTest, PointersTheMapDoesNotCover) {
+TEST_F(LastReadPassTest, PointersTheMapDoesNotCover) {
   host.SetFile(PathOf("LUMAUser.Log"), UserRecord(559, {{5, 11}}) + UserRecord(559, {{5, 30000}}) +
                                            UserRecord(559, {{5, -4}}));
   PackTenToSeven();
@@ -70,45 +66,34 @@ TEST_F(AdjustLastReadTest, PointersTheMapDoesNotCover) {
   EXPECT_EQ(LastReadOf(users, 559, 3, 5), -4);
 }
 
-TEST_F(AdjustLastReadTest, BoardBeyondLumaTableSkipsTheUserFiles) {
+TEST_F(LastReadPassTest, BoardBeyondLumaTableSkipsTheUserFiles) {
   const std::string luma = UserRecord(559, {{213, 9}});
   const std::string fern = UserRecord(1411, {{214, 9}});
   host.SetFile(PathOf("LUMAUser.Log"), luma);
   host.SetFile(PathOf("FernUser.Log"), fern);
-  state.currentBoard = 214;
-  state.oldMsgCount = 10;
-  state.newMsgCount = 7;
-
-  AdjustLastRead(state);
+  PackTenToSeven(214);
 
   EXPECT_EQ(FileAt("LUMAUser.Log"), luma);
   EXPECT_EQ(FileAt("FernUser.Log"), fern);
   EXPECT_EQ(host.Console(), "");
 }
 
-TEST_F(AdjustLastReadTest, RecordsLeftAsTheyWereAreNotWritten) {
-  // Zero pointers, and pointers the map leaves where they are.
-  host.SetFile(PathOf("LUMAUser.Log"), UserRecord(559, {{5, 0}}) + UserRecord(559, {{5, 2}}) +
-                                           UserRecord(559, {{5, -1}}));
-  state.currentBoard = 5;
-  state.oldMsgCount = 3;
-  state.newMsgCount = 2;
-  state.msgMap[2] = 2;
-  faults.ResetOperations();
-
-  AdjustLastRead(state);
-
-  EXPECT_EQ(WriteCount(), 0);
-  EXPECT_EQ(host.Console(), kShownMarker);
+TEST_F(LastReadPassTest, PartialLastRecordIsCopiedNotExtended) {
+  const std::string partial = UserRecord(559, {{5, 9}}).substr(0, 140);
+  host.SetFile(PathOf("LUMAUser.Log"), UserRecord(559, {{5, 9}}) + partial);
+  PackTenToSeven();
+  const std::string users = FileAt("LUMAUser.Log");
+  EXPECT_EQ(users.size(), 559u + 140u);
+  EXPECT_EQ(LastReadOf(users, 559, 1, 5), 6);
+  EXPECT_EQ(users.substr(559), partial);
 }
 
-TEST_F(AdjustLastReadTest, EmptyOrAbsentUserFileAndQuietRun) {
-  state.currentBoard = 5;
-  AdjustLastRead(state);
+TEST_F(LastReadPassTest, EmptyOrAbsentUserFileAndQuietRun) {
+  PackTenToSeven();
   EXPECT_EQ(host.Console(), "");
 
   host.SetFile(PathOf("LUMAUser.Log"), "");
-  AdjustLastRead(state);
+  PackTenToSeven();
   EXPECT_EQ(host.Console(), kShownMarker);
   EXPECT_EQ(FileAt("LUMAUser.Log"), "");
 

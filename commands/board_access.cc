@@ -1,0 +1,35 @@
+#include "commands/board_access.h"
+
+#include <string>
+
+#include "msgbase/board_report.h"
+#include "msgbase/pack_recovery.h"
+
+namespace tidemark {
+
+BoardAccess::BoardAccess(State& state, int16_t board, std::string_view path) : lock_(state, path) {
+  if (lock_.refused()) {
+    ReportBoardEvent(state, board, path, ": skipped: another run is working on " + std::string(path));
+    BoardOutcome outcome;
+    outcome.board = board;
+    outcome.path = path;
+    outcome.action = BoardOutcome::Action::kSkipped;
+    outcome.why = "another run was working on the directory";
+    state.outcomes.push_back(std::move(outcome));
+    return;
+  }
+  RecoverBoardDirectory(state, path);
+}
+
+PackResult PackOneBoard(State& state, const PackRequest& request) {
+  BoardAccess access(state, request.board, request.path);
+  if (!access.granted()) {
+    PackResult skipped;
+    skipped.outcome = PackResult::Outcome::kLeft;
+    skipped.board = request.board;
+    return skipped;
+  }
+  return PackBoard(state, request);
+}
+
+}  // namespace tidemark

@@ -1,0 +1,107 @@
+#include "msgbase/board_swap.h"
+
+#include <string>
+
+#include "core/error_trap.h"
+#include "core/file_services.h"
+#include "msgbase/board_files.h"
+#include "msgbase/last_read_pass.h"
+
+namespace tidemark {
+namespace {
+
+// The three names one file of a board goes by during a swap.
+struct SwapNames {
+  std::string live;
+  std::string backup;
+  std::string fresh;
+  FileFacts former;
+};
+
+std::vector<SwapNames> NamesOf(std::string_view path, const JournalEntry& entry) {
+  return {
+      {HeaderFileName(path, entry.board), HeaderBackupName(path, entry.board), NewHeaderName(path, entry.board),
+       entry.formerHeader},
+      {TextFileName(path, entry.board), TextBackupName(path, entry.board), NewTextName(path, entry.board),
+       entry.formerText},
+  };
+}
+
+bool Present(State& state, const std::string& name, FileFacts* facts = nullptr) {
+  const std::optional<FileStat> stat = StatIfPresent(state, name);
+  if (stat && facts != nullptr) *facts = FactsOf(*stat);
+  return stat.has_value();
+}
+
+// A live file that is still there beside its new file must be the one the
+// pack read; anything else was written since (the board system posting after
+// a crash), and the new file would lose it.
+bool LiveFilesAsRead(State& state, const std::vector<SwapNames>& files) {
+  for (const SwapNames& file : files) {
+    FileFacts live;
+    if (Present(state, file.fresh) && Present(state, file.live, &live) && !(live == file.former)) return false;
+  }
+  return true;
+}
+
+enum class Swap { kSwapped, kLeftAsFound };
+
+// Former live file to the backup name, new file to the live name; a step
+// already taken is recognised by the names present and not taken again.
+Swap SwapInBoard(State& state, std::string_view path, const JournalEntry& entry) {
+  const std::vector<SwapNames> files = NamesOf(path, entry);
+  if (!LiveFilesAsRead(state, files)) {
+    // A new file that stays is thrown away by the next run's recovery.
+    for (const SwapNames& file : files) (void)DeleteFile(state, file.fresh);
+    return Swap::kLeftAsFound;
+  }
+  for (const SwapNames& file : files) {
+    if (!Present(state, file.fresh) || !Present(state, file.live)) continue;
+    // An old backup that will not go makes the rename fail, which ends the run.
+    (void)DeleteFile(state, file.backup);
+    Require(state, RenameFile(state, file.live, file.backup));
+  }
+  for (const SwapNames& file : files) {
+    if (!Present(state, file.fresh)) continue;
+    Require(state, RenameFile(state, file.fresh, file.live));
+  }
+  return Swap::kSwapped;
+}
+
+// After the swaps: a board is in when its former files hold the backup names.
+bool SwappedIn(State& state, std::string_view path, const JournalEntry& entry) {
+  for (const SwapNames& file : NamesOf(path, entry)) {
+    FileFacts backup;
+    if (Present(state, file.fresh) || !Present(state, file.backup, &backup) || !(backup == file.former)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& journal) {
+  BatchFinish finish;
+  for (const JournalEntry& entry : journal.boards) SwapInBoard(state, path, entry);
+  Require(state, SyncDirectoryOf(state, JournalName(path)));
+
+  std::vector<const JournalEntry*> renumbered;
+  for (const JournalEntry& entry : journal.boards) {
+    if (SwappedIn(state, path, entry)) {
+      finish.swapped.push_back(entry.board);
+      renumbered.push_back(&entry);
+    } else {
+      finish.leftAsFound.push_back(entry.board);
+    }
+  }
+  if (!journal.userFile.empty()) {
+    const std::optional<FileStat> users = StatIfPresent(state, journal.userFile);
+    if (users && users->identity == journal.userFileIdentity) {
+      finish.userFileRenumbered = RenumberLastRead(state, journal.userFile, renumbered);
+    }
+  }
+  Require(state, DeleteFile(state, JournalName(path)));
+  Require(state, SyncDirectoryOf(state, JournalName(path)));
+  return finish;
+}
+
+}  // namespace tidemark

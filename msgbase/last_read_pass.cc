@@ -1,0 +1,113 @@
+#include "msgbase/last_read_pass.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/error_trap.h"
+#include "core/file_services.h"
+#include "core/output.h"
+#include "dos/dos_names.h"
+#include "msgbase/file_search.h"
+
+namespace tidemark {
+namespace {
+
+constexpr std::size_t kChunkBytes = 256 * 1024;
+
+std::string DirectoryOf(std::string_view name) {
+  const std::size_t slash = name.find_last_of("\\:");
+  return std::string(slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1));
+}
+
+// The renamed copy is written under this name until it replaces the user file.
+std::string NewUserFileName(std::string_view userFileName) { return DirectoryOf(userFileName) + "LASTREAD.NEW"; }
+
+std::optional<UserFileLayout> LayoutOf(std::string_view userFileName) {
+  const std::string folded = FoldCase(userFileName);
+  for (const UserFileLayout& layout : {kLumaUserFile, kFernUserFile}) {
+    if (folded.ends_with(FoldCase(layout.name))) return layout;
+  }
+  return std::nullopt;
+}
+
+std::vector<const JournalEntry*> BoardsIn(const UserFileLayout& layout, const std::vector<const JournalEntry*>& boards) {
+  std::vector<const JournalEntry*> covered;
+  for (const JournalEntry* entry : boards) {
+    // A board the table has no entry for is left alone rather than written outside the table.
+    if (entry->board >= 0 && entry->board < layout.boardsCovered && entry->renumbering.ChangesNumbers()) {
+      covered.push_back(entry);
+    }
+  }
+  return covered;
+}
+
+void RenumberRecord(uint8_t* record, const std::vector<const JournalEntry*>& boards) {
+  for (const JournalEntry* entry : boards) {
+    uint8_t* at = record + kLastReadOffset + 2 * static_cast<std::size_t>(entry->board);
+    const auto pointer = static_cast<int16_t>(at[0] | (at[1] << 8));
+    const int16_t mapped = entry->renumbering.Map(pointer);
+    at[0] = static_cast<uint8_t>(mapped & 0xFF);
+    at[1] = static_cast<uint8_t>((static_cast<uint16_t>(mapped) >> 8) & 0xFF);
+  }
+}
+
+}  // namespace
+
+std::optional<UserFile> FindUserFile(State& state, std::string_view path) {
+  for (const UserFileLayout& layout : {kLumaUserFile, kFernUserFile}) {
+    std::string name = std::string(path) + layout.name;
+    if (FindFileSize(state, name)) return UserFile{name, layout};
+  }
+  return std::nullopt;
+}
+
+bool DiscardNewUserFile(State& state, std::string_view path) {
+  const std::string name = NewUserFileName(std::string(path) + kLumaUserFile.name);
+  FileStat stat;
+  if (StatFile(state, name, stat) != dos::kOk) return false;
+  if (int code = DeleteFile(state, name)) throw FatalError{code, state.location};
+  return true;
+}
+
+bool OwesLastReadPass(const UserFile& users, const std::vector<const JournalEntry*>& boards) {
+  return !BoardsIn(users.layout, boards).empty();
+}
+
+bool RenumberLastRead(State& state, std::string_view userFileName, const std::vector<const JournalEntry*>& boards) {
+  LocationMark mark(state, location::kAdjustLastRead);
+  const std::optional<UserFileLayout> layout = LayoutOf(userFileName);
+  if (!layout) return false;
+  const std::vector<const JournalEntry*> covered = BoardsIn(*layout, boards);
+  if (covered.empty()) return false;
+
+  ShowMsg(state, "/LMR;");
+  const std::string fresh = NewUserFileName(userFileName);
+  // A copy a cut-short pass left behind is of no use.
+  (void)DeleteFile(state, fresh);
+  File users(state);
+  File copy(state);
+  if (int code = users.Open(userFileName, OpenMode::kRead)) throw FatalError{code, state.location};
+  if (int code = copy.Open(fresh, OpenMode::kCreateNew)) throw FatalError{code, state.location};
+  const std::size_t recordLength = layout->recordLength;
+  std::vector<uint8_t> chunk(std::max<std::size_t>(1, kChunkBytes / recordLength) * recordLength);
+  const uint64_t length = users.Length();
+  for (uint64_t at = 0; at < length;) {
+    const std::size_t got = users.ReadAt(at, chunk.data(), static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), length - at)));
+    if (got == 0) break;
+    // Only whole records are renumbered; a partial last one is copied as it stands.
+    for (std::size_t r = 0; r + recordLength <= got; r += recordLength) RenumberRecord(chunk.data() + r, covered);
+    copy.WriteAt(at, chunk.data(), got);
+    at += got;
+  }
+  copy.Sync();
+  copy.Close();
+  users.Close();
+  if (int code = ReplaceFile(state, fresh, userFileName)) throw FatalError{code, state.location};
+  if (int code = SyncDirectoryOf(state, userFileName)) throw FatalError{code, state.location};
+
+  const std::string back(4, '\x1d');
+  ShowMsg(state, back + "    " + back + ";");
+  return true;
+}
+
+}  // namespace tidemark

@@ -1,0 +1,262 @@
+#include "msgbase/pack_batch.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/error_trap.h"
+#include "core/file_services.h"
+#include "msgbase/board_files.h"
+#include "msgbase/board_report.h"
+#include "msgbase/board_swap.h"
+#include "msgbase/last_read_pass.h"
+#include "msgbase/msg_header.h"
+#include "msgbase/pack_copy.h"
+#include "msgbase/user_file.h"
+
+namespace tidemark {
+namespace {
+
+// What one crash may cost at most, and what the renumberings may hold.
+constexpr uint64_t kBatchBytes = uint64_t{256} << 20;
+constexpr std::size_t kBatchRenumberingBytes = std::size_t{1} << 20;
+
+BoardOutcome::Action ActionOf(const PackResult& result, BoardOutcome::Action packedAs) {
+  switch (result.outcome) {
+    case PackResult::Outcome::kPacked: return packedAs;
+    case PackResult::Outcome::kRemovedEmpty: return BoardOutcome::Action::kRemovedEmpty;
+    case PackResult::Outcome::kOversized:
+    case PackResult::Outcome::kLeft: return BoardOutcome::Action::kSkipped;
+    default: return BoardOutcome::Action::kUnchanged;
+  }
+}
+
+}  // namespace
+
+PackBatch::PackBatch(State& state, std::string path, Sync sync)
+    : state_(state), path_(std::move(path)), sync_(sync) {}
+
+PackBatch::~PackBatch() {
+  if (journalWritten_) return;
+  // Unwinding or never committed: the live files were not touched, so only
+  // the new files go. The host is used directly: the run may be ending.
+  for (const Pending& pending : pending_) {
+    state_.host.Remove(NewHeaderName(path_, pending.entry.board));
+    state_.host.Remove(NewTextName(path_, pending.entry.board));
+  }
+  // A journal that was not wholly written and synced committed nothing.
+  if (!pending_.empty()) state_.host.Remove(JournalName(path_));
+}
+
+bool PackBatch::Full() const {
+  return bytesWritten_ >= kBatchBytes || renumberingBytes_ >= kBatchRenumberingBytes;
+}
+
+PackResult& PackBatch::Leave(PackResult& result, std::string why) {
+  ReportBoardEvent(state_, result.board, path_, ": " + why);
+  result.outcome = PackResult::Outcome::kLeft;
+  result.why = std::move(why);
+  result.newCount = result.oldCount;
+  result.bytesAfter = result.bytesBefore;
+  return result;
+}
+
+void PackBatch::Discard(int16_t board) {
+  // A new file that stays is thrown away by the next run's recovery.
+  (void)DeleteFile(state_, NewHeaderName(path_, board));
+  (void)DeleteFile(state_, NewTextName(path_, board));
+  std::erase_if(pending_, [board](const Pending& pending) { return pending.entry.board == board; });
+}
+
+PackResult PackBatch::Add(const PackRequest& request) {
+  LocationMark mark(state_, location::kPackBoard);
+  results_.push_back({});
+  results_.back().board = request.board;
+  packedAs_.push_back(request.packedAs);
+  PackResult& result = results_.back();
+  Prepare(request, result);
+  return result;
+}
+
+void PackBatch::Prepare(const PackRequest& request, PackResult& result) {
+  const int16_t board = request.board;
+  const std::string header = HeaderFileName(path_, board);
+  const std::string text = TextFileName(path_, board);
+  FileStat headerStat;
+  FileStat textStat;
+  if (StatFile(state_, header, headerStat) != dos::kOk) return;
+  const bool textFound = StatFile(state_, text, textStat) == dos::kOk;
+  result.bytesBefore = headerStat.size + (textFound ? textStat.size : 0);
+  result.oldCount = RecordCountOf(headerStat.size, kHeaderSize);
+  result.newCount = result.oldCount;
+  result.bytesAfter = result.bytesBefore;
+
+  if (request.verify && !HasDeletedMsgs(state_, board, path_)) {
+    result.outcome = PackResult::Outcome::kNothingToDo;
+    return;
+  }
+  if (ReportOversizedBoard(state_, board, path_, result.oldCount)) {
+    result.outcome = PackResult::Outcome::kOversized;
+    return;
+  }
+  // A link or a case twin would be replaced by a plain file, or written through to the wrong one.
+  if (headerStat.symlink || (textFound && textStat.symlink)) {
+    Leave(result, "a board file is a symbolic link; left as it is");
+    return;
+  }
+  if (headerStat.caseTwins || (textFound && textStat.caseTwins)) {
+    Leave(result, "two files answer to one board file name (their names differ only in case); left as it is");
+    return;
+  }
+  const bool textEmpty = !textFound || textStat.size == 0;
+  if (result.oldCount == 0 && (headerStat.size == 0 || textEmpty)) {
+    RemoveEmptyBoard(result);
+    return;
+  }
+  // Headers without their texts are not an empty board: removing them would lose the messages for good.
+  if (textEmpty) {
+    Leave(result, "has messages but its text file is missing or empty; left as it is");
+    return;
+  }
+  if (auto why = WhyBoardIsReadOnly(state_, board, path_, false)) {
+    Leave(result, *why);
+    return;
+  }
+  WriteNewFiles(request, result, FactsOf(headerStat), FactsOf(textStat));
+}
+
+void PackBatch::RemoveEmptyBoard(PackResult& result) {
+  const int16_t board = result.board;
+  for (const std::string& name : {HeaderBackupName(path_, board), TextBackupName(path_, board),
+                                  HeaderFileName(path_, board), TextFileName(path_, board)}) {
+    // A file already gone is what was wanted.
+    (void)DeleteFile(state_, name);
+  }
+  result.outcome = PackResult::Outcome::kRemovedEmpty;
+  result.newCount = 0;
+  result.bytesAfter = 0;
+}
+
+void PackBatch::WriteNewFiles(const PackRequest& request, PackResult& result, const FileFacts& formerHeader,
+                              const FileFacts& formerText) {
+  const int16_t board = result.board;
+  RecordFile oldHeaders(state_, kHeaderSize);
+  File oldTexts(state_);
+  RecordFile newHeaders(state_, kHeaderSize);
+  File newTexts(state_);
+  if (oldHeaders.Open(HeaderFileName(path_, board), OpenMode::kRead) != dos::kOk ||
+      oldTexts.Open(TextFileName(path_, board), OpenMode::kRead) != dos::kOk) {
+    Leave(result, "its files could not be opened; left as it is");
+    return;
+  }
+  // Registered before the new files exist, so that they go if anything fails from here.
+  pending_.push_back({JournalEntry{board, formerHeader, formerText, {}}, results_.size() - 1});
+  if (int code = newHeaders.Open(NewHeaderName(path_, board), OpenMode::kCreateNew)) {
+    throw FatalError{code, state_.location};
+  }
+  if (int code = newTexts.Open(NewTextName(path_, board), OpenMode::kCreateNew)) throw FatalError{code, state_.location};
+
+  PackFiles files{oldHeaders, oldTexts, newHeaders, newTexts};
+  CopyTally tally = CopySurvivors(state_, files, static_cast<int16_t>(result.oldCount), request.phrases);
+  if (sync_ == Sync::kEachFile) {
+    newTexts.Sync();
+    newHeaders.file().Sync();
+  }
+  result.newCount = tally.renumbering.newCount();
+  result.bytesAfter = newHeaders.file().Length() + newTexts.Length();
+  result.repaired = tally.repaired;
+  result.abandoned = tally.abandoned;
+  newTexts.Close();
+  newHeaders.Close();
+  oldTexts.Close();
+  oldHeaders.Close();
+
+  if (auto why = WhyBoardIsReadOnly(state_, board, path_, tally.renumbering.ChangesNumbers())) {
+    Discard(board);
+    Leave(result, *why);
+    return;
+  }
+  result.outcome = PackResult::Outcome::kPacked;
+  bytesWritten_ += result.bytesAfter;
+  renumberingBytes_ += static_cast<std::size_t>(result.oldCount) / 8 + 16;
+  pending_.back().entry.renumbering = std::move(tally.renumbering);
+}
+
+std::vector<PackResult> PackBatch::Commit() {
+  LocationMark mark(state_, location::kPackBoard);
+  if (!pending_.empty()) CommitPending();
+  for (std::size_t i = 0; i < results_.size(); ++i) RecordOutcome(results_[i], packedAs_[i]);
+  std::vector<PackResult> results = std::move(results_);
+  results_.clear();
+  packedAs_.clear();
+  pending_.clear();
+  return results;
+}
+
+void PackBatch::CommitPending() {
+  const std::string journalName = JournalName(path_);
+  if (sync_ == Sync::kFileSystem) Require(state_, SyncFileSystemOf(state_, journalName));
+  Require(state_, SyncDirectoryOf(state_, journalName));
+
+  // The board system may have posted while the pack ran: the new files would lose that message.
+  for (std::size_t i = 0; i < pending_.size();) {
+    if (LiveFilesUnchanged(pending_[i].entry)) {
+      ++i;
+      continue;
+    }
+    PackResult& result = results_[pending_[i].result];
+    Discard(result.board);
+    Leave(result, "changed while it was packed (a message was posted); left as it is, to be packed next time");
+  }
+  if (pending_.empty()) return;
+
+  PackJournal journal;
+  std::vector<const JournalEntry*> entries;
+  for (Pending& pending : pending_) journal.boards.push_back(std::move(pending.entry));
+  for (const JournalEntry& entry : journal.boards) entries.push_back(&entry);
+  if (auto users = FindUserFile(state_, path_); users && OwesLastReadPass(*users, entries)) {
+    FileStat stat;
+    if (StatFile(state_, users->name, stat) == dos::kOk) {
+      journal.userFile = users->name;
+      journal.userFileIdentity = stat.identity;
+    }
+  }
+  WriteJournal(state_, path_, journal);
+  journalWritten_ = true;
+
+  // From here the batch is committed: a stop signal waits until it is in place.
+  InterruptHold hold(state_);
+  const BatchFinish finish = FinishBatch(state_, path_, journal);
+  for (int16_t board : finish.leftAsFound) {
+    for (PackResult& result : results_) {
+      if (result.board == board && result.packed()) {
+        Leave(result, "changed while it was packed (a message was posted); left as it is, to be packed next time");
+      }
+    }
+  }
+}
+
+bool PackBatch::LiveFilesUnchanged(const JournalEntry& entry) {
+  FileStat header;
+  FileStat text;
+  return StatFile(state_, HeaderFileName(path_, entry.board), header) == dos::kOk &&
+         StatFile(state_, TextFileName(path_, entry.board), text) == dos::kOk &&
+         FactsOf(header) == entry.formerHeader && FactsOf(text) == entry.formerText;
+}
+
+void PackBatch::RecordOutcome(const PackResult& result, BoardOutcome::Action packedAs) {
+  if (result.outcome == PackResult::Outcome::kNoBoard) return;
+  BoardOutcome outcome;
+  outcome.board = result.board;
+  outcome.path = path_;
+  outcome.msgsBefore = result.oldCount;
+  outcome.msgsAfter = result.newCount;
+  outcome.bytesBefore = result.bytesBefore;
+  outcome.bytesAfter = result.bytesAfter;
+  outcome.repaired = result.repaired;
+  outcome.abandoned = result.abandoned;
+  outcome.action = ActionOf(result, packedAs);
+  outcome.why = result.why;
+  state_.outcomes.push_back(std::move(outcome));
+}
+
+}  // namespace tidemark

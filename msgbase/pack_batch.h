@@ -1,0 +1,67 @@
+// A batch of packs in one board directory, committed together: the new files
+// of every board are written and put on stable storage first, then a journal
+// naming them is synced, then every board is swapped in, the user file is
+// renumbered in one pass, and the journal is removed. A crash before the
+// journal leaves every board as it was; a crash after it leaves a batch the
+// next run finishes. Memory stays flat: a batch keeps only each board's
+// renumbering, a bit per record.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/state.h"
+#include "msgbase/pack_board.h"
+#include "msgbase/pack_journal.h"
+
+namespace tidemark {
+
+class PackBatch {
+ public:
+  // kEachFile syncs each new file as it is closed (one board); kFileSystem
+  // syncs the whole batch at once when it commits (a pass over many boards).
+  enum class Sync { kEachFile, kFileSystem };
+
+  PackBatch(State& state, std::string path, Sync sync);
+  // Throws away the new files of a batch that never committed.
+  ~PackBatch();
+  PackBatch(const PackBatch&) = delete;
+  PackBatch& operator=(const PackBatch&) = delete;
+
+  // Writes the board's new files. A packed result stays provisional until
+  // Commit, which may still leave the board (changed meanwhile).
+  PackResult Add(const PackRequest& request);
+  // True once the batch holds as much as one crash should cost.
+  bool Full() const;
+  // Puts the batch in place; the final result of every board added, in order.
+  std::vector<PackResult> Commit();
+
+ private:
+  struct Pending {
+    JournalEntry entry;
+    std::size_t result;  // index into results_
+  };
+  void Prepare(const PackRequest& request, PackResult& result);
+  void RemoveEmptyBoard(PackResult& result);
+  void WriteNewFiles(const PackRequest& request, PackResult& result, const FileFacts& formerHeader,
+                     const FileFacts& formerText);
+  void CommitPending();
+  bool LiveFilesUnchanged(const JournalEntry& entry);
+  // Reports why the board is left as it is and makes the result say so.
+  PackResult& Leave(PackResult& result, std::string why);
+  // Removes a board's new files and forgets it.
+  void Discard(int16_t board);
+  void RecordOutcome(const PackResult& result, BoardOutcome::Action packedAs);
+
+  State& state_;
+  std::string path_;
+  Sync sync_;
+  std::vector<Pending> pending_;
+  std::vector<PackResult> results_;
+  std::vector<BoardOutcome::Action> packedAs_;
+  uint64_t bytesWritten_ = 0;
+  std::size_t renumberingBytes_ = 0;
+  bool journalWritten_ = false;
+};
+
+}  // namespace tidemark

@@ -1,0 +1,133 @@
+#include "msgbase/pack_journal.h"
+
+#include <array>
+
+#include "core/error_trap.h"
+#include "core/file_services.h"
+
+namespace tidemark {
+namespace {
+
+constexpr std::string_view kMagic = "TMJ1";
+
+// CRC-32 (the polynomial of zip and PNG), so a journal cut short or torn by a
+// power loss is never taken for a whole one.
+uint32_t Crc32(std::string_view bytes) {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  uint32_t crc = 0xFFFFFFFFu;
+  for (char byte : bytes) crc = table[(crc ^ static_cast<uint8_t>(byte)) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+void Put(std::string& out, uint64_t value, int bytes) {
+  for (int b = 0; b < bytes; ++b) out.push_back(static_cast<char>((value >> (8 * b)) & 0xFF));
+}
+
+bool Take(std::string_view& in, int bytes, uint64_t& value) {
+  if (in.size() < static_cast<std::size_t>(bytes)) return false;
+  value = 0;
+  for (int b = 0; b < bytes; ++b) value |= uint64_t{static_cast<uint8_t>(in[b])} << (8 * b);
+  in.remove_prefix(static_cast<std::size_t>(bytes));
+  return true;
+}
+
+void PutFacts(std::string& out, const FileFacts& facts) {
+  Put(out, facts.size, 8);
+  Put(out, static_cast<uint64_t>(facts.modified), 8);
+  Put(out, facts.identity, 8);
+}
+
+bool TakeFacts(std::string_view& in, FileFacts& facts) {
+  uint64_t modified = 0;
+  if (!Take(in, 8, facts.size) || !Take(in, 8, modified) || !Take(in, 8, facts.identity)) return false;
+  facts.modified = static_cast<int64_t>(modified);
+  return true;
+}
+
+}  // namespace
+
+FileFacts FactsOf(const FileStat& stat) { return {stat.size, stat.modified, stat.identity}; }
+
+std::string JournalName(std::string_view path) { return std::string(path) + "TIDEMARK.JNL"; }
+
+std::string EncodeJournal(const PackJournal& journal) {
+  std::string out(kMagic);
+  Put(out, journal.boards.size(), 4);
+  for (const JournalEntry& entry : journal.boards) {
+    Put(out, static_cast<uint16_t>(entry.board), 2);
+    PutFacts(out, entry.formerHeader);
+    PutFacts(out, entry.formerText);
+    entry.renumbering.AppendTo(out);
+  }
+  Put(out, journal.userFile.size(), 2);
+  out += journal.userFile;
+  Put(out, journal.userFileIdentity, 8);
+  Put(out, Crc32(out), 4);
+  return out;
+}
+
+std::optional<PackJournal> DecodeJournal(std::string_view bytes) {
+  if (bytes.size() < kMagic.size() + 4 || !bytes.starts_with(kMagic)) return std::nullopt;
+  std::string_view body = bytes.substr(0, bytes.size() - 4);
+  std::string_view tail = bytes.substr(bytes.size() - 4);
+  uint64_t crc = 0;
+  if (!Take(tail, 4, crc) || crc != Crc32(body)) return std::nullopt;
+
+  std::string_view in = body.substr(kMagic.size());
+  PackJournal journal;
+  uint64_t count = 0;
+  if (!Take(in, 4, count)) return std::nullopt;
+  for (uint64_t i = 0; i < count; ++i) {
+    JournalEntry entry;
+    uint64_t board = 0;
+    if (!Take(in, 2, board) || !TakeFacts(in, entry.formerHeader) || !TakeFacts(in, entry.formerText)) {
+      return std::nullopt;
+    }
+    entry.board = static_cast<int16_t>(board);
+    auto renumbering = Renumbering::ReadFrom(in);
+    if (!renumbering) return std::nullopt;
+    entry.renumbering = std::move(*renumbering);
+    journal.boards.push_back(std::move(entry));
+  }
+  uint64_t nameLength = 0;
+  if (!Take(in, 2, nameLength) || in.size() < nameLength) return std::nullopt;
+  journal.userFile = std::string(in.substr(0, nameLength));
+  in.remove_prefix(nameLength);
+  if (!Take(in, 8, journal.userFileIdentity) || !in.empty()) return std::nullopt;
+  return journal;
+}
+
+void WriteJournal(State& state, std::string_view path, const PackJournal& journal) {
+  const std::string name = JournalName(path);
+  const std::string bytes = EncodeJournal(journal);
+  File file(state);
+  if (int code = file.Open(name, OpenMode::kCreateNew)) throw FatalError{code, state.location};
+  file.WriteAt(0, bytes.data(), bytes.size());
+  file.Sync();
+  file.Close();
+  Require(state, SyncDirectoryOf(state, name));
+}
+
+std::optional<PackJournal> ReadJournal(State& state, std::string_view path, bool& present) {
+  const std::string name = JournalName(path);
+  // Looked at before it is opened, so that a directory without a journal is only read.
+  FileStat stat;
+  present = StatFile(state, name, stat) == dos::kOk;
+  if (!present) return std::nullopt;
+  File file(state);
+  if (file.Open(name, OpenMode::kRead) != dos::kOk) return std::nullopt;
+  std::string bytes(file.Length(), '\0');
+  bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
+  file.Close();
+  return DecodeJournal(bytes);
+}
+
+}  // namespace tidemark

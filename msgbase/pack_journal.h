@@ -1,0 +1,56 @@
+// The commit record of a batch of packs in one board directory. It is written
+// and synced once every new file of the batch is on stable storage, and
+// removed once the batch is swapped in and the user file renumbered: while it
+// is there, the next run finishes the batch; without it, the next run throws
+// away whatever new files a cut-short pack left.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/state.h"
+#include "msgbase/renumbering.h"
+
+namespace tidemark {
+
+// What tells one file from another and a changed file from itself.
+struct FileFacts {
+  uint64_t size = 0;
+  int64_t modified = 0;
+  uint64_t identity = 0;
+  bool operator==(const FileFacts&) const = default;
+};
+FileFacts FactsOf(const FileStat& stat);
+
+struct JournalEntry {
+  int16_t board = 0;
+  FileFacts formerHeader;  // the live files as the pack read them
+  FileFacts formerText;
+  Renumbering renumbering;
+};
+
+struct PackJournal {
+  std::vector<JournalEntry> boards;
+  // The user file whose last-read pointers the batch still owes, and the
+  // identity it had before: once the renumbered copy has replaced it, the
+  // identity differs and the pass is not made twice. Empty when none is owed.
+  std::string userFile;
+  uint64_t userFileIdentity = 0;
+};
+
+// P + "TIDEMARK.JNL"
+std::string JournalName(std::string_view path);
+
+std::string EncodeJournal(const PackJournal& journal);
+// Nothing when the bytes are not a whole journal (a write cut short).
+std::optional<PackJournal> DecodeJournal(std::string_view bytes);
+
+// Writes the journal under a fresh name and puts it and its directory entry on stable storage.
+void WriteJournal(State& state, std::string_view path, const PackJournal& journal);
+// The journal of the directory, or nothing; present says whether a file of that name is there.
+std::optional<PackJournal> ReadJournal(State& state, std::string_view path, bool& present);
+
+}  // namespace tidemark

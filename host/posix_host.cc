@@ -428,6 +428,14 @@ void PosixHost::NoteAdded(const std::string& directory, const std::string& exact
   if (it != directories_.end()) it->second.Add({exact, FoldCase(exact), IsSearchable(exact, type), S_ISLNK(type)});
 }
 
+void PosixHost::NoteMoved(const HostPath& source, const HostPath& target) {
+  NoteRemoved(source.directory, source.name);
+  if (target.found) NoteRemoved(target.directory, target.name);
+  NoteAdded(target.directory, target.name, source.entryStat.info.st_mode);
+  NoteModified(source.directory);
+  if (target.directory != source.directory) NoteModified(target.directory);
+}
+
 void PosixHost::NoteRemoved(const std::string& directory, const std::string& exact) {
   std::string folded = FoldCase(exact);
   replacedNames_[directory][folded] = exact;
@@ -534,16 +542,11 @@ int PosixHost::Remove(std::string_view dosPath) {
 
 int PosixHost::Rename(std::string_view from, std::string_view to) {
   HostPath source, target;
-  if (int code = Resolve(from, source)) return code;
-  if (!source.found) return dos::kFileNotFound;
-  if (int code = Resolve(to, target)) return code;
+  if (int code = ResolveMove(from, to, source, target)) return code;
   // POSIX would replace the target (or do nothing for a file renamed onto itself); DOS refused both.
   if (target.found) return dos::kFileAlreadyExists;
   if (::rename(source.Full().c_str(), target.Full().c_str()) != 0) return Failure(errno, target.directory);
-  NoteRemoved(source.directory, source.name);
-  NoteAdded(target.directory, target.name, source.entryStat.info.st_mode);
-  NoteModified(source.directory);
-  if (target.directory != source.directory) NoteModified(target.directory);
+  NoteMoved(source, target);
   return dos::kOk;
 }
 
@@ -556,15 +559,25 @@ int PosixHost::Exists(std::string_view dosPath) {
   return S_ISREG(info.st_mode) ? dos::kFileAlreadyExists : dos::kPathFileAccess;
 }
 
-int PosixHost::SyncDirectory(std::string_view dosPath) {
+int PosixHost::ResolveMove(std::string_view from, std::string_view to, HostPath& source, HostPath& target) {
+  if (int code = Resolve(from, source)) return code;
+  if (!source.found) return dos::kFileNotFound;
+  return Resolve(to, target);
+}
+
+template <typename SyncCall>
+int PosixHost::SyncThrough(std::string_view dosPath, SyncCall sync) {
   HostPath path;
   if (int code = ResolveDirectory(dosPath, path)) return code;
   int fd = OpenDirectory(path);
   if (fd < 0) return Failure(errno, path.directory);
-  int code = ::fsync(fd) == 0 || errno == EINVAL ? dos::kOk : DosCodeForErrno(errno);
+  // File systems that cannot sync (EINVAL) have nothing to write out.
+  int code = sync(fd) == 0 || errno == EINVAL ? dos::kOk : DosCodeForErrno(errno);
   ::close(fd);
   return code;
 }
+
+int PosixHost::SyncDirectory(std::string_view dosPath) { return SyncThrough(dosPath, ::fsync); }
 
 int PosixHost::Stat(std::string_view dosPath, FileStat& stat) {
   HostPath path;
@@ -596,9 +609,7 @@ int PosixHost::Stat(std::string_view dosPath, FileStat& stat) {
 
 int PosixHost::Replace(std::string_view from, std::string_view to) {
   HostPath source, target;
-  if (int code = Resolve(from, source)) return code;
-  if (!source.found) return dos::kFileNotFound;
-  if (int code = Resolve(to, target)) return code;
+  if (int code = ResolveMove(from, to, source, target)) return code;
   const std::string sourcePath = source.Full();
   struct stat own, replaced;
   bool chmodded = target.found && target.StatFollowingLinks(replaced) && ::stat(sourcePath.c_str(), &own) == 0 &&
@@ -609,11 +620,7 @@ int PosixHost::Replace(std::string_view from, std::string_view to) {
     if (chmodded) ::chmod(sourcePath.c_str(), own.st_mode & 07777);
     return Failure(error, target.directory);
   }
-  NoteRemoved(source.directory, source.name);
-  if (target.found) NoteRemoved(target.directory, target.name);
-  NoteAdded(target.directory, target.name, source.entryStat.info.st_mode);
-  NoteModified(source.directory);
-  if (target.directory != source.directory) NoteModified(target.directory);
+  NoteMoved(source, target);
   return dos::kOk;
 }
 
@@ -628,15 +635,7 @@ int PosixHost::CheckDirectoryWritable(std::string_view dosPath) {
   return dos::kPathFileAccess;
 }
 
-int PosixHost::SyncFileSystem(std::string_view dosPath) {
-  HostPath path;
-  if (int code = ResolveDirectory(dosPath, path)) return code;
-  int fd = OpenDirectory(path);
-  if (fd < 0) return Failure(errno, path.directory);
-  int code = ::syncfs(fd) == 0 ? dos::kOk : DosCodeForErrno(errno);
-  ::close(fd);
-  return code;
-}
+int PosixHost::SyncFileSystem(std::string_view dosPath) { return SyncThrough(dosPath, ::syncfs); }
 
 int PosixHost::LockDirectory(std::string_view dosPath, int waitSeconds, LockHandle& lock) {
   HostPath path;

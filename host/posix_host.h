@@ -124,12 +124,19 @@ class PosixHost : public Host {
   int ResolveDirectory(std::string_view dosPath, HostPath& path);
   // Opens the resolved directory itself, for syncing or locking; -1 with errno set on failure.
   static int OpenDirectory(const HostPath& path);
+  // Resolves both paths of a rename; 53 when from is missing.
+  int ResolveMove(std::string_view from, std::string_view to, HostPath& source, HostPath& target);
+  // Resolves the directory that holds dosPath and calls sync (fsync, syncfs) on it.
+  template <typename SyncCall>
+  int SyncThrough(std::string_view dosPath, SyncCall sync);
   int Lookup(const std::string& directory, Observed& directoryStat, const std::string& name, std::string& exact,
              Observed& entryStat);
   // The cache of directory, listed afresh when there is none, when asked to or when the directory changed.
   int Entries(const std::string& directory, bool rescan, Observed& directoryStat, DirectoryEntries*& entries);
   void NoteAdded(const std::string& directory, const std::string& exact, mode_t type);
   void NoteRemoved(const std::string& directory, const std::string& exact);
+  // A rename of source onto target, replacing the file there if it was found.
+  void NoteMoved(const HostPath& source, const HostPath& target);
   // Records the directory's times after this host changed it, so the cache stays trusted.
   void NoteModified(const std::string& directory);
   // The DOS code for a failed call on a file of directory.

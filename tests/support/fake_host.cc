@@ -279,36 +279,38 @@ int FakeHost::Remove(std::string_view path) {
   return dos::kOk;
 }
 
-int FakeHost::Rename(std::string_view from, std::string_view to) {
+int FakeHost::MoveProblem(const std::string& fromKey, const std::string& toKey, bool replacing) const {
   if (int code = Frozen()) return code;
-  std::string fromKey = NormalisedDosPath(from);
-  std::string toKey = NormalisedDosPath(to);
   if (int code = PathProblem(fromKey)) return code;
   if (int code = PathProblem(toKey)) return code;
   if (!files_.count(fromKey)) return dos::kFileNotFound;
-  if (files_.count(toKey)) return dos::kFileAlreadyExists;
+  if (!replacing && files_.count(toKey)) return dos::kFileAlreadyExists;
   if (int code = ChangeProblem(fromKey)) return code;
   if (int code = ChangeProblem(toKey)) return code;
-  if (IsOpen(fromKey)) return dos::kPathFileAccess;
+  if (IsOpen(fromKey) || (replacing && IsOpen(toKey))) return dos::kPathFileAccess;
+  return dos::kOk;
+}
+
+void FakeHost::Move(const std::string& fromKey, const std::string& toKey) {
   files_[toKey] = files_.at(fromKey);
   files_.erase(fromKey);
+}
+
+int FakeHost::Rename(std::string_view from, std::string_view to) {
+  std::string fromKey = NormalisedDosPath(from);
+  std::string toKey = NormalisedDosPath(to);
+  if (int code = MoveProblem(fromKey, toKey, false)) return code;
+  Move(fromKey, toKey);
   return dos::kOk;
 }
 
 int FakeHost::Replace(std::string_view from, std::string_view to) {
-  if (int code = Frozen()) return code;
   std::string fromKey = NormalisedDosPath(from);
   std::string toKey = NormalisedDosPath(to);
-  if (int code = PathProblem(fromKey)) return code;
-  if (int code = PathProblem(toKey)) return code;
-  if (!files_.count(fromKey)) return dos::kFileNotFound;
-  if (int code = ChangeProblem(fromKey)) return code;
-  if (int code = ChangeProblem(toKey)) return code;
-  if (IsOpen(fromKey) || IsOpen(toKey)) return dos::kPathFileAccess;
+  if (int code = MoveProblem(fromKey, toKey, true)) return code;
   if (fromKey == toKey) return dos::kOk;
   if (const Node* replaced = Find(toKey)) Find(fromKey)->readOnly = replaced->readOnly;
-  files_[toKey] = files_.at(fromKey);
-  files_.erase(fromKey);
+  Move(fromKey, toKey);
   return dos::kOk;
 }
 

@@ -136,6 +136,10 @@ class FakeHost : public Host {
   // A new empty file under key, not yet durable.
   Node& Create(const std::string& key);
   bool IsOpen(const std::string& key) const;
+  // What keeps a rename (or, replacing, a Replace) of fromKey to toKey from happening, or 0.
+  int MoveProblem(const std::string& fromKey, const std::string& toKey, bool replacing) const;
+  // Gives the file of fromKey the name toKey, dropping the entry there.
+  void Move(const std::string& fromKey, const std::string& toKey);
   // The file behind an open handle, or null when the handle is unknown or open in the refused mode.
   Node* OpenNode(FileHandle handle, std::optional<OpenMode> refused);
   // The entries of one directory in entries replaced by those it has in from.

@@ -264,11 +264,11 @@ int RenameFile(State& state, std::string_view from, std::string_view to) {
 }
 
 int ReplaceFile(State& state, std::string_view from, std::string_view to) {
-  return Trapped(state, [&] { return state.host.Replace(from, to); });
+  return Trapped(state, {"replace", to}, [&] { return state.host.Replace(from, to); });
 }
 
 int StatFile(State& state, std::string_view path, FileStat& stat) {
-  return Trapped(state, [&] { return state.host.Stat(path, stat); });
+  return Trapped(state, {"find", path}, [&] { return state.host.Stat(path, stat); });
 }
 
 std::optional<FileStat> StatIfPresent(State& state, std::string_view path) {
@@ -276,15 +276,15 @@ std::optional<FileStat> StatIfPresent(State& state, std::string_view path) {
   const int code = StatFile(state, path, stat);
   if (code == dos::kOk) return stat;
   if (code == dos::kFileNotFound && TestPresence(state, path) == dos::kFileNotFound) return std::nullopt;
-  throw FatalError{code, state.location};
+  throw FatalError(code, state.location, {"find", path});
 }
 
 int CheckWritableDirectory(State& state, std::string_view path) {
-  return Trapped(state, [&] { return state.host.CheckDirectoryWritable(path); });
+  return Trapped(state, {kWrite, path}, [&] { return state.host.CheckDirectoryWritable(path); });
 }
 
 int SyncFileSystemOf(State& state, std::string_view path) {
-  return Trapped(state, [&] { return state.host.SyncFileSystem(path); });
+  return Trapped(state, {kWrite, path}, [&] { return state.host.SyncFileSystem(path); });
 }
 
 int TestPresence(State& state, std::string_view path) {

@@ -59,11 +59,11 @@ Swap SwapInBoard(State& state, std::string_view path, const JournalEntry& entry)
     if (!Present(state, file.fresh) || !Present(state, file.live)) continue;
     // An old backup that will not go makes the rename fail, which ends the run.
     (void)DeleteFile(state, file.backup);
-    Require(state, RenameFile(state, file.live, file.backup));
+    Require(state, RenameFile(state, file.live, file.backup), {"rename", file.live});
   }
   for (const SwapNames& file : files) {
     if (!Present(state, file.fresh)) continue;
-    Require(state, RenameFile(state, file.fresh, file.live));
+    Require(state, RenameFile(state, file.fresh, file.live), {"rename", file.fresh});
   }
   return Swap::kSwapped;
 }
@@ -82,7 +82,7 @@ bool SwappedIn(State& state, std::string_view path, const JournalEntry& entry) {
 BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& journal) {
   BatchFinish finish;
   for (const JournalEntry& entry : journal.boards) SwapInBoard(state, path, entry);
-  Require(state, SyncDirectoryOf(state, JournalName(path)));
+  Require(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});
 
   std::vector<const JournalEntry*> renumbered;
   for (const JournalEntry& entry : journal.boards) {
@@ -99,8 +99,8 @@ BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& 
       finish.userFileRenumbered = RenumberLastRead(state, journal.userFile, renumbered);
     }
   }
-  Require(state, DeleteFile(state, JournalName(path)));
-  Require(state, SyncDirectoryOf(state, JournalName(path)));
+  Require(state, DeleteFile(state, JournalName(path)), {"delete", JournalName(path)});
+  Require(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});
   return finish;
 }
 

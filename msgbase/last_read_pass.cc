@@ -65,7 +65,7 @@ bool DiscardNewUserFile(State& state, std::string_view path) {
   const std::string name = NewUserFileName(std::string(path) + kLumaUserFile.name);
   FileStat stat;
   if (StatFile(state, name, stat) != dos::kOk) return false;
-  if (int code = DeleteFile(state, name)) throw FatalError{code, state.location};
+  Require(state, DeleteFile(state, name), {"delete", name});
   return true;
 }
 
@@ -86,8 +86,8 @@ bool RenumberLastRead(State& state, std::string_view userFileName, const std::ve
   (void)DeleteFile(state, fresh);
   File users(state);
   File copy(state);
-  if (int code = users.Open(userFileName, OpenMode::kRead)) throw FatalError{code, state.location};
-  if (int code = copy.Open(fresh, OpenMode::kCreateNew)) throw FatalError{code, state.location};
+  Require(state, users.Open(userFileName, OpenMode::kRead), {"open", userFileName});
+  Require(state, copy.Open(fresh, OpenMode::kCreateNew), {"open", fresh});
   const std::size_t recordLength = layout->recordLength;
   std::vector<uint8_t> chunk(std::max<std::size_t>(1, kChunkBytes / recordLength) * recordLength);
   const uint64_t length = users.Length();
@@ -102,8 +102,8 @@ bool RenumberLastRead(State& state, std::string_view userFileName, const std::ve
   copy.Sync();
   copy.Close();
   users.Close();
-  if (int code = ReplaceFile(state, fresh, userFileName)) throw FatalError{code, state.location};
-  if (int code = SyncDirectoryOf(state, userFileName)) throw FatalError{code, state.location};
+  Require(state, ReplaceFile(state, fresh, userFileName), {"replace", userFileName});
+  Require(state, SyncDirectoryOf(state, userFileName), {"write", userFileName});
 
   const std::string back(4, '\x1d');
   ShowMsg(state, back + "    " + back + ";");

@@ -150,10 +150,10 @@ void PackBatch::WriteNewFiles(const PackRequest& request, PackResult& result, co
   }
   // Registered before the new files exist, so that they go if anything fails from here.
   pending_.push_back({JournalEntry{board, formerHeader, formerText, {}}, results_.size() - 1});
-  if (int code = newHeaders.Open(NewHeaderName(path_, board), OpenMode::kCreateNew)) {
-    throw FatalError{code, state_.location};
-  }
-  if (int code = newTexts.Open(NewTextName(path_, board), OpenMode::kCreateNew)) throw FatalError{code, state_.location};
+  const std::string newHeaderName = NewHeaderName(path_, board);
+  const std::string newTextName = NewTextName(path_, board);
+  Require(state_, newHeaders.Open(newHeaderName, OpenMode::kCreateNew), {"open", newHeaderName});
+  Require(state_, newTexts.Open(newTextName, OpenMode::kCreateNew), {"open", newTextName});
 
   PackFiles files{oldHeaders, oldTexts, newHeaders, newTexts};
   CopyTally tally = CopySurvivors(state_, files, static_cast<int16_t>(result.oldCount), request.phrases);
@@ -194,8 +194,8 @@ std::vector<PackResult> PackBatch::Commit() {
 
 void PackBatch::CommitPending() {
   const std::string journalName = JournalName(path_);
-  if (sync_ == Sync::kFileSystem) Require(state_, SyncFileSystemOf(state_, journalName));
-  Require(state_, SyncDirectoryOf(state_, journalName));
+  if (sync_ == Sync::kFileSystem) Require(state_, SyncFileSystemOf(state_, journalName), {"write", path_});
+  Require(state_, SyncDirectoryOf(state_, journalName), {"write", path_});
 
   // The board system may have posted while the pack ran: the new files would lose that message.
   for (std::size_t i = 0; i < pending_.size();) {

@@ -104,9 +104,12 @@ TEST(OperatorMistakesTest, EachSaysWhatHappenedOnStandardErrorAndInTheExitStatus
          chmod((dir / "msgs/LUMAUSER.LOG").c_str(), 0444);
          dir.Write("night.ctl", "1 MSGS\\ Pack\r\n");
        },
-       {"-Fnight.ctl"}, kBanner + control + "/LMRFatal Error # 52...aborting...\n",
-       "Fatal Error # 52...aborting...\n", "tidemark: cannot write MSGS\\LUMAUser.Log: access refused (75)\n",
-       "<stamp> Fatal Error #52 line #100...\r\n", 1},
+       // The board is left as it is rather than packed without its pointers renumbered.
+       {"-Fnight.ctl"},
+       kBanner + control + " \nBoard #1 [MSGS\\]: cannot write MSGS\\LUMAUser.Log: access refused (75); left as i\nt is\n" +
+           kRunTime,
+       "", "tidemark: Board #1 [MSGS\\]: cannot write MSGS\\LUMAUser.Log: access refused (75); left as it is\n",
+       "<stamp> Board #1 [MSGS\\]: cannot write MSGS\\LUMAUser.Log: access refused (75); left as it is\r\n", 0},
       {"parameter file too short",
        [](const TempDir& dir) {
          std::string tenLines = ParamFile("TIDE.LOG");

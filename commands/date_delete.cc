@@ -48,7 +48,7 @@ void DateDelete(State& state, int16_t ageLimitDays) {
                      " msgs) for old msgs...");
 
   RecordFile headers(state, kHeaderSize);
-  (void)headers.Open(HeaderFileName(path, board));  // unopened: 52 on first use
+  headers.OpenOrEndRun(HeaderFileName(path, board));
   const int64_t recordCount = headers.RecordCount();
   const int64_t boundary = LastOldRecord(headers, recordCount, today, ageLimitDays);
   headers.Close();

@@ -8,7 +8,7 @@ namespace tidemark {
 
 bool RewriteHeaders(State& state, int16_t board, std::string_view path, const RecordChange& change) {
   RecordFile headers(state, kHeaderSize);
-  (void)headers.Open(HeaderFileName(path, board));  // unopened: 52 on first use
+  headers.OpenOrEndRun(HeaderFileName(path, board));
   const int64_t recordCount = headers.RecordCount();
   bool changed = false;
   MsgHeader header;

@@ -39,7 +39,7 @@ void TrimBoardTo(State& state, int16_t msgsToKeep) {
   if (ReportReadOnlyBoard(state, board, path)) return;
 
   RecordFile headers(state, kHeaderSize);
-  (void)headers.Open(HeaderFileName(path, board));  // unopened: 52 on first use
+  headers.OpenOrEndRun(HeaderFileName(path, board));
   const uint64_t length = headers.file().Length();
   if (length == 0) {
     headers.Close();

@@ -86,6 +86,10 @@ int File::Open(std::string_view path, OpenMode mode) {
   return dos::kOk;
 }
 
+void File::OpenOrEndRun(std::string_view path, OpenMode mode) {
+  if (Open(path, mode) != dos::kOk) EndRunOnFailure(state_, dos::kBadFileNumber);
+}
+
 bool File::Ready() {
   if (open_) return true;
   EndRunOnFailure(state_, dos::kBadFileNumber, {purpose_, path_, openFailure_});
@@ -100,8 +104,6 @@ void File::Close() {
   cacheSize_ = 0;
   ReleaseBuffers();
 }
-
-uint64_t File::Length() { return Ready() ? length_ : 0; }
 
 void File::FlushWrites() {
   if (pendingSize_ == 0) return;
@@ -207,6 +209,10 @@ int TextReader::Open(std::string_view path) {
   return dos::kOk;
 }
 
+void TextReader::OpenOrEndRun(std::string_view path) {
+  if (Open(path) != dos::kOk) EndRunOnFailure(file_.state(), dos::kBadFileNumber);
+}
+
 bool TextReader::Fill() {
   if (sawEnd_) return false;
   std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(kLineChunk, end_ - position_));
@@ -227,7 +233,7 @@ bool TextReader::Fill() {
 bool TextReader::AtEnd() {
   while (bufferPos_ >= buffer_.size()) {
     if (!file_.IsOpen()) {
-      file_.Length();  // raises 52 for a file that is not open
+      EndRunOnFailure(file_.state(), dos::kBadFileNumber);
       return true;
     }
     if (!Fill()) return true;

@@ -28,13 +28,17 @@ class File {
   // 0, or the let-pass code of a failed open: the file then stays unopened
   // and every later operation on it fails with 52.
   [[nodiscard]] int Open(std::string_view path, OpenMode mode);
+  // Opens a file the step cannot do without: a let-pass failure ends the run
+  // with 52, as the first use of the unopened file would.
+  void OpenOrEndRun(std::string_view path, OpenMode mode);
   bool IsOpen() const { return open_; }
   State& state() { return state_; }
   // The path of the last open, as given.
   const std::string& path() const { return path_; }
   void Close();
 
-  uint64_t Length();
+  // Pending writes included; 0 when the file is not open.
+  uint64_t Length() const { return open_ ? length_ : 0; }
   // Reads up to size bytes at offset (from 0); returns the count read, short at the end.
   std::size_t ReadAt(uint64_t offset, void* data, std::size_t size);
   // The bytes at offset in place, without a copy: valid until the next
@@ -73,6 +77,7 @@ class RecordFile {
  public:
   RecordFile(State& state, std::size_t recordLength) : file_(state), length_(recordLength) {}
   [[nodiscard]] int Open(std::string_view path, OpenMode mode = OpenMode::kReadWrite) { return file_.Open(path, mode); }
+  void OpenOrEndRun(std::string_view path, OpenMode mode = OpenMode::kReadWrite) { file_.OpenOrEndRun(path, mode); }
   void Close() { file_.Close(); }
   File& file() { return file_; }
   // The file's length divided by the record length, rounded to the nearest whole number.
@@ -95,6 +100,7 @@ class TextReader {
   // Only what the file held when it was opened is read: a file that grows
   // meanwhile (a log that is also the control file) cannot keep the reader going.
   [[nodiscard]] int Open(std::string_view path);
+  void OpenOrEndRun(std::string_view path);
   void Close() { file_.Close(); }
   bool AtEnd();
   // Reading past the end fails with 62.

@@ -46,7 +46,7 @@ bool RunControlFile(State& state) {
     return false;
   }
   TextReader reader(state);
-  (void)reader.Open(state.controlFileName);  // unopened: 52 on first use
+  reader.OpenOrEndRun(state.controlFileName);
   for (int number = 1; !reader.AtEnd(); ++number) {
     const std::string line = reader.ReadLine();
     if (!line.starts_with(';') && !RunCommandLine(state, line)) ReportBadLine(state, line, number);

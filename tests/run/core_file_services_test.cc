@@ -2,6 +2,8 @@
 // fatal failures, and text lines.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "core/error_trap.h"
 #include "core/file_services.h"
 #include "tests/support/fake_host.h"
@@ -42,12 +44,22 @@ TEST_F(FileServicesTest, LetPassOpenLeavesFileUnopenedAndNextOperationIsFatal52)
   File file(state);
   state.location = 77;
   EXPECT_EQ(file.Open("NOWHERE\\X.DAT", OpenMode::kRead), dos::kPathNotFound);
-  try {
-    file.Length();
-    FAIL() << "no fatal error";
-  } catch (const FatalError& error) {
-    EXPECT_EQ(error.code, dos::kBadFileNumber);
-    EXPECT_EQ(error.location, 77);
+  EXPECT_EQ(file.Length(), 0u);
+  char byte;
+  const std::function<void()> uses[] = {
+      [&] { file.ReadAt(0, &byte, 1); },
+      [&] { file.WriteAt(0, "x", 1); },
+      [&] { file.Sync(); },
+      [&] { file.OpenOrEndRun("NOWHERE\\X.DAT", OpenMode::kRead); },
+  };
+  for (const auto& use : uses) {
+    try {
+      use();
+      ADD_FAILURE() << "no fatal error";
+    } catch (const FatalError& error) {
+      EXPECT_EQ(error.code, dos::kBadFileNumber);
+      EXPECT_EQ(error.location, 77);
+    }
   }
 }
 

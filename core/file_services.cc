@@ -87,10 +87,10 @@ int File::Open(std::string_view path, OpenMode mode) {
 }
 
 void File::OpenOrEndRun(std::string_view path, OpenMode mode) {
-  if (Open(path, mode) != dos::kOk) EndRunOnFailure(state_, dos::kBadFileNumber);
+  if (Open(path, mode) != dos::kOk) RequireOpen();
 }
 
-bool File::Ready() {
+bool File::RequireOpen() {
   if (open_) return true;
   EndRunOnFailure(state_, dos::kBadFileNumber, {purpose_, path_, openFailure_});
   return false;
@@ -114,7 +114,7 @@ void File::FlushWrites() {
 
 std::size_t File::ReadAt(uint64_t offset, void* data, std::size_t size) {
   if (size > kMaxView) {
-    if (!Ready()) return 0;
+    if (!RequireOpen()) return 0;
     FlushWrites();
     std::size_t got = 0;
     if (TrappedData(state_, {kRead, path_}, [&] { return state_.host.Read(handle_, offset, data, size, got); }) !=
@@ -129,7 +129,7 @@ std::size_t File::ReadAt(uint64_t offset, void* data, std::size_t size) {
 }
 
 std::string_view File::View(uint64_t offset, std::size_t size) {
-  if (!Ready() || size == 0) return {};
+  if (!RequireOpen() || size == 0) return {};
   if (pendingSize_ > 0 && offset < pendingOffset_ + pendingSize_ && pendingOffset_ < offset + size) {
     FlushWrites();
   }
@@ -151,7 +151,7 @@ std::string_view File::View(uint64_t offset, std::size_t size) {
 }
 
 void File::WriteAt(uint64_t offset, const void* data, std::size_t size) {
-  if (!Ready() || size == 0) return;
+  if (!RequireOpen() || size == 0) return;
   const auto* in = static_cast<const uint8_t*>(data);
   // Keep the read-ahead window true to what the file will hold.
   uint64_t end = offset + size;
@@ -181,7 +181,7 @@ void File::WriteAt(uint64_t offset, const void* data, std::size_t size) {
 }
 
 void File::Sync() {
-  if (!Ready()) return;
+  if (!RequireOpen()) return;
   FlushWrites();
   TrappedData(state_, {kWrite, path_}, [&] { return state_.host.Sync(handle_); });
 }
@@ -210,7 +210,7 @@ int TextReader::Open(std::string_view path) {
 }
 
 void TextReader::OpenOrEndRun(std::string_view path) {
-  if (Open(path) != dos::kOk) EndRunOnFailure(file_.state(), dos::kBadFileNumber);
+  if (Open(path) != dos::kOk) file_.RequireOpen();
 }
 
 bool TextReader::Fill() {
@@ -232,10 +232,7 @@ bool TextReader::Fill() {
 
 bool TextReader::AtEnd() {
   while (bufferPos_ >= buffer_.size()) {
-    if (!file_.IsOpen()) {
-      EndRunOnFailure(file_.state(), dos::kBadFileNumber);
-      return true;
-    }
+    if (!file_.RequireOpen()) return true;
     if (!Fill()) return true;
   }
   return false;

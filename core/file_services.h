@@ -31,7 +31,9 @@ class File {
   // Opens a file the step cannot do without: a let-pass failure ends the run
   // with 52, as the first use of the unopened file would.
   void OpenOrEndRun(std::string_view path, OpenMode mode);
-  bool IsOpen() const { return open_; }
+  // True when open; otherwise ends the run with 52, naming the refused open
+  // (false only while the run is already ending).
+  bool RequireOpen();
   State& state() { return state_; }
   // The path of the last open, as given.
   const std::string& path() const { return path_; }
@@ -50,7 +52,6 @@ class File {
   void Sync();
 
  private:
-  bool Ready();  // raises 52 for an unopened file
   void FlushWrites();
   void Acquire(std::vector<uint8_t>& buffer);
   void ReleaseBuffers();

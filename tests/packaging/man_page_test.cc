@@ -175,8 +175,22 @@ TEST(ManPage, DocumentsFilesEnvironmentAndExitStatus) {
   for (const std::string& tag : page.tags["ENVIRONMENT"]) environment += tag + "\n";
   EXPECT_NE(environment.find("TIDEMARK_DRIVE_A to TIDEMARK_DRIVE_Z\n"), std::string::npos);
   EXPECT_NE(environment.find("NO_COLOR\n"), std::string::npos);
-  EXPECT_NE(page.text["EXIT STATUS"].find("always exits with status 0"), std::string::npos);
+  EXPECT_EQ(page.tags["EXIT STATUS"], (std::vector<std::string>{"0", "1", "2", "128 + N"}));
   EXPECT_NE(page.text["DIAGNOSTICS"].find("Fatal Error # code...aborting..."), std::string::npos);
+}
+
+// The standard-error lines, as the program writes them with their variable parts named.
+TEST(ManPage, DocumentsWhatStandardErrorSays) {
+  ManPage page = ReadManPage();
+  EXPECT_EQ(page.tags["WHEN SOMETHING GOES WRONG"],
+            (std::vector<std::string>{
+                "tidemark: cannot find control file name: reason (code)",
+                "tidemark: drive X: is not mapped: set TIDEMARK_DRIVE_X to the directory that stands for X:",
+                "tidemark: cannot find board directory path: path not found (76)",
+                "tidemark: error in control-file line number: line",
+                "tidemark: cannot operation file: reason (code)",
+                "tidemark: stopped by signal N",
+            }));
 }
 
 TEST(ManPage, RendersWithoutWarnings) {

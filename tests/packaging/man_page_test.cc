@@ -188,6 +188,7 @@ TEST(ManPage, DocumentsWhatStandardErrorSays) {
                 "tidemark: drive X: is not mapped: set TIDEMARK_DRIVE_X to the directory that stands for X:",
                 "tidemark: cannot find board directory path: path not found (76)",
                 "tidemark: error in control-file line number: line",
+                "tidemark: Board #board [path]: what happened",
                 "tidemark: cannot operation file: reason (code)",
                 "tidemark: stopped by signal N",
             }));

@@ -84,8 +84,7 @@ class Pass {
       request.verify = state_.verifyBeforePack > 0;
       batch.Add(request);
     }
-    const std::string back(number.size(), '\x1d');
-    ShowMsg(state_, back + std::string(number.size(), ' ') + back + ";");
+    ShowMsg(state_, ErasedInPlace(number.size()) + ";");
   }
 
   State& state_;

@@ -5,6 +5,7 @@
 
 #include "core/error_trap.h"
 #include "core/file_services.h"
+#include "dos/console.h"
 
 namespace tidemark {
 namespace {
@@ -44,6 +45,11 @@ void WarnOperator(State& state, std::string_view text) {
 }
 
 void SetColor(State& state, int foreground, int background) { state.host.ConsoleColor(foreground, background); }
+
+std::string ErasedInPlace(std::size_t width) {
+  const std::string back(width, console::kCursorLeft);
+  return back + std::string(width, ' ') + back;
+}
 
 void LogMsg(State& state, std::string_view text) {
   LocationMark mark(state, location::kLogMsg);

@@ -1,6 +1,8 @@
 // Console and log output.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "core/state.h"
@@ -13,6 +15,9 @@ void ShowMsg(State& state, std::string_view text);
 // Appends one dated entry to the log file unless logging is off.
 void LogMsg(State& state, std::string_view text);
 void SetColor(State& state, int foreground, int background);
+// What erases the last width characters shown in place: back over them,
+// blanks, and back again, so that the next text takes their columns.
+std::string ErasedInPlace(std::size_t width);
 // Written straight to the console, quiet or not.
 void WriteConsole(State& state, std::string_view text);
 // One line on standard error, "tidemark: " + text, quiet or not: what went

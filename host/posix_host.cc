@@ -36,6 +36,7 @@
 #include <unordered_set>
 
 #include "host/dos_errors.h"
+#include "dos/console.h"
 #include "dos/dos_names.h"
 
 namespace tidemark {
@@ -159,7 +160,7 @@ int MapDrive(std::string_view dosPath, std::string& base, std::string_view& rest
 std::string ToTerminalBytes(std::string_view text) {
   std::string bytes(text);
   for (char& c : bytes) {
-    if (c == 29) c = 8;
+    if (c == console::kCursorLeft) c = '\b';
   }
   return bytes;
 }

@@ -1,9 +1,11 @@
 #include "host/screen_lines.h"
 
+#include "dos/console.h"
+
 namespace tidemark {
 namespace {
 
-constexpr char kCursorLeft = 29;
+using console::kCursorLeft;
 
 bool ContinuesSequence(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 

@@ -12,6 +12,9 @@
 namespace tidemark {
 namespace {
 
+// Shown while the user file is rewritten, erased when it is done.
+constexpr std::string_view kMarker = "/LMR";
+
 constexpr std::size_t kChunkBytes = 256 * 1024;
 
 std::string DirectoryOf(std::string_view name) {
@@ -80,7 +83,7 @@ bool RenumberLastRead(State& state, std::string_view userFileName, const std::ve
   const std::vector<const JournalEntry*> covered = BoardsIn(*layout, boards);
   if (covered.empty()) return false;
 
-  ShowMsg(state, "/LMR;");
+  ShowMsg(state, std::string(kMarker) + ";");
   const std::string fresh = NewUserFileName(userFileName);
   // A copy a cut-short pass left behind is of no use.
   (void)DeleteFile(state, fresh);
@@ -105,8 +108,7 @@ bool RenumberLastRead(State& state, std::string_view userFileName, const std::ve
   Require(state, ReplaceFile(state, fresh, userFileName), {"replace", userFileName});
   Require(state, SyncDirectoryOf(state, userFileName), {"write", userFileName});
 
-  const std::string back(4, '\x1d');
-  ShowMsg(state, back + "    " + back + ";");
+  ShowMsg(state, ErasedInPlace(kMarker.size()) + ";");
   return true;
 }
 

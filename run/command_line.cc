@@ -7,6 +7,7 @@
 #include "core/error_trap.h"
 #include "dos/numbers.h"
 #include "core/output.h"
+#include "dos/console.h"
 #include "run/param_file.h"
 #include "dos/dos_names.h"
 
@@ -19,26 +20,26 @@ struct UsageLine {
 };
 
 constexpr UsageLine kUsage[] = {
-    {15, "    Usage:  TIDEMARK options..."},
-    {7, "-A [Pack all msg bases on this path]"},
-    {7, "-B [Delete Backup files]"},
-    {7, "-F [<arg> is control file for truncate, pack, etc.]"},
-    {7, "-H [<arg> will be highest msg base processed by -A command]"},
-    {7, "-P [<arg> is valid pathname to msg bases i.e. -pC:\\BULLS\\]"},
-    {7, "-Q [Quiet screen...send as first parameter]"},
-    {7, "-S [Shut up! (no logfile entries)]"},
-    {7, "-V [Verify deleted msgs present before packing]"},
-    {15, "    Control file commands:"},
-    {7, "# Path All (Address all msgs to All as public msgs)"},
-    {7, "# Path Both UserName (Kill all msgs from/to UserName)"},
-    {7, "# Path Contents Filename (Kill all msgs containing a phrase in Filename)"},
-    {7, "# Path Date_Delete #Days (Delete all msgs #Days old or older)"},
-    {7, "# Path From UserName (Kill all msgs from UserName)"},
-    {7, "# Path Kill Subject (Kill all msgs with Subject in subject)"},
-    {7, "# Path Received (Kill all received msgs)"},
-    {7, "# Path Switch <AKA> or <SYSOP> (Change <?> to the other)"},
-    {7, "# Path Truncate #Msgs_Left (Truncate to #Msgs_Left msgs)"},
-    {7, "# Path UserKill UserName (Kill all msgs to UserName)"},
+    {console::kWhite, "    Usage:  TIDEMARK options..."},
+    {console::kLightGrey, "-A [Pack all msg bases on this path]"},
+    {console::kLightGrey, "-B [Delete Backup files]"},
+    {console::kLightGrey, "-F [<arg> is control file for truncate, pack, etc.]"},
+    {console::kLightGrey, "-H [<arg> will be highest msg base processed by -A command]"},
+    {console::kLightGrey, "-P [<arg> is valid pathname to msg bases i.e. -pC:\\BULLS\\]"},
+    {console::kLightGrey, "-Q [Quiet screen...send as first parameter]"},
+    {console::kLightGrey, "-S [Shut up! (no logfile entries)]"},
+    {console::kLightGrey, "-V [Verify deleted msgs present before packing]"},
+    {console::kWhite, "    Control file commands:"},
+    {console::kLightGrey, "# Path All (Address all msgs to All as public msgs)"},
+    {console::kLightGrey, "# Path Both UserName (Kill all msgs from/to UserName)"},
+    {console::kLightGrey, "# Path Contents Filename (Kill all msgs containing a phrase in Filename)"},
+    {console::kLightGrey, "# Path Date_Delete #Days (Delete all msgs #Days old or older)"},
+    {console::kLightGrey, "# Path From UserName (Kill all msgs from UserName)"},
+    {console::kLightGrey, "# Path Kill Subject (Kill all msgs with Subject in subject)"},
+    {console::kLightGrey, "# Path Received (Kill all received msgs)"},
+    {console::kLightGrey, "# Path Switch <AKA> or <SYSOP> (Change <?> to the other)"},
+    {console::kLightGrey, "# Path Truncate #Msgs_Left (Truncate to #Msgs_Left msgs)"},
+    {console::kLightGrey, "# Path UserKill UserName (Kill all msgs to UserName)"},
 };
 
 // The command line as the program sees it: leading blanks gone, cut at the
@@ -52,9 +53,9 @@ std::string CleanCommandLine(std::string_view text) {
 void ShowBanner(State& state) {
   ShowMsg(state, " ");
   ShowMsg(state, " ");
-  SetColor(state, 0, 11);
+  SetColor(state, console::kBlack, console::kLightCyan);
   ShowMsg(state, "-=-=TIDEMARK v1.6=-=-;");
-  SetColor(state, 7, 0);
+  SetColor(state, console::kLightGrey, console::kBlack);
   ShowMsg(state, " ");
 }
 
@@ -66,13 +67,13 @@ void ShowUsage(State& state, const std::string& commandLine) {
     WriteConsole(state, "Error in argument(s) '" + commandLine + "'.\n");
   }
   for (const UsageLine& line : kUsage) {
-    if (line.color != 7) SetColor(state, line.color, 0);
+    if (line.color != console::kLightGrey) SetColor(state, line.color, console::kBlack);
     WriteConsole(state, std::string(line.text) + "\n");
-    if (line.color != 7) SetColor(state, 7, 0);
+    if (line.color != console::kLightGrey) SetColor(state, console::kLightGrey, console::kBlack);
   }
-  SetColor(state, 12, 0);
+  SetColor(state, console::kLightRed, console::kBlack);
   WriteConsole(state, "          Aborting...");
-  SetColor(state, 7, 0);
+  SetColor(state, console::kLightGrey, console::kBlack);
 }
 
 // A value beyond the 16-bit range is clamped to it, so it cannot overflow;

@@ -27,6 +27,7 @@ bool WarnIfDriveUnmapped(State& state, std::string_view path) {
 
 void WarnIfBoardPathMissing(State& state, std::string_view directory) {
   if (directory.empty() || WarnIfDriveUnmapped(state, directory)) return;
+  // A question only, past the trap: whatever else fails is the command's to meet.
   if (state.host.CheckDirectoryWritable(directory) != dos::kPathNotFound) return;
   if (FirstTime(state, FoldCase(directory))) {
     WarnOperator(state, "cannot find board directory " + std::string(directory) + ": " +

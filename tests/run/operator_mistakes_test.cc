@@ -94,6 +94,23 @@ TEST(OperatorMistakesTest, EachSaysWhatHappenedOnStandardErrorAndInTheExitStatus
        },
        {"-Fnight.ctl"}, kBanner + control + "No Msgs in Board #1\n" + kRunTime, "",
        "tidemark: drive D: is not mapped: set TIDEMARK_DRIVE_D to the directory that stands for D:\n", "", 0},
+      {"control file and -P directory on an unmapped drive", [](const TempDir&) {},
+       {"-A", "-Pd:\\msgs", "-Fd:\\night.ctl"},
+       kBanner +
+           "Packing to -H(ighest) message base\nMessage Base Directory is D:\\MSGS\\\nControl File is D:\\NIGHT.CTL\n \n"
+           "Packing msg bases #1-#639 [D:\\MSGS\\]... \nNo Message Bases on D:\\MSGS\\\n"
+           "Can't find Control File D:\\NIGHT.CTL (76)\n" +
+           kRunTime,
+       "",
+       "tidemark: drive D: is not mapped: set TIDEMARK_DRIVE_D to the directory that stands for D:\n"
+       "tidemark: cannot find control file D:\\NIGHT.CTL: path not found (76)\n",
+       "", 1},
+      {"missing -P directory", [](const TempDir&) {}, {"-A", "-Pnosuch"},
+       kBanner +
+           "Packing to -H(ighest) message base\nMessage Base Directory is NOSUCH\\\n \n"
+           "Packing msg bases #1-#639 [NOSUCH\\]... \nNo Message Bases on NOSUCH\\\n" +
+           kRunTime,
+       "", "tidemark: cannot find board directory NOSUCH\\: path not found (76)\n", "", 0},
       {"missing board directory",
        [](const TempDir& dir) { dir.Write("night.ctl", "1 NOSUCH\\ Pack\r\n2 nosuch Pack\r\n"); },
        {"-Fnight.ctl"}, kBanner + control + kRunTime, "",

@@ -173,15 +173,26 @@ PackModel ExpectedPack(const testing::BoardImage& board) {
     model.map.push_back(kept);
     bool survives = (record[kFlagsAt] & 1) == 0;
     if (survives && !PointsInside(record, textLength)) {
-      // Between the previous text and the next record's start, one byte apart from each.
       bool hasNext = static_cast<std::size_t>(i + 1) * kHeaderSize <= board.headers.size();
       int32_t next = hasNext ? StartOf(RecordAt(board.headers, i + 1, kHeaderSize)) : 0;
-      if (previousLength > 0) {
-        PutLittleEndian(record, kStartAt, 4,
-                        static_cast<uint32_t>(previousStart) + static_cast<uint32_t>(previousLength) + 1u);
-      }
-      if (next > 0) {
-        PutLittleEndian(record, kLengthAt, 2, static_cast<uint32_t>(next) - static_cast<uint32_t>(StartOf(record)) - 1u);
+      // Back to back after the previous text, as a pack writes texts, when the
+      // record's own length ends exactly at the next start or the file's end.
+      const int64_t after = int64_t{previousStart} + previousLength;
+      const int64_t own = LengthOf(record);
+      const bool backToBack =
+          previousLength > 0 && own >= 0 && (hasNext ? after + own == next : after + own - 1 == textLength);
+      if (backToBack) {
+        PutLittleEndian(record, kStartAt, 4, static_cast<uint32_t>(after));
+      } else {
+        // Between the previous text and the next record's start, one byte apart from each.
+        if (previousLength > 0) {
+          PutLittleEndian(record, kStartAt, 4,
+                          static_cast<uint32_t>(previousStart) + static_cast<uint32_t>(previousLength) + 1u);
+        }
+        if (next > 0) {
+          PutLittleEndian(record, kLengthAt, 2,
+                          static_cast<uint32_t>(next) - static_cast<uint32_t>(StartOf(record)) - 1u);
+        }
       }
       survives = PointsInside(record, textLength);
     }

@@ -1,13 +1,13 @@
+// Date_Delete: trims a board to the messages newer than an age limit.
 #include "core/error_trap.h"
 #include "core/file_services.h"
 #include "core/output.h"
 #include "dos/calendar.h"
 #include "commands/board_commands.h"
-#include "commands/board_access.h"
+#include "commands/command_board.h"
 #include "commands/locate_board.h"
 #include "commands/truncate_board.h"
 #include "msgbase/board_files.h"
-#include "msgbase/pack_board.h"
 #include "msgbase/msg_header.h"
 
 namespace tidemark {
@@ -31,20 +31,18 @@ int64_t LastOldRecord(RecordFile& headers, int64_t recordCount, int32_t today,
 void DateDelete(State& state, int16_t ageLimitDays) {
   LocationMark mark(state, location::kDateDelete);
   if (ageLimitDays < 1) return;
-  const int16_t board = state.currentBoard;
-  const std::string& path = state.boardPath;
-  BoardAccess access(state, board, path);
-  if (!access.granted()) return;
-  uint32_t size = 0;
-  if (LocateBoard(state, board, path, true, size) != BoardLookup::kPresent) return;
+  const CommandBoard target(state, true);
+  if (!target.present()) return;
+  const int16_t board = target.board();
+  const std::string& path = target.path();
   const int32_t today = TodayDayNumber(state.host.Now());
   // No message date can lie before day 1, so no message can be that old.
   if (ageLimitDays > today) {
     ShowMsg(state, "Invalid number of days given");
     return;
   }
-  if (ReportOversizedBoard(state, board, path, RecordCountOf(size, kHeaderSize))) return;
-  ShowMsg(state, "Searching board #" + BoardAndPath(board, path) + " (" + FormatMsgCount(size) +
+  if (target.ReportOversized()) return;
+  ShowMsg(state, "Searching board #" + BoardAndPath(board, path) + " (" + FormatMsgCount(target.size()) +
                      " msgs) for old msgs...");
 
   RecordFile headers(state, kHeaderSize);

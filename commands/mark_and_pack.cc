@@ -3,7 +3,7 @@
 #include "core/file_services.h"
 #include "dos/numbers.h"
 #include "core/output.h"
-#include "commands/board_access.h"
+#include "commands/command_board.h"
 #include "commands/locate_board.h"
 #include "commands/rewrite_headers.h"
 #include "msgbase/board_files.h"
@@ -13,15 +13,13 @@
 namespace tidemark {
 
 void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTest& test) {
-  const int16_t board = state.currentBoard;
-  const std::string& path = state.boardPath;
-  BoardAccess access(state, board, path);
-  if (!access.granted()) return;
-  uint32_t size = 0;
-  if (LocateBoard(state, board, path, true, size) != BoardLookup::kPresent) return;
+  const CommandBoard target(state, true);
+  if (!target.present()) return;
+  const int16_t board = target.board();
+  const std::string& path = target.path();
   // Refused before anything is marked, so the board stays as it is.
-  if (ReportOversizedBoard(state, board, path, RecordCountOf(size, kHeaderSize))) return;
-  heading(FormatMsgCount(size));
+  if (target.ReportOversized()) return;
+  heading(FormatMsgCount(target.size()));
   if (ReportReadOnlyBoard(state, board, path)) return;
 
   const bool marked = RewriteHeaders(state, board, path, [&](MsgHeader& header) {

@@ -1,27 +1,23 @@
+// Switch: swaps the operator's two names (sysop and alias) in the name fields of a board.
 #include "core/error_trap.h"
-#include "core/file_services.h"
 #include "core/output.h"
 #include "commands/board_commands.h"
-#include "commands/board_access.h"
+#include "commands/command_board.h"
 #include "commands/locate_board.h"
 #include "commands/rewrite_headers.h"
-#include "msgbase/board_files.h"
-#include "msgbase/pack_board.h"
 #include "msgbase/msg_header.h"
 
 namespace tidemark {
 
 void SwitchNames(State& state, std::string_view identity) {
   LocationMark mark(state, location::kSwitchNames);
-  const int16_t board = state.currentBoard;
-  const std::string& path = state.boardPath;
-  BoardAccess access(state, board, path);
-  if (!access.granted()) return;
-  uint32_t size = 0;
-  if (LocateBoard(state, board, path, true, size) != BoardLookup::kPresent) return;
-  if (ReportOversizedBoard(state, board, path, RecordCountOf(size, kHeaderSize))) return;
+  const CommandBoard target(state, true);
+  if (!target.present()) return;
+  const int16_t board = target.board();
+  const std::string& path = target.path();
+  if (target.ReportOversized()) return;
   ShowMsg(state, "Switching msgs from/to " + std::string(identity) + " to alter-ego on board #" +
-                     BoardAndPath(board, path) + " (" + FormatMsgCount(size) + " msgs)...");
+                     BoardAndPath(board, path) + " (" + FormatMsgCount(target.size()) + " msgs)...");
 
   const bool fromSysop = identity == "SYSOP";
   const std::string oldName(TrimTrailingBlanks(fromSysop ? state.sysopName : state.akaName));

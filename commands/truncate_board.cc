@@ -6,7 +6,7 @@
 #include "core/file_services.h"
 #include "dos/numbers.h"
 #include "core/output.h"
-#include "commands/board_access.h"
+#include "commands/command_board.h"
 #include "commands/locate_board.h"
 #include "msgbase/board_files.h"
 #include "msgbase/pack_board.h"
@@ -21,12 +21,11 @@ void TruncateBoard(State& state, int16_t msgsToKeep) {
 
 void TrimBoardTo(State& state, int16_t msgsToKeep) {
   LocationMark mark(state, location::kTruncateBoard);
-  const int16_t board = state.currentBoard;
-  const std::string& path = state.boardPath;
-  BoardAccess access(state, board, path);
-  if (!access.granted()) return;
-  uint32_t size = 0;
-  if (LocateBoard(state, board, path, false, size) != BoardLookup::kPresent) return;
+  const CommandBoard target(state, false);
+  if (!target.present()) return;
+  const int16_t board = target.board();
+  const std::string& path = target.path();
+  const uint32_t size = target.size();
   const std::string count = FormatMsgCount(size);
   const std::string boardText = BoardAndPath(board, path);
   // Decided from the directory entry alone: the file is not opened.
@@ -35,7 +34,7 @@ void TrimBoardTo(State& state, int16_t msgsToKeep) {
     MarkBoardHandled(state, board);
     return;
   }
-  if (ReportOversizedBoard(state, board, path, RecordCountOf(size, kHeaderSize))) return;
+  if (target.ReportOversized()) return;
   if (ReportReadOnlyBoard(state, board, path)) return;
 
   RecordFile headers(state, kHeaderSize);

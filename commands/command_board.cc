@@ -1,0 +1,18 @@
+#include "commands/command_board.h"
+
+#include "core/file_services.h"
+#include "msgbase/msg_header.h"
+#include "msgbase/pack_board.h"
+
+namespace tidemark {
+
+CommandBoard::CommandBoard(State& state, bool namePathWhenMissing)
+    : state_(state), board_(state.currentBoard), path_(state.boardPath), access_(state, board_, path_) {
+  if (access_.granted()) lookup_ = LocateBoard(state, board_, path_, namePathWhenMissing, size_);
+}
+
+bool CommandBoard::ReportOversized() const {
+  return ReportOversizedBoard(state_, board_, path_, RecordCountOf(size_, kHeaderSize));
+}
+
+}  // namespace tidemark

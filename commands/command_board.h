@@ -1,0 +1,40 @@
+// The board a command line names, made ready the way every board command
+// needs it: its directory's access taken, the board looked up (a missing one
+// reported, an empty one removed), its header file's size known.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "commands/board_access.h"
+#include "commands/locate_board.h"
+#include "core/state.h"
+
+namespace tidemark {
+
+class CommandBoard {
+ public:
+  // The current board of the control line; namePathWhenMissing as for LocateBoard.
+  CommandBoard(State& state, bool namePathWhenMissing);
+  CommandBoard(const CommandBoard&) = delete;
+  CommandBoard& operator=(const CommandBoard&) = delete;
+
+  // False when the command has nothing to work on: access refused, or no board.
+  bool present() const { return lookup_ == BoardLookup::kPresent; }
+  // Reports and returns true when the board holds more messages than a pack can renumber.
+  bool ReportOversized() const;
+
+  int16_t board() const { return board_; }
+  const std::string& path() const { return path_; }
+  uint32_t size() const { return size_; }
+
+ private:
+  State& state_;
+  const int16_t board_;
+  const std::string path_;
+  BoardAccess access_;  // held while the command works on the board
+  uint32_t size_ = 0;
+  BoardLookup lookup_ = BoardLookup::kNotFound;
+};
+
+}  // namespace tidemark

@@ -1,0 +1,63 @@
+// A damaged text position on a board that the program itself packed, found
+// again by the next pack of the real program, or dropped and logged by board.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/binary_runner.h"
+#include "tests/support/board_builder.h"
+
+namespace tidemark::testing {
+namespace {
+
+struct Damage {
+  const char* name;
+  int index;  // the record damaged, from 1
+  int32_t start;
+  int16_t length;
+  std::string texts;  // the text file after the second pack
+  std::string log;    // with the date and time as <stamp>
+};
+
+TEST(RepairBinaryTest, SecondPackOfAPackedBoardRepairsOrLogsWithTheBoard) {
+  const Damage cases[] = {
+      {"middle position zeroed", 2, 0, 5, "AAAABBBBBCCC", ""},
+      {"last position zeroed", 3, 0, 3, "AAAABBBBBCCC", ""},
+      {"last beyond recall", 3, 0, 500, "AAAABBBBB",
+       "<stamp>  TIDEMARK: Msg #3 grunged beyond recall...abandoning on board #1 [msgs\\]\r\n"},
+  };
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("LUMAPARM.LUM", ParamFile("TIDE.LOG"));
+    std::vector<TestMessage> messages(4);
+    messages[0].text = "AAAA";
+    messages[1].text = "XX";
+    messages[1].flags = 1;  // deleted: the first pack drops it
+    messages[2].text = "BBBBB";
+    messages[3].text = "CCC";
+    const BoardImage board = BuildBoard(messages);
+    dir.Write("msgs/MDATA.001", board.headers);
+    dir.Write("msgs/MBASE.001", board.texts);
+    dir.Write("night.ctl", "1 msgs Pack\r\n");
+    ASSERT_EQ(RunTidemark(dir.path(), {"-Q", "-Fnight.ctl"}).exitStatus, 0);
+    ASSERT_EQ(dir.Read("msgs/MBASE.001"), "AAAABBBBBCCC");
+
+    std::vector<MsgHeader> headers = SplitHeaders(dir.Read("msgs/MDATA.001"));
+    ASSERT_EQ(headers.size(), 3u);
+    headers[c.index - 1].setTextStart(c.start);
+    headers[c.index - 1].setTextLength(c.length);
+    dir.Write("msgs/MDATA.001", JoinHeaders(headers));
+    RunResult result = RunTidemark(dir.path(), {"-Q", "-Fnight.ctl"});
+
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(dir.Read("msgs/MBASE.001"), c.texts);
+    static const std::regex stamp("[0-3][0-9]-[A-Z][a-z]{2}-[0-9]{2} [0-2][0-9]:[0-5][0-9]  TIDEMARK: ");
+    EXPECT_EQ(std::regex_replace(dir.Read("TIDE.LOG"), stamp, "<stamp>  TIDEMARK: "), c.log);
+  }
+}
+
+}  // namespace
+}  // namespace tidemark::testing

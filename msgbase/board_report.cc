@@ -8,7 +8,10 @@
 namespace tidemark {
 
 void ReportBoardEvent(State& state, int16_t board, std::string_view path, std::string_view text) {
-  const std::string line = BoardLabel(board, path) + std::string(text);
+  ReportEvent(state, BoardLabel(board, path) + std::string(text));
+}
+
+void ReportEvent(State& state, std::string_view line) {
   // A blank first ends whatever progress stands on the current line.
   ShowMsg(state, " ");
   ShowMsg(state, line);

@@ -9,7 +9,9 @@
 
 namespace tidemark {
 
-// Shows, logs and warns "Board #n [P]" + text, on a line of its own.
+// Shows, logs and warns the line, on a line of its own.
+void ReportEvent(State& state, std::string_view line);
+// The same for "Board #n [P]" + text.
 void ReportBoardEvent(State& state, int16_t board, std::string_view path, std::string_view text);
 
 }  // namespace tidemark

@@ -44,7 +44,11 @@ bool LiveFilesAsRead(State& state, const std::vector<SwapNames>& files) {
   return true;
 }
 
-enum class Swap { kSwapped, kLeftAsFound };
+enum class Swap {
+  kSwapped,      // renamed in now
+  kInPlace,      // no new file left: swapped in before, or never made it to stable storage
+  kLeftAsFound,  // someone wrote to the live files since the pack read them
+};
 
 // Former live file to the backup name, new file to the live name; a step
 // already taken is recognised by the names present and not taken again.
@@ -55,6 +59,7 @@ Swap SwapInBoard(State& state, std::string_view path, const JournalEntry& entry)
     for (const SwapNames& file : files) (void)DeleteFile(state, file.fresh);
     return Swap::kLeftAsFound;
   }
+  bool renamed = false;
   for (const SwapNames& file : files) {
     if (!Present(state, file.fresh) || !Present(state, file.live)) continue;
     // An old backup that will not go makes the rename fail, which ends the run.
@@ -64,8 +69,9 @@ Swap SwapInBoard(State& state, std::string_view path, const JournalEntry& entry)
   for (const SwapNames& file : files) {
     if (!Present(state, file.fresh)) continue;
     Require(state, RenameFile(state, file.fresh, file.live), {"rename", file.fresh});
+    renamed = true;
   }
-  return Swap::kSwapped;
+  return renamed ? Swap::kSwapped : Swap::kInPlace;
 }
 
 // After the swaps: a board is in when its former files hold the backup names.
@@ -81,17 +87,15 @@ bool SwappedIn(State& state, std::string_view path, const JournalEntry& entry) {
 
 BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& journal) {
   BatchFinish finish;
-  for (const JournalEntry& entry : journal.boards) SwapInBoard(state, path, entry);
-  Require(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});
-
   std::vector<const JournalEntry*> renumbered;
   for (const JournalEntry& entry : journal.boards) {
-    if (SwappedIn(state, path, entry)) {
-      finish.swapped.push_back(entry.board);
-      renumbered.push_back(&entry);
-    } else {
+    const Swap swap = SwapInBoard(state, path, entry);
+    if (swap == Swap::kLeftAsFound) {
       finish.leftAsFound.push_back(entry.board);
+      continue;
     }
+    if (swap == Swap::kSwapped) finish.swapped.push_back(entry.board);
+    if (SwappedIn(state, path, entry)) renumbered.push_back(&entry);
   }
   if (!journal.userFile.empty()) {
     const std::optional<FileStat> users = StatIfPresent(state, journal.userFile);
@@ -99,8 +103,12 @@ BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& 
       finish.userFileRenumbered = RenumberLastRead(state, journal.userFile, renumbered);
     }
   }
-  Require(state, DeleteFile(state, JournalName(path)), {"delete", JournalName(path)});
+  // The renames and the replaced user file reach stable storage together:
+  // while the journal stands, either order is finished by the next run.
   Require(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});
+  // Its removal need not wait for stable storage: a journal that comes back
+  // after a power loss finds nothing left to do.
+  Require(state, DeleteFile(state, JournalName(path)), {"delete", JournalName(path)});
   return finish;
 }
 

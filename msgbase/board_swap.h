@@ -13,13 +13,14 @@
 namespace tidemark {
 
 struct BatchFinish {
-  std::vector<int16_t> swapped;     // boards whose new files are now the live ones
+  std::vector<int16_t> swapped;      // boards whose new files were renamed in by this call
   std::vector<int16_t> leftAsFound;  // boards changed by someone else since the pack read them
   bool userFileRenumbered = false;
 };
 
 // Swaps in every board of the journal, renumbers the owed last-read pointers
-// for the boards swapped in, and removes the journal, syncing each step.
+// for the boards swapped in, and removes the journal once that is on stable
+// storage.
 BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& journal);
 
 }  // namespace tidemark

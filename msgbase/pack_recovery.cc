@@ -35,6 +35,9 @@ void FinishCommittedBatch(State& state, std::string_view path, const PackJournal
     ReportBoardEvent(state, board, path,
                      ": changed since an earlier run's pack was cut short; left as it is, to be packed next time");
   }
+  if (finish.userFileRenumbered) {
+    ReportEvent(state, journal.userFile + ": renumbered the last-read pointers an earlier run's pack left owed");
+  }
 }
 
 }  // namespace

@@ -90,12 +90,23 @@ TEST_F(PackFaultTest, FailureBeforeTheCommitLeavesTheBoardUntouched) {
 // After the commit the run may still end (a full disk during the swap), but
 // the next run finishes the batch before it does anything else.
 TEST_F(PackFaultTest, FailureAfterTheCommitIsFinishedByTheNextRun) {
-  const std::pair<Operation, int> cases[] = {
-      {{OpKind::kRemove, "C:\\MSGS\\MD001.BAK"}, 57},   {{OpKind::kRename, "C:\\MSGS\\MBASE.001"}, 57},
-      {{OpKind::kRename, "C:\\MSGS\\MDNEW.001"}, 57},   {{OpKind::kOpen, "C:\\MSGS\\LASTREAD.NEW"}, 61},
-      {{OpKind::kReplace, ""}, 57},                       {{OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"}, 57},
+  struct Case {
+    Operation step;
+    int code;
+    bool swapOwed;   // the next run renames the board in
+    bool passOwed;   // and renumbers the pointers
   };
-  for (const auto& [step, code] : cases) {
+  const Case cases[] = {
+      {{OpKind::kRemove, "C:\\MSGS\\MD001.BAK"}, 57, true, true},
+      {{OpKind::kRename, "C:\\MSGS\\MBASE.001"}, 57, true, true},
+      {{OpKind::kRename, "C:\\MSGS\\MDNEW.001"}, 57, true, true},
+      {{OpKind::kOpen, "C:\\MSGS\\LASTREAD.NEW"}, 61, false, true},
+      {{OpKind::kReplace, ""}, 57, false, true},
+      {{OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"}, 57, false, false},
+  };
+  const std::string swapLine = "Board #1 [C:\\MSGS\\]: finished the pack an earlier run left half-done\n";
+  const std::string passLine = "C:\\MSGS\\LUMAUser.Log: renumbered the last-read pointers an earlier run's pack left owed\n";
+  for (const auto& [step, code, swapOwed, passOwed] : cases) {
     SCOPED_TRACE(ToString(step));
     const FakeHost pristine = host;
     faults.FailOperation(StepNumber(step), code);
@@ -106,8 +117,9 @@ TEST_F(PackFaultTest, FailureAfterTheCommitIsFinishedByTheNextRun) {
     RecoverBoardDirectory(state, kDir);
 
     ExpectPacked();
-    EXPECT_TRUE(host.Console().ends_with(" \nBoard #1 [C:\\MSGS\\]: finished the pack an earlier run left half-done\n"))
-        << host.Console();
+    EXPECT_EQ(host.Console().find(swapLine) != std::string::npos, swapOwed) << host.Console();
+    EXPECT_EQ(host.Console().ends_with(passLine), passOwed) << host.Console();
+    EXPECT_FALSE(Has("TIDEMARK.JNL"));
     host = pristine;
   }
 }
@@ -164,9 +176,11 @@ TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
   }
   EXPECT_TRUE(directorySynced);
   // The renumbered user file is synced before it replaces the old one, and
-  // the journal's removal reaches stable storage too.
+  // the renames and the replacement reach stable storage before the journal goes.
   EXPECT_LT(first(OpKind::kSync, "C:\\MSGS\\LASTREAD.NEW"), first(OpKind::kReplace));
-  EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
+  EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kReplace));
+  EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kRename));
+  EXPECT_LT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
   ExpectPacked();
 }
 

@@ -105,8 +105,8 @@ bool RenumberLastRead(State& state, std::string_view userFileName, const std::ve
   copy.Sync();
   copy.Close();
   users.Close();
+  // The caller syncs the directory, for this and the batch's renames at once.
   Require(state, ReplaceFile(state, fresh, userFileName), {"replace", userFileName});
-  Require(state, SyncDirectoryOf(state, userFileName), {"write", userFileName});
 
   ShowMsg(state, ErasedInPlace(kMarker.size()) + ";");
   return true;

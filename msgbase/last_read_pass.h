@@ -16,8 +16,9 @@ bool OwesLastReadPass(const UserFile& users, const std::vector<const JournalEntr
 
 // Writes a renumbered copy of the user file beside it and, once that is on
 // stable storage, puts it in the user file's place in one step, so that a
-// crash leaves either every pointer renumbered or none. A partial last record
-// is copied as it is. False when no pointer of this file had to change.
+// crash leaves either every pointer renumbered or none; the caller syncs the
+// directory. A partial last record is copied as it is. False when no pointer
+// of this file had to change.
 // Removes a renumbered copy a cut-short pass left in the directory; true when there was one.
 bool DiscardNewUserFile(State& state, std::string_view path);
 

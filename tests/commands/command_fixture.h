@@ -16,7 +16,6 @@
 
 namespace tidemark::testing {
 
-inline constexpr const char* kDir = "C:\\MSGS\\";
 inline constexpr int16_t kBoard = 12;
 
 // Messages that differ from the default in the fields a test is about.
@@ -64,6 +63,12 @@ class CommandTest : public ::testing::Test {
     return host.HasFile(std::string(kDir) + "MD012.BAK") || host.HasFile(std::string(kDir) + "MB012.BAK");
   }
   std::vector<MsgHeader> HeaderRecords() const { return SplitHeaders(Headers()); }
+  // The subjects of the board's header records, trailing blanks dropped.
+  std::vector<std::string> Subjects() const {
+    std::vector<std::string> subjects;
+    for (const MsgHeader& header : HeaderRecords()) subjects.emplace_back(TrimTrailingBlanks(header.subject()));
+    return subjects;
+  }
 
   // The original header bytes of the board with the flags byte of the given
   // records (from 1) or-ed with a mask.
@@ -81,6 +86,14 @@ class CommandTest : public ::testing::Test {
       }
     }
     return false;
+  }
+
+  // The board as it was put, no backups made, nothing written, removed or renamed.
+  void ExpectUntouched() const {
+    EXPECT_EQ(Headers(), board.headers);
+    EXPECT_EQ(Texts(), board.texts);
+    EXPECT_FALSE(HasBackups());
+    EXPECT_FALSE(WroteAnything());
   }
 
   // Every file of the board directory, name to bytes.

@@ -19,16 +19,6 @@ class DateDeleteTest : public CommandTest {
     }
     Put(messages);
   }
-  std::vector<std::string> Subjects() const {
-    std::vector<std::string> subjects;
-    for (const MsgHeader& header : HeaderRecords()) subjects.emplace_back(TrimTrailingBlanks(header.subject()));
-    return subjects;
-  }
-  void ExpectUntouched() {
-    EXPECT_EQ(Headers(), board.headers);
-    EXPECT_EQ(Texts(), board.texts);
-    EXPECT_FALSE(HasBackups());
-  }
   static constexpr const char* kSearching = "Searching board #12 [C:\\MSGS\\] (";
 };
 

@@ -15,14 +15,8 @@ class DeletionTest : public CommandTest {
   // True for each record of the header backup that is flagged deleted.
   std::vector<bool> MarkedInBackup() const {
     std::vector<bool> marked;
-    for (const MsgHeader& header : SplitHeaders(HeaderBackup())) marked.push_back(header.bytes[MsgHeader::kFlagsOffset] & 1);
+    for (const MsgHeader& header : SplitHeaders(HeaderBackup())) marked.push_back(header.HasFlag(FlagDeleted));
     return marked;
-  }
-  void ExpectUntouched() {
-    EXPECT_EQ(Headers(), board.headers);
-    EXPECT_EQ(Texts(), board.texts);
-    EXPECT_FALSE(HasBackups());
-    EXPECT_FALSE(WroteAnything());
   }
 };
 

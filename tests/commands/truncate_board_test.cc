@@ -20,11 +20,6 @@ class TruncateBoardTest : public CommandTest {
     for (int d : deleted) messages[d - 1].flags = 1;
     Put(messages);
   }
-  std::vector<std::string> Subjects() const {
-    std::vector<std::string> subjects;
-    for (const MsgHeader& header : HeaderRecords()) subjects.emplace_back(TrimTrailingBlanks(header.subject()));
-    return subjects;
-  }
 };
 
 TEST_F(TruncateBoardTest, BoardWithinTolerancesIsLeftUnopened) {

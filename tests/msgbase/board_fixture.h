@@ -17,7 +17,6 @@
 
 namespace tidemark::testing {
 
-inline constexpr char kDir[] = "C:\\MSGS\\";
 inline constexpr char kLogFile[] = "C:\\TIDE.LOG";
 
 class BoardTest : public ::testing::Test {

@@ -15,9 +15,9 @@ namespace tidemark {
 namespace {
 
 using testing::BoardImage;
+using testing::kDir;
 using testing::TestMessage;
 
-constexpr const char* kDir = "C:\\MSGS\\";
 constexpr const char* kLogStamp = "22-Dec-26 12:00  TIDEMARK: ";
 
 // Board 5: one message for each kind of test a command makes; the last one is recent.

@@ -12,6 +12,9 @@
 
 namespace tidemark::testing {
 
+// The board directory of the tests that need only one.
+inline constexpr char kDir[] = "C:\\MSGS\\";
+
 struct TestMessage {
   std::string from = "Sender";
   std::string to = "All";

@@ -47,14 +47,6 @@ TEST_F(AddressAllTest, HeaderOfOddLengthKeepsItsTail) {
   EXPECT_EQ(Headers(), expected);
 }
 
-TEST_F(AddressAllTest, EmptyOrMissingBoardShowsNoProgressLine) {
-  host.SetFile(HeaderPath(kDir, kBoard), "");
-  AddressAll(state);
-  AddressAll(state);
-  EXPECT_EQ(host.Console(), "No msgs in Board #12 [C:\\MSGS\\]\nNo Msgs in Board #12 [C:\\MSGS\\]\n");
-  EXPECT_TRUE(host.FilesIn(kDir).empty());
-}
-
 class SwitchNamesTest : public CommandTest {};
 
 TEST_F(SwitchNamesTest, ChangesExactMatchesInSenderAndAddressee) {
@@ -99,21 +91,17 @@ TEST_F(SwitchNamesTest, EmptyOldNameMatchesNothing) {
   state.akaName = "";
   Put({Names("", "")});
   SwitchNames(state, "AKA");
-  EXPECT_EQ(Headers(), board.headers);
+  EXPECT_EQ(host.Console(), "Switching msgs from/to AKA to alter-ego on board #12 [C:\\MSGS\\] (1 msgs)...\n");
+  ExpectUntouched();
 }
 
 TEST_F(SwitchNamesTest, SameNamesRewriteMatchesUnchanged) {
   state.akaName = state.sysopName;
-  Put({Names("Jim Smith", "Jim Smith", 0x55), Names("Bob", "Ann")});
+  Put({Names("Bob", "Ann"), Names("Jim Smith", "Jim Smith", 0x55)});
   SwitchNames(state, "SYSOP");
+  EXPECT_EQ(host.Console(), "Switching msgs from/to SYSOP to alter-ego on board #12 [C:\\MSGS\\] (2 msgs)...\n");
   EXPECT_EQ(Headers(), board.headers);
-}
-
-TEST_F(SwitchNamesTest, EmptyBoardIsRemovedWithoutProgressLine) {
-  host.SetFile(HeaderPath(kDir, kBoard), "");
-  SwitchNames(state, "SYSOP");
-  EXPECT_EQ(host.Console(), "No msgs in Board #12 [C:\\MSGS\\]\n");
-  EXPECT_TRUE(host.FilesIn(kDir).empty());
+  EXPECT_TRUE(WroteAnything());  // the matching record was written back, as it was
 }
 
 }  // namespace

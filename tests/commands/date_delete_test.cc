@@ -92,20 +92,5 @@ TEST_F(DateDeleteTest, AgeLimitBeyondDayOneIsInvalid) {
   EXPECT_EQ(host.Console(), std::string(kSearching) + "1 msgs) for old msgs...\nNo old msgs found.\n");
 }
 
-TEST_F(DateDeleteTest, NothingBelowOneDay) {
-  PutAges({40});
-  DateDelete(state, 0);
-  DateDelete(state, -1);
-  EXPECT_EQ(host.Console(), "");
-  EXPECT_EQ(faults.OperationCount(), 0);
-}
-
-TEST_F(DateDeleteTest, MissingOrEmptyBoardIsNotSearched) {
-  DateDelete(state, 10);
-  host.SetFile(HeaderPath(kDir, kBoard), "");
-  DateDelete(state, 10);
-  EXPECT_EQ(host.Console(), "No Msgs in Board #12 [C:\\MSGS\\]\nNo msgs in Board #12 [C:\\MSGS\\]\n");
-}
-
 }  // namespace
 }  // namespace tidemark::testing

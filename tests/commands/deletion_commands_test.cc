@@ -94,13 +94,6 @@ TEST_F(DeletionTest, NameLongerThanTheFieldMatchesNothing) {
   ExpectUntouched();
 }
 
-TEST_F(DeletionTest, EmptyNameDoesNothing) {
-  Put({Names("Ann", "Bob"), Names("", "")});  // blank fields would match an empty name
-  for (KillMode mode : {KillMode::kFrom, KillMode::kTo, KillMode::kBoth}) KillUserMsgs(state, "", mode);
-  EXPECT_EQ(host.Console(), "");
-  EXPECT_EQ(faults.OperationCount(), 0);
-}
-
 TEST_F(DeletionTest, DeletedLineCountsEverythingThePackRemoved) {
   Put({Names("Ann", "Bob"), Names("Cy", "Bob", 0x01), Names("Cy", "Bob")});
   state.deleteBackups = 1;
@@ -141,22 +134,6 @@ TEST_F(DeletionTest, HeaderFileBelowHalfARecordHasNothingToScan) {
   KillUserMsgs(state, "Ann", KillMode::kFrom);
   EXPECT_EQ(host.Console(), "Deleting all msgs from Ann on board #12 [C:\\MSGS\\] (.1073446327683616 msgs)...\n");
   ExpectUntouched();
-}
-
-TEST_F(DeletionTest, MissingOrEmptyBoardShowsNoHeading) {
-  KillUserMsgs(state, "Ann", KillMode::kFrom);
-  host.SetFile(HeaderPath(kDir, kBoard), "");
-  KillSubjectMsgs(state, "sale");
-  KillReceivedMsgs(state);
-  EXPECT_EQ(host.Console(), "No Msgs in Board #12 [C:\\MSGS\\]\nNo msgs in Board #12 [C:\\MSGS\\]\n"
-                            "No Msgs in Board #12 [C:\\MSGS\\]\n");
-}
-
-TEST_F(DeletionTest, OversizedBoardIsNotMarked) {
-  PutHeaderBytes(std::string(kHeaderSize * (kMaxPackRecords + 1), '\0'));
-  KillReceivedMsgs(state);
-  EXPECT_EQ(host.Console(), " \nBoard #12 [C:\\MSGS\\] holds 32768 msgs, more than 32767: not packed\n");
-  EXPECT_FALSE(WroteAnything());
 }
 
 // --- KillReceivedMsgs
@@ -215,13 +192,6 @@ TEST_F(DeletionTest, SubjectKillMarksDeletedMatchesAgain) {
   KillSubjectMsgs(state, "Junk");
   EXPECT_EQ(HeaderBackup(), board.headers);
   EXPECT_EQ(host.Console(), "Deleting all msgs with `Junk' in Subject Field\nDeleted 1 msg(s) from board #12\n");
-}
-
-TEST_F(DeletionTest, EmptySubjectTextDoesNothing) {
-  Put({WithSubject("Junk")});
-  KillSubjectMsgs(state, "");
-  EXPECT_EQ(host.Console(), "");
-  EXPECT_EQ(faults.OperationCount(), 0);
 }
 
 }  // namespace

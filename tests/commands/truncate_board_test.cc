@@ -82,32 +82,6 @@ TEST_F(TruncateBoardTest, OddLengthAboveHalfARecordOverMarksOne) {
   EXPECT_TRUE(host.Console().ends_with("Board #12 adjusted to 3 msgs.\n"));
 }
 
-TEST_F(TruncateBoardTest, NothingBelowOneToKeep) {
-  PutNumbered(3);
-  for (int16_t keep : {0, -5}) TruncateBoard(state, keep);
-  EXPECT_EQ(host.Console(), "");
-  EXPECT_EQ(faults.OperationCount(), 0);
-}
-
-TEST_F(TruncateBoardTest, MissingBoardShowsTheShortLine) {
-  TruncateBoard(state, 10);
-  EXPECT_EQ(host.Console(), "No Msgs in Board #12\n");
-}
-
-TEST_F(TruncateBoardTest, EmptyBoardIsRemoved) {
-  host.SetFile(HeaderPath(kDir, kBoard), "");
-  TruncateBoard(state, 10);
-  EXPECT_EQ(host.Console(), "No msgs in Board #12 [C:\\MSGS\\]\n");
-  EXPECT_TRUE(host.FilesIn(kDir).empty());
-}
-
-TEST_F(TruncateBoardTest, OversizedBoardIsLeftUntouched) {
-  PutHeaderBytes(std::string(kHeaderSize * (kMaxPackRecords + 1), '\0'));
-  TruncateBoard(state, 10);
-  EXPECT_EQ(host.Console(), " \nBoard #12 [C:\\MSGS\\] holds 32768 msgs, more than 32767: not packed\n");
-  EXPECT_FALSE(WroteAnything());
-}
-
 TEST_F(TruncateBoardTest, EmptiesTheBoardWhenAskedToKeepNone) {
   PutNumbered(2);
   TrimBoardTo(state, 0);

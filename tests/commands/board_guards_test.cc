@@ -1,0 +1,92 @@
+// What every board command does with a board it cannot work on (missing,
+// empty, too large to renumber) and with an argument that asks for nothing.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "commands/board_commands.h"
+#include "commands/deletion_commands.h"
+#include "commands/truncate_board.h"
+#include "tests/commands/command_fixture.h"
+
+namespace tidemark::testing {
+namespace {
+
+struct BoardCommand {
+  const char* name;
+  std::function<void(State&)> run;
+  bool namesPathWhenMissing = true;
+};
+
+const BoardCommand kBoardCommands[] = {
+    {"Truncate", [](State& s) { TruncateBoard(s, 1); }, false},
+    {"DateDelete", [](State& s) { DateDelete(s, 30); }},
+    {"AddressAll", [](State& s) { AddressAll(s); }},
+    {"Switch", [](State& s) { SwitchNames(s, "SYSOP"); }},
+    {"UserKill", [](State& s) { KillUserMsgs(s, "Ann", KillMode::kTo); }},
+    {"From", [](State& s) { KillUserMsgs(s, "Ann", KillMode::kFrom); }},
+    {"Both", [](State& s) { KillUserMsgs(s, "Ann", KillMode::kBoth); }},
+    {"Received", [](State& s) { KillReceivedMsgs(s); }},
+    {"Kill", [](State& s) { KillSubjectMsgs(s, "sale"); }},
+};
+
+class BoardGuards : public CommandTest, public ::testing::WithParamInterface<BoardCommand> {};
+
+TEST_P(BoardGuards, MissingBoardIsReportedAndNothingIsMade) {
+  host.AddDirectory("C:\\MSGS");
+  GetParam().run(state);
+  EXPECT_EQ(host.Console(), GetParam().namesPathWhenMissing ? "No Msgs in Board #12 [C:\\MSGS\\]\n"
+                                                            : "No Msgs in Board #12\n");
+  EXPECT_TRUE(host.FilesIn(kDir).empty());
+  EXPECT_FALSE(WroteAnything());
+}
+
+TEST_P(BoardGuards, EmptyBoardIsRemovedWithoutAProgressLine) {
+  host.SetFile(HeaderPath(kDir, kBoard), "");
+  host.SetFile(TextPath(kDir, kBoard), "");
+  GetParam().run(state);
+  EXPECT_EQ(host.Console(), "No msgs in Board #12 [C:\\MSGS\\]\n");
+  EXPECT_TRUE(host.FilesIn(kDir).empty());
+  EXPECT_TRUE(state.boardHandled[kBoard]);  // a later pack-all pass passes it by
+}
+
+TEST_P(BoardGuards, OversizedBoardIsReportedAndLeftAsItIs) {
+  PutHeaderBytes(std::string(kHeaderSize * (kMaxPackRecords + 1), '\0'));
+  GetParam().run(state);
+  EXPECT_EQ(host.Console(), " \nBoard #12 [C:\\MSGS\\] holds 32768 msgs, more than 32767: not packed\n");
+  EXPECT_EQ(Headers(), board.headers);
+  EXPECT_FALSE(HasBackups());
+  EXPECT_FALSE(WroteAnything());
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, BoardGuards, ::testing::ValuesIn(kBoardCommands),
+                         [](const ::testing::TestParamInfo<BoardCommand>& info) { return std::string(info.param.name); });
+
+// An argument that asks for nothing: the board is not even looked up.
+TEST_F(CommandTest, ArgumentsThatAskForNothingTouchNoFile) {
+  const BoardCommand cases[] = {
+      {"Truncate to 0", [](State& s) { TruncateBoard(s, 0); }},
+      {"Truncate to -5", [](State& s) { TruncateBoard(s, -5); }},
+      {"Date_Delete 0 days", [](State& s) { DateDelete(s, 0); }},
+      {"Date_Delete -1 days", [](State& s) { DateDelete(s, -1); }},
+      {"UserKill without a name", [](State& s) { KillUserMsgs(s, "", KillMode::kTo); }},
+      {"From without a name", [](State& s) { KillUserMsgs(s, "", KillMode::kFrom); }},
+      {"Both without a name", [](State& s) { KillUserMsgs(s, "", KillMode::kBoth); }},
+      {"Kill without a subject", [](State& s) { KillSubjectMsgs(s, ""); }},
+  };
+  // Old, blank-named messages with an empty subject: each would go if the argument were taken.
+  TestMessage blank = Names("", "");
+  blank.subject = "";
+  blank.date = {1, 2, 90};
+  Put({blank, blank, blank});
+  for (const BoardCommand& c : cases) {
+    c.run(state);
+    EXPECT_EQ(host.Console(), "") << c.name;
+    EXPECT_EQ(faults.OperationCount(), 0) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace tidemark::testing

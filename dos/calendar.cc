@@ -1,12 +1,14 @@
 #include "dos/calendar.h"
 
+#include <array>
+
 namespace tidemark {
 
 namespace {
 constexpr int16_t kFirstCountedYear = 1987;
+// Days of each month, 1 to 12 (entry 0 unused); February has 28.
+constexpr std::array<int16_t, 13> kMonthDays = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 }  // namespace
-
-const std::array<int16_t, 13> MonthTable = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 bool IsLeapYear(int16_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
@@ -15,7 +17,7 @@ int32_t DayNumber(int16_t year, int16_t month, int32_t day) {
   for (int y = kFirstCountedYear; y < year; ++y) total += IsLeapYear(static_cast<int16_t>(y)) ? 366 : 365;
   // A damaged header can hold any month: stay inside the table, so a month
   // above 12 counts the whole year and one below 1 counts nothing.
-  for (int m = 1; m < month && m <= 12; ++m) total += MonthTable[m];
+  for (int m = 1; m < month && m <= 12; ++m) total += kMonthDays[m];
   if (IsLeapYear(year) && month > 2) total += 1;
   return day + total;
 }

@@ -1,3 +1,4 @@
+// Day numbers and packed dates against the calendar.
 #include "dos/calendar.h"
 
 #include <gtest/gtest.h>
@@ -61,11 +62,6 @@ TEST(DayNumber, MonthOutsideTheTableStaysInsideIt) {
   // Above 12 the whole year counts, leap day included.
   EXPECT_EQ(DayNumber(1988, 13, 1), DayNumber(1989, 1, 1));
   EXPECT_EQ(DayNumber(1988, 255, 1), DayNumber(1989, 1, 1));
-}
-
-TEST(MonthTable, HoldsTheDaysOfEachMonth) {
-  const std::array<int16_t, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  for (int m = 1; m <= 12; ++m) EXPECT_EQ(MonthTable[m], days[m - 1]) << m;
 }
 
 TEST(PackedDate, YearByteNamesItsCentury) {

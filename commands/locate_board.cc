@@ -18,7 +18,7 @@ void MarkBoardHandled(State& state, int16_t board) {
 }
 
 bool ReportReadOnlyBoard(State& state, int16_t board, std::string_view path) {
-  const std::optional<std::string> why = WhyBoardIsReadOnly(state, board, path, true);
+  const std::optional<std::string> why = CheckWrites(state, path).WhyReadOnly(board, true);
   if (why) ReportBoardEvent(state, board, path, ": " + *why);
   return why.has_value();
 }

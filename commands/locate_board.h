@@ -24,7 +24,7 @@ std::string FormatMsgCount(uint32_t size);
 void MarkBoardHandled(State& state, int16_t board);
 
 // Before a command marks messages in place: when the board's files cannot be
-// rewritten (see WhyBoardIsReadOnly), reports that and returns true.
+// rewritten (see WriteChecks), reports that and returns true.
 bool ReportReadOnlyBoard(State& state, int16_t board, std::string_view path);
 
 // The board as progress lines name it: N + " [" + P + "]".

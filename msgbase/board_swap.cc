@@ -1,6 +1,8 @@
 #include "msgbase/board_swap.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/error_trap.h"
 #include "core/file_services.h"
@@ -27,21 +29,15 @@ std::vector<SwapNames> NamesOf(std::string_view path, const JournalEntry& entry)
   };
 }
 
-bool Present(State& state, const std::string& name, FileFacts* facts = nullptr) {
-  const std::optional<FileStat> stat = StatIfPresent(state, name);
-  if (stat && facts != nullptr) *facts = FactsOf(*stat);
-  return stat.has_value();
-}
+// What one look at a file's names found.
+struct SwapState {
+  SwapNames names;
+  std::optional<FileStat> fresh;
+  std::optional<FileStat> live;
+};
 
-// A live file that is still there beside its new file must be the one the
-// pack read; anything else was written since (the board system posting after
-// a crash), and the new file would lose it.
-bool LiveFilesAsRead(State& state, const std::vector<SwapNames>& files) {
-  for (const SwapNames& file : files) {
-    FileFacts live;
-    if (Present(state, file.fresh) && Present(state, file.live, &live) && !(live == file.former)) return false;
-  }
-  return true;
+bool IsFormer(const std::optional<FileStat>& stat, const FileFacts& former) {
+  return stat && FactsOf(*stat) == former;
 }
 
 enum class Swap {
@@ -52,35 +48,45 @@ enum class Swap {
 
 // Former live file to the backup name, new file to the live name; a step
 // already taken is recognised by the names present and not taken again.
-Swap SwapInBoard(State& state, std::string_view path, const JournalEntry& entry) {
-  const std::vector<SwapNames> files = NamesOf(path, entry);
-  if (!LiveFilesAsRead(state, files)) {
-    // A new file that stays is thrown away by the next run's recovery.
-    for (const SwapNames& file : files) (void)DeleteFile(state, file.fresh);
-    return Swap::kLeftAsFound;
+// swappedIn says whether the board's former files now hold the backup names.
+Swap SwapInBoard(State& state, std::string_view path, const JournalEntry& entry, bool& swappedIn) {
+  std::vector<SwapState> files;
+  for (SwapNames& names : NamesOf(path, entry)) {
+    SwapState file{std::move(names), {}, {}};
+    file.fresh = StatIfPresent(state, file.names.fresh);
+    file.live = StatIfPresent(state, file.names.live);
+    files.push_back(std::move(file));
+  }
+  // A live file still there beside its new file must be the one the pack
+  // read; anything else was written since (the board system posting after a
+  // crash), and the new file would lose it.
+  for (const SwapState& file : files) {
+    if (file.fresh && file.live && !IsFormer(file.live, file.names.former)) {
+      // A new file that stays is thrown away by the next run's recovery.
+      for (const SwapState& other : files) (void)DeleteFile(state, other.names.fresh);
+      swappedIn = false;
+      return Swap::kLeftAsFound;
+    }
   }
   bool renamed = false;
-  for (const SwapNames& file : files) {
-    if (!Present(state, file.fresh) || !Present(state, file.live)) continue;
-    // An old backup that will not go makes the rename fail, which ends the run.
-    (void)DeleteFile(state, file.backup);
-    Require(state, RenameFile(state, file.live, file.backup), {"rename", file.live});
+  swappedIn = true;
+  for (const SwapState& file : files) {
+    if (file.fresh && file.live) {
+      // An old backup that will not go makes the rename fail, which ends the run.
+      (void)DeleteFile(state, file.names.backup);
+      Require(state, RenameFile(state, file.names.live, file.names.backup), {"rename", file.names.live});
+    } else {
+      // Moved to the backup name by an earlier run, or swapped in before:
+      // the backup name must hold the former file.
+      swappedIn = swappedIn && IsFormer(StatIfPresent(state, file.names.backup), file.names.former);
+    }
   }
-  for (const SwapNames& file : files) {
-    if (!Present(state, file.fresh)) continue;
-    Require(state, RenameFile(state, file.fresh, file.live), {"rename", file.fresh});
+  for (const SwapState& file : files) {
+    if (!file.fresh) continue;
+    Require(state, RenameFile(state, file.names.fresh, file.names.live), {"rename", file.names.fresh});
     renamed = true;
   }
   return renamed ? Swap::kSwapped : Swap::kInPlace;
-}
-
-// After the swaps: a board is in when its former files hold the backup names.
-bool SwappedIn(State& state, std::string_view path, const JournalEntry& entry) {
-  for (const SwapNames& file : NamesOf(path, entry)) {
-    FileFacts backup;
-    if (Present(state, file.fresh) || !Present(state, file.backup, &backup) || !(backup == file.former)) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -89,13 +95,11 @@ BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& 
   BatchFinish finish;
   std::vector<const JournalEntry*> renumbered;
   for (const JournalEntry& entry : journal.boards) {
-    const Swap swap = SwapInBoard(state, path, entry);
-    if (swap == Swap::kLeftAsFound) {
-      finish.leftAsFound.push_back(entry.board);
-      continue;
-    }
+    bool swappedIn = false;
+    const Swap swap = SwapInBoard(state, path, entry, swappedIn);
+    if (swap == Swap::kLeftAsFound) finish.leftAsFound.push_back(entry.board);
     if (swap == Swap::kSwapped) finish.swapped.push_back(entry.board);
-    if (SwappedIn(state, path, entry)) renumbered.push_back(&entry);
+    if (swappedIn) renumbered.push_back(&entry);
   }
   if (!journal.userFile.empty()) {
     const std::optional<FileStat> users = StatIfPresent(state, journal.userFile);

@@ -117,7 +117,8 @@ void PackBatch::Prepare(const PackRequest& request, PackResult& result) {
     Leave(result, "has messages but its text file is missing or empty; left as it is");
     return;
   }
-  if (auto why = WhyBoardIsReadOnly(state_, board, path_, false)) {
+  if (!checks_) checks_ = CheckWrites(state_, path_);
+  if (auto why = checks_->WhyReadOnly(board, false)) {
     Leave(result, *why);
     return;
   }
@@ -170,7 +171,7 @@ void PackBatch::WriteNewFiles(const PackRequest& request, PackResult& result, co
   oldTexts.Close();
   oldHeaders.Close();
 
-  if (auto why = WhyBoardIsReadOnly(state_, board, path_, tally.renumbering.ChangesNumbers())) {
+  if (auto why = checks_->WhyReadOnly(board, tally.renumbering.ChangesNumbers())) {
     Discard(board);
     Leave(result, *why);
     return;
@@ -213,11 +214,10 @@ void PackBatch::CommitPending() {
   std::vector<const JournalEntry*> entries;
   for (Pending& pending : pending_) journal.boards.push_back(std::move(pending.entry));
   for (const JournalEntry& entry : journal.boards) entries.push_back(&entry);
-  if (auto users = FindUserFile(state_, path_); users && OwesLastReadPass(*users, entries)) {
-    FileStat stat;
-    if (StatFile(state_, users->name, stat) == dos::kOk) {
+  if (const auto& users = checks_->users; users && OwesLastReadPass(*users, entries)) {
+    if (const std::optional<FileStat> stat = StatIfPresent(state_, users->name)) {
       journal.userFile = users->name;
-      journal.userFileIdentity = stat.identity;
+      journal.userFileIdentity = stat->identity;
     }
   }
   WriteJournal(state_, path_, journal);

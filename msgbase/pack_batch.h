@@ -7,6 +7,7 @@
 // renumbering, a bit per record.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ class PackBatch {
   uint64_t bytesWritten_ = 0;
   std::size_t renumberingBytes_ = 0;
   bool journalWritten_ = false;
+  // Looked at once, when the first board is about to be written.
+  std::optional<WriteChecks> checks_;
 };
 
 }  // namespace tidemark

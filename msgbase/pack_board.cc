@@ -1,6 +1,7 @@
 #include "msgbase/pack_board.h"
 
 #include "core/error_trap.h"
+#include "core/error_words.h"
 #include "core/file_services.h"
 #include "dos/numbers.h"
 #include "msgbase/board_files.h"
@@ -11,18 +12,6 @@
 #include "msgbase/user_file.h"
 
 namespace tidemark {
-namespace {
-
-std::string ReasonInWords(int code) {
-  switch (code) {
-    case dos::kPathFileAccess: return "access refused (75)";
-    case dos::kPathNotFound: return "path not found (76)";
-    case dos::kFileNotFound: return "file not found (53)";
-    default: return "error " + Decimal(code);
-  }
-}
-
-}  // namespace
 
 PackResult PackBoard(State& state, const PackRequest& request) {
   PackBatch batch(state, request.path, PackBatch::Sync::kEachFile);
@@ -54,20 +43,24 @@ bool ReportOversizedBoard(State& state, int16_t board, std::string_view path, in
   return true;
 }
 
-std::optional<std::string> WhyBoardIsReadOnly(State& state, int16_t board, std::string_view path,
-                                              bool numberingChanges) {
+WriteChecks CheckWrites(State& state, std::string_view path) {
+  WriteChecks checks;
   if (int code = CheckWritableDirectory(state, JournalName(path))) {
-    return "cannot write " + std::string(path.empty() ? "the current directory" : path) + ": " + ReasonInWords(code) +
-           "; left as it is";
+    checks.directoryProblem = "cannot write " + std::string(path.empty() ? "the current directory" : path) + ": " +
+                              ErrorInWords(code) + "; left as it is";
   }
-  if (!numberingChanges) return std::nullopt;
-  const std::optional<UserFile> users = FindUserFile(state, path);
-  if (!users || board < 0 || board >= users->layout.boardsCovered) return std::nullopt;
-  FileStat stat;
-  if (StatFile(state, users->name, stat) == dos::kOk && stat.readOnly) {
-    return "cannot write " + users->name + ": " + ReasonInWords(dos::kPathFileAccess) + "; left as it is";
+  checks.users = FindUserFile(state, path);
+  if (checks.users) {
+    FileStat stat;
+    checks.usersReadOnly = StatFile(state, checks.users->name, stat) == dos::kOk && stat.readOnly;
   }
-  return std::nullopt;
+  return checks;
+}
+
+std::optional<std::string> WriteChecks::WhyReadOnly(int16_t board, bool numberingChanges) const {
+  if (directoryProblem) return directoryProblem;
+  if (!numberingChanges || !usersReadOnly || board < 0 || board >= users->layout.boardsCovered) return std::nullopt;
+  return "cannot write " + users->name + ": " + ErrorInWords(dos::kPathFileAccess) + "; left as it is";
 }
 
 }  // namespace tidemark

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/state.h"
+#include "msgbase/user_file.h"
 
 namespace tidemark {
 
@@ -53,10 +54,18 @@ bool HasDeletedMsgs(State& state, int16_t board, std::string_view path);
 // untouched: reports that, and returns true, for such a record count.
 bool ReportOversizedBoard(State& state, int16_t board, std::string_view path, int64_t recordCount);
 
-// Why the run may not change this board now (its directory or, when the pack
-// changes the numbering, the user file cannot be written), in words; nothing
-// when it may.
-std::optional<std::string> WhyBoardIsReadOnly(State& state, int16_t board, std::string_view path,
-                                              bool numberingChanges);
+// Whether the run may change the boards of a directory: the directory and
+// the user file, looked at once for a command or a batch.
+struct WriteChecks {
+  std::optional<std::string> directoryProblem;
+  std::optional<UserFile> users;
+  bool usersReadOnly = false;
+
+  // Why the run may not change this board (its directory, or, when the pack
+  // changes the numbering, the user file cannot be written), in words;
+  // nothing when it may.
+  std::optional<std::string> WhyReadOnly(int16_t board, bool numberingChanges) const;
+};
+WriteChecks CheckWrites(State& state, std::string_view path);
 
 }  // namespace tidemark

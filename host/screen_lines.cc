@@ -29,22 +29,25 @@ std::string ScreenLines::Take(std::string_view text) {
     } else if (ContinuesSequence(byte) && cursor_ > 0) {
       cells_[cursor_ - 1].glyph += byte;
     } else {
-      // The screen moves to its next line only once a character needs the room.
-      if (cursor_ == kScreenColumns) lines += Rest() + "\n";
       Put(byte);
     }
   }
   return lines;
 }
 
+// The line is kept whole until it ends, as the cursor moves back across the
+// screen's edge too; it is broken into screen lines only then.
 std::string ScreenLines::Rest() {
   std::size_t end = cells_.size();
   while (end > 0 && cells_[end - 1].erased) --end;
-  std::string line;
-  for (std::size_t i = 0; i < end; ++i) line += cells_[i].glyph;
+  std::string lines;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (i > 0 && i % kScreenColumns == 0) lines += '\n';
+    lines += cells_[i].glyph;
+  }
   cells_.clear();
   cursor_ = 0;
-  return line;
+  return lines;
 }
 
 }  // namespace tidemark

@@ -1,8 +1,8 @@
 // What a DOS screen finally shows of the console bytes, as plain lines, for a
 // console that is a file or a pipe: a cursor-left byte 29 moves back along the
-// current line, a later byte overwrites the one there, a blank written over a
-// character erases it, and a line that reaches the screen's edge goes on on the
-// next line.
+// current line (across the screen's edge, where a long line goes on on the
+// next), a later byte overwrites the one there, and a blank written over a
+// character erases it.
 #pragma once
 
 #include <cstddef>
@@ -18,7 +18,8 @@ class ScreenLines {
  public:
   // Takes console bytes; returns the lines they completed, each ending in "\n".
   std::string Take(std::string_view text);
-  // The current line as it stands, without a line end; the screen is left on a fresh line.
+  // The current line as it stands, broken where the screen's lines end,
+  // without a final line end; the screen is left on a fresh line.
   std::string Rest();
 
  private:

@@ -36,7 +36,11 @@ TEST(ScreenLinesTest, WhatFinallyStandsOnTheScreen) {
       {"a line of exactly the screen's width", std::string(80, 'y') + "\nz", std::string(80, 'y') + "\n", "z"},
       {"moving left at the edge stays on the line", std::string(80, 'y') + "\x1d" "z\n",
        std::string(79, 'y') + "z\n", ""},
-      {"a UTF-8 character takes one column", Repeat("\xc3\xa4", 81), Repeat("\xc3\xa4", 80) + "\n", "\xc3\xa4"},
+      {"cursor-left goes back across the screen's edge", std::string(79, 'x') + "12\x1d\x1d  \x1d\x1d\n",
+       std::string(79, 'x') + "\n", ""},
+      {"a UTF-8 character takes one column", Repeat("\xc3\xa4", 81) + "\n",
+       Repeat("\xc3\xa4", 80) + "\n\xc3\xa4\n", ""},
+      {"a long line left open", std::string(81, 'x'), "", std::string(80, 'x') + "\nx"},
       {"an erased marker left open", "/LMR\x1d\x1d\x1d\x1d    \x1d\x1d\x1d\x1d", "", ""},
   };
   for (const Case& c : cases) {

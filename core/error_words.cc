@@ -11,7 +11,6 @@ std::string ErrorInWords(int code) {
     const char* words;
   };
   static constexpr Row kWords[] = {
-      {dos::kIllegalFunctionCall, "illegal function call"},
       {dos::kBadFileNumber, "file not open"},
       {dos::kFileNotFound, "file not found"},
       {dos::kDeviceIoError, "device I/O error"},
@@ -20,7 +19,6 @@ std::string ErrorInWords(int code) {
       {dos::kInputPastEnd, "input past end of file"},
       {dos::kBadFileName, "bad file name"},
       {dos::kTooManyFiles, "too many open files"},
-      {dos::kBufferOverflow, "buffer overflow"},
       {dos::kPermissionDenied, "permission denied"},
       {dos::kPathFileAccess, "access refused"},
       {dos::kPathNotFound, "path not found"},

@@ -16,6 +16,7 @@
 #include "tests/support/fault_injection_host.h"
 #include "tests/support/binary_runner.h"
 #include "tests/support/board_builder.h"
+#include "tests/support/board_contents.h"
 #include "msgbase/msg_header.h"
 
 namespace tidemark::testing {
@@ -28,42 +29,8 @@ struct Scenario {
   bool renames = false;  // the command rewrites names in place
 };
 
-// What identifies a message: its header without the text position and the
-// flags (which packs and deletion marks change by design), plus its text.
-using Identity = std::string;
-
-Identity IdentityOf(MsgHeader header, std::string_view texts, bool ignoreNames) {
-  std::string text = TextOf(header, texts);
-  std::fill(header.bytes.begin() + 119, header.bytes.begin() + 123, 0);
-  header.bytes[169] = 0;
-  if (ignoreNames) {
-    std::fill(header.bytes.begin(), header.bytes.begin() + 34, 0);
-    std::fill(header.bytes.begin() + 123, header.bytes.begin() + 157, 0);
-  }
-  return std::string(header.bytes.begin(), header.bytes.end()) + text;
-}
-
-// The board's messages, or a description of why its files are not a whole board.
-struct Contents {
-  std::multiset<Identity> messages;
-  std::string fault;
-  bool operator==(const Contents&) const = default;
-};
-
-Contents ContentsOf(const FakeHost& host, int board, bool ignoreNames) {
-  Contents contents;
-  BoardImage image = GetBoard(host, "MSGS\\", board);
-  if (image.headers.size() % kHeaderSize != 0) contents.fault = "header file holds a partial record";
-  for (const MsgHeader& header : SplitHeaders(image.headers)) {
-    int32_t start = static_cast<int32_t>(header.bytes[119] | header.bytes[120] << 8 | header.bytes[121] << 16 |
-                                         header.bytes[122] << 24);
-    int16_t length = static_cast<int16_t>(header.bytes[117] | header.bytes[118] << 8);
-    if (start < 1 || length < 0 || static_cast<std::size_t>(start) + length > image.texts.size() + 1) {
-      contents.fault = "a header points outside the text file";
-    }
-    contents.messages.insert(IdentityOf(header, image.texts, ignoreNames));
-  }
-  return contents;
+BoardContents ContentsOf(const FakeHost& host, int board, bool ignoreNames) {
+  return ContentsOf(GetBoard(host, "MSGS\\", board), ignoreNames);
 }
 
 std::vector<TestMessage> BoardFive() {
@@ -109,13 +76,13 @@ TEST_P(NoMessageLost, AtEveryFailingOperation) {
 
   FakeHost clean;
   SetUpWorld(clean, scenario);
-  std::map<int, Contents> before;
+  std::map<int, BoardContents> before;
   for (int board : boards) before[board] = ContentsOf(clean, board, scenario.renames);
   FaultInjectingHost counted(clean);
   ASSERT_EQ(RunProgram(counted, scenario.commandLine), 0);
   const int operations = counted.OperationCount();
   ASSERT_NE(clean.Console().find("Run Time: "), std::string::npos) << clean.Console();
-  std::map<int, Contents> after;
+  std::map<int, BoardContents> after;
   for (int board : boards) after[board] = ContentsOf(clean, board, scenario.renames);
   if (!scenario.renames) {
     ASSERT_NE(before, after) << "the clean run deleted nothing";
@@ -148,7 +115,7 @@ TEST_P(NoMessageLost, AtEveryFailingOperation) {
       host.SetFile("NEXT.CTL", "5 MSGS\\ Truncate 32000\r\n");
       ASSERT_EQ(RunProgram(host, "-FNEXT.CTL"), 0);
       for (int board : boards) {
-        Contents now = ContentsOf(host, board, scenario.renames);
+        BoardContents now = ContentsOf(host, board, scenario.renames);
         EXPECT_EQ(now.fault, "") << "board " << board << ", " << where;
         EXPECT_TRUE(now.messages == before[board].messages || now.messages == after[board].messages)
             << "board " << board << " holds neither its former messages nor the outcome, " << where;

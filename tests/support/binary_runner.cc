@@ -59,7 +59,7 @@ namespace {
 // The program's argument and environment vectors, as execve takes them.
 class Invocation {
  public:
-  Invocation(const std::vector<std::string>& args, const Environment& env) {
+  Invocation(const std::vector<std::string>& args, const Environment& env, const Launcher& launcher = {}) {
     std::map<std::string, std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
       std::string text(*entry);
@@ -75,7 +75,8 @@ class Invocation {
       }
     }
     for (const auto& [name, value] : variables) envText_.push_back(name + "=" + value);
-    argText_ = {TIDEMARK_BINARY};
+    argText_ = launcher;
+    argText_.push_back(TIDEMARK_BINARY);
     argText_.insert(argText_.end(), args.begin(), args.end());
     for (auto& text : envText_) envp_.push_back(text.data());
     envp_.push_back(nullptr);
@@ -88,7 +89,7 @@ class Invocation {
     if (in < 0 || chdir(workDir.c_str()) != 0) _exit(127);
     dup2(in, 0);
     if (setUp) setUp();
-    execve(argv_[0], argv_.data(), envp_.data());
+    execvpe(argv_[0], argv_.data(), envp_.data());  // a launcher is looked up in PATH
     _exit(127);
   }
 
@@ -109,10 +110,10 @@ RunResult Finish(int pid, RunResult result) {
 }  // namespace
 
 RunningTidemark::RunningTidemark(const std::string& workDir, const std::vector<std::string>& args,
-                                 const Environment& env, ChildSetUp setUp) {
+                                 const Environment& env, ChildSetUp setUp, const Launcher& launcher) {
   std::string outPath = capture_ / "stdout";
   std::string errPath = capture_ / "stderr";
-  Invocation invocation(args, env);
+  Invocation invocation(args, env, launcher);
   pid_ = fork();
   if (pid_ == 0) {
     int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -140,8 +141,8 @@ RunResult RunningTidemark::Wait() {
 }
 
 RunResult RunTidemark(const std::string& workDir, const std::vector<std::string>& args, const Environment& env,
-                      ChildSetUp setUp) {
-  return RunningTidemark(workDir, args, env, setUp).Wait();
+                      ChildSetUp setUp, const Launcher& launcher) {
+  return RunningTidemark(workDir, args, env, setUp, launcher).Wait();
 }
 
 RunResult RunTidemarkOnTerminal(const std::string& workDir, const std::vector<std::string>& args,

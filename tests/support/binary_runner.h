@@ -39,11 +39,15 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 // output and error in place: to close one, or to set a resource limit.
 using ChildSetUp = void (*)();
 
+// A command put before the program and its arguments: a tracer, or
+// "/bin/sh -c SCRIPT", which then finds the program in $0 and its arguments in $@.
+using Launcher = std::vector<std::string>;
+
 // The program started in the background.
 class RunningTidemark {
  public:
   RunningTidemark(const std::string& workDir, const std::vector<std::string>& args, const Environment& env = {},
-                  ChildSetUp setUp = nullptr);
+                  ChildSetUp setUp = nullptr, const Launcher& launcher = {});
   ~RunningTidemark();
   RunningTidemark(const RunningTidemark&) = delete;
   RunningTidemark& operator=(const RunningTidemark&) = delete;
@@ -58,7 +62,7 @@ class RunningTidemark {
 // Runs the program with the arguments in workDir; env adds to (or, with an
 // empty value, unsets in) the inherited environment. NO_COLOR is set unless env names it.
 RunResult RunTidemark(const std::string& workDir, const std::vector<std::string>& args,
-                      const Environment& env = {}, ChildSetUp setUp = nullptr);
+                      const Environment& env = {}, ChildSetUp setUp = nullptr, const Launcher& launcher = {});
 
 // The same with standard output on a pseudo-terminal (raw, so the bytes arrive
 // as written); out holds what the terminal received.

@@ -11,6 +11,7 @@ command -v cmake >/dev/null || missing+=(cmake)
 command -v g++ >/dev/null || missing+=(g++)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
 command -v groff >/dev/null || missing+=(groff-base)
+command -v strace >/dev/null || missing+=(strace)  # the robustness tests kill the program at chosen system calls
 if [ ${#missing[@]} -gt 0 ]; then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -3,11 +3,15 @@
 // operation k, for every k and for let-pass and fatal codes alike. The run
 // must end through the normal or the fatal-error path; after the next night's
 // run every board must hold, under its own names, either its former messages
-// or the outcome of the clean run, byte for byte.
+// or the outcome of the clean run, byte for byte. And no crash loses one: the
+// run is cut at operation k, for every k, by a power loss or a kill, and the
+// next night must still end with the outcome of one clean run.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <algorithm>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -122,6 +126,76 @@ TEST_P(NoMessageLost, AtEveryFailingOperation) {
       }
     }
   }
+}
+
+// The next night's command line: the same, or the same keeping the backups.
+std::vector<std::string> NextNights(const std::string& commandLine) {
+  std::string keeping = commandLine;
+  keeping.erase(keeping.find("-B "), 3);
+  return {commandLine, keeping};
+}
+
+// How many of the expected messages the board lacks.
+std::size_t MissingCount(const BoardContents& expected, const BoardContents& now) {
+  std::vector<MessageIdentity> missing;
+  std::set_difference(expected.messages.begin(), expected.messages.end(), now.messages.begin(), now.messages.end(),
+                      std::back_inserter(missing));
+  return missing.size();
+}
+
+// The run is cut just before operation k, for every k: by a power loss (only
+// what was synced survives) and by a kill (everything written survives). The
+// next night runs on each, deleting the backups and keeping them. It must end
+// with every board as one clean run leaves it, none of the messages that run
+// keeps missing, and each last-read pointer as before or renumbered once.
+TEST_P(NoMessageLost, AfterACrashAtEveryOperation) {
+  const Scenario& scenario = GetParam();
+  const std::vector<int> boards = {5, 7};
+
+  FakeHost clean;
+  SetUpWorld(clean, scenario);
+  const std::string usersBefore = clean.GetFile("MSGS\\LUMAUSER.LOG").value_or("");
+  FaultInjectingHost counted(clean);
+  ASSERT_EQ(RunProgram(counted, scenario.commandLine), 0);
+  const int operations = counted.OperationCount();
+  std::map<int, BoardContents> outcome;
+  for (int board : boards) outcome[board] = ContentsOf(clean, board, scenario.renames);
+  const std::string usersAfter = clean.GetFile("MSGS\\LUMAUSER.LOG").value_or("");
+
+  std::size_t lost = 0;
+  for (int k = 1; k <= operations; ++k) {
+    FakeHost host;
+    SetUpWorld(host, scenario);
+    FaultInjectingHost crashing(host);
+    crashing.CrashAtOperation(k);
+    RunProgram(crashing, scenario.commandLine);
+    const std::pair<const char*, FakeHost> survivors[] = {{"power loss", host.DurableImage()},
+                                                          {"kill", host.CurrentImage()}};
+    for (const auto& [cut, image] : survivors) {
+      for (const std::string& nextNight : NextNights(scenario.commandLine)) {
+        FakeHost next = image;
+        RunProgram(next, nextNight);
+        const std::string where = std::string(scenario.name) + ": " + cut + " at operation " + std::to_string(k) +
+                                  " (" + ToString(counted.Operations()[k - 1]) + "), next night " + nextNight +
+                                  "\n" + next.Console();
+        for (int board : boards) {
+          const BoardContents now = ContentsOf(next, board, scenario.renames);
+          lost += MissingCount(outcome[board], now);
+          EXPECT_EQ(now.fault, "") << "board " << board << ", " << where;
+          EXPECT_TRUE(now.messages == outcome[board].messages)
+              << "board " << board << " is not as one clean run leaves it, " << where;
+          EXPECT_EQ(LastReadFault(usersBefore, usersAfter, next.GetFile("MSGS\\LUMAUSER.LOG").value_or(""), 559,
+                                  board),
+                    "")
+              << "board " << board << ", " << where;
+        }
+      }
+    }
+  }
+  // The figures of the sweep, for whoever reads the test's output.
+  std::cout << scenario.name << ": " << operations << " crash points swept, " << lost << " messages lost\n";
+  RecordProperty("crash_points", operations);
+  RecordProperty("messages_lost", static_cast<int>(lost));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "run/program_flow.h"
@@ -178,6 +179,10 @@ TEST_P(NoMessageLost, AfterACrashAtEveryOperation) {
         const std::string where = std::string(scenario.name) + ": " + cut + " at operation " + std::to_string(k) +
                                   " (" + ToString(counted.Operations()[k - 1]) + "), next night " + nextNight +
                                   "\n" + next.Console();
+        for (const std::string& name : next.FilesIn("MSGS")) {
+          EXPECT_TRUE(std::regex_match(name, std::regex("MDATA\\.00[57]|MBASE\\.00[57]|M[DB]00[57]\\.BAK|LUMAUSER\\.LOG")))
+              << name << " left in the board directory, " << where;
+        }
         for (int board : boards) {
           const BoardContents now = ContentsOf(next, board, scenario.renames);
           lost += MissingCount(outcome[board], now);

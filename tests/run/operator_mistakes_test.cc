@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -22,14 +21,7 @@ namespace {
 
 const std::string kBanner = WithoutColors(kColoredBanner);
 const std::string kUsage = WithoutColors(kColoredUsage);
-const std::string kRunTime = "Run Time: <t>\n";
-
-// Dates, times and run times replaced, so that outputs compare whole.
-std::string Steady(const std::string& text) {
-  static const std::regex stamp("[0-3][0-9]-[A-Z][a-z]{2}-[0-9]{2} [0-2][0-9]:[0-5][0-9]  TIDEMARK: ");
-  static const std::regex runTime("Run Time: [0-9]+ mins [0-9]+ secs\n");
-  return std::regex_replace(std::regex_replace(text, stamp, "<stamp> "), runTime, kRunTime);
-}
+const std::string kRunTime = std::string(kShortRunTime) + "\n";
 
 // A board with a deleted message, so that a pack renumbers it and adjusts the users' pointers.
 void PutBoardWithDeletedMessage(const TempDir& dir) {
@@ -126,14 +118,14 @@ TEST(OperatorMistakesTest, EachSaysWhatHappenedOnStandardErrorAndInTheExitStatus
        kBanner + control + " \nBoard #1 [MSGS\\]: cannot write MSGS\\LUMAUser.Log: access refused (75); left as i\nt is\n" +
            kRunTime,
        "", "tidemark: Board #1 [MSGS\\]: cannot write MSGS\\LUMAUser.Log: access refused (75); left as it is\n",
-       "<stamp> Board #1 [MSGS\\]: cannot write MSGS\\LUMAUser.Log: access refused (75); left as it is\r\n", 0},
+       "<stamp>  TIDEMARK: Board #1 [MSGS\\]: cannot write MSGS\\LUMAUser.Log: access refused (75); left as it is\r\n", 0},
       {"parameter file too short",
        [](const TempDir& dir) {
          std::string tenLines = ParamFile("TIDE.LOG");
          dir.Write("LUMAPARM.LUM", tenLines.substr(0, tenLines.rfind("Jim Smith")));
        },
        {"-Fnight.ctl"}, "Fatal Error # 62...aborting...\n", "Fatal Error # 62...aborting...\n",
-       "tidemark: cannot read LUMAPARM.LUM: input past end of file (62)\n", "<stamp> Fatal Error #62 line #110...\r\n",
+       "tidemark: cannot read LUMAPARM.LUM: input past end of file (62)\n", "<stamp>  TIDEMARK: Fatal Error #62 line #110...\r\n",
        1},
       {"stop signal",
        [](const TempDir& dir) {
@@ -144,7 +136,7 @@ TEST(OperatorMistakesTest, EachSaysWhatHappenedOnStandardErrorAndInTheExitStatus
        },
        {"-Fnight.ctl"}, kBanner + control + "Run interrupted by signal 15...aborting...\n",
        "Run interrupted by signal 15...aborting...\n", "tidemark: stopped by signal 15\n",
-       "<stamp> Run interrupted by signal 15...aborting...\r\n", 128 + SIGTERM, SignalAfterOpeningPhraseFileA},
+       "<stamp>  TIDEMARK: Run interrupted by signal 15...aborting...\r\n", 128 + SIGTERM, SignalAfterOpeningPhraseFileA},
       {"usage", [](const TempDir&) {}, {}, kBanner + "No command line arguments passed.\n" + kUsage,
        "Error in argument(s) '-Q'.\n" + kUsage, "", "", 2},
   };
@@ -165,9 +157,9 @@ TEST(OperatorMistakesTest, EachSaysWhatHappenedOnStandardErrorAndInTheExitStatus
       } else {
         result = RunTidemark(dir.path(), args, env);
       }
-      EXPECT_EQ(Steady(result.out), quiet ? mistake.quietOut : mistake.out);
+      EXPECT_EQ(WithShortRunTime(result.out), quiet ? mistake.quietOut : mistake.out);
       EXPECT_EQ(result.err, mistake.err);
-      EXPECT_EQ(Steady(dir.Read("TIDE.LOG")), mistake.log);
+      EXPECT_EQ(WithoutLogStamps(dir.Read("TIDE.LOG")), mistake.log);
       EXPECT_EQ(result.exitStatus, mistake.status);
     }
   }

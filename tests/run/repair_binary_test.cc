@@ -2,7 +2,6 @@
 // again by the next pack of the real program, or dropped and logged by board.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,8 +53,7 @@ TEST(RepairBinaryTest, SecondPackOfAPackedBoardRepairsOrLogsWithTheBoard) {
 
     EXPECT_EQ(result.exitStatus, 0);
     EXPECT_EQ(dir.Read("msgs/MBASE.001"), c.texts);
-    static const std::regex stamp("[0-3][0-9]-[A-Z][a-z]{2}-[0-9]{2} [0-2][0-9]:[0-5][0-9]  TIDEMARK: ");
-    EXPECT_EQ(std::regex_replace(dir.Read("TIDE.LOG"), stamp, "<stamp>  TIDEMARK: "), c.log);
+    EXPECT_EQ(WithoutLogStamps(dir.Read("TIDE.LOG")), c.log);
   }
 }
 

@@ -1,7 +1,6 @@
 // Black-box runs of the program: console bytes, log bytes and exit status.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "tests/run/expected_screens.h"
@@ -14,26 +13,17 @@ namespace {
 const std::string kBanner = WithoutColors(kColoredBanner);
 const std::string kUsage = WithoutColors(kColoredUsage);
 
-// The log with each entry's date and time replaced by "<stamp>".
-std::string Stamped(const std::string& log) {
-  static const std::regex stamp("[0-3][0-9]-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-[0-9]{2} "
-                                "([01][0-9]|2[0-3]):[0-5][0-9]  TIDEMARK: ");
-  return std::regex_replace(log, stamp, "<stamp>  TIDEMARK: ");
-}
-
 // True when out is prefix followed by the run-time report of a short run.
 ::testing::AssertionResult EndsWithRunTime(const std::string& out, const std::string& prefix) {
-  if (!out.starts_with(prefix)) return ::testing::AssertionFailure() << "output: " << out;
-  static const std::regex report("Run Time: 0 mins [0-9] secs\n");
-  if (!std::regex_match(out.substr(prefix.size()), report)) return ::testing::AssertionFailure() << "ends: " << out;
-  return ::testing::AssertionSuccess();
+  if (WithShortRunTime(out) == prefix + kShortRunTime + "\n") return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "output: " << out;
 }
 
 class RunControlBinaryTest : public ::testing::Test {
  protected:
   RunControlBinaryTest() { dir.Write("LUMAPARM.LUM", ParamFile("logs/TIDE.LOG")); }
   RunResult Run(const std::vector<std::string>& args) { return RunTidemark(dir.path(), args); }
-  std::string Log() const { return Stamped(dir.Read("logs/TIDE.LOG")); }
+  std::string Log() const { return WithoutLogStamps(dir.Read("logs/TIDE.LOG")); }
   TempDir dir;
 };
 
@@ -109,7 +99,7 @@ TEST_F(RunControlBinaryTest, ControlFileLines) {
     EXPECT_TRUE(EndsWithRunTime(result.out, kBanner +
                                                 "Control File is NIGHTLY.CTL\n \n"
                                                 "Error in NIGHTLY.CTL Line:\n7 msgs Xyz line\n"));
-    EXPECT_EQ(Stamped(work.Read("logs/TIDE.LOG")),
+    EXPECT_EQ(WithoutLogStamps(work.Read("logs/TIDE.LOG")),
               "<stamp>  TIDEMARK: Error in NIGHTLY.CTL Line:\r\n7 msgs Xyz line\r\n");
     EXPECT_EQ(work.Read("msgs/MD007.BAK"), board.headers);
     EXPECT_EQ(work.Read("msgs/MDATA.007"), board.headers);
@@ -142,7 +132,7 @@ TEST_F(RunControlBinaryTest, ByteOrderMarksAndWordsThatAreNoNumbers) {
             "tidemark: error in NIGHT.CTL line 2: abc msgs Pack\n"
             "tidemark: error in NIGHT.CTL line 3: 2 msgs Truncate ten\n"
             "tidemark: error in NIGHT.CTL line 4: 2 msgs Date_Delete soon\n");
-  EXPECT_EQ(Stamped(dir.Read("TIDE.LOG")),
+  EXPECT_EQ(WithoutLogStamps(dir.Read("TIDE.LOG")),
             "<stamp>  TIDEMARK: Error in NIGHT.CTL Line:\r\nabc msgs Pack\r\n"
             "<stamp>  TIDEMARK: Error in NIGHT.CTL Line:\r\n2 msgs Truncate ten\r\n"
             "<stamp>  TIDEMARK: Error in NIGHT.CTL Line:\r\n2 msgs Date_Delete soon\r\n");

@@ -2,7 +2,6 @@
 // the terminal, the lines the screen finally shows everywhere else.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "tests/support/binary_runner.h"
@@ -12,18 +11,6 @@ namespace tidemark::testing {
 namespace {
 
 constexpr char kLeft = '\x1d';
-
-// The output with its last line, the run-time report of a short run, checked and cut off.
-std::string WithoutRunTime(const std::string& out, const std::string& lineEnd) {
-  static const std::regex report("Run Time: 0 mins [0-9] secs");
-  std::size_t start = out.rfind("Run Time: ");
-  if (start == std::string::npos) return "<no run time in>" + out;
-  std::string last = out.substr(start);
-  if (!last.ends_with(lineEnd) || !std::regex_match(last.substr(0, last.size() - lineEnd.size()), report)) {
-    return "<bad run time in>" + out;
-  }
-  return out.substr(0, start);
-}
 
 class TerminalOutputTest : public ::testing::Test {
  protected:
@@ -46,7 +33,7 @@ TEST_F(TerminalOutputTest, TerminalGetsLiveProgressInTheTerminalsOwnColours) {
   RunResult result = RunTidemarkOnTerminal(dir.path(), args, {{"NO_COLOR", ""}});
   EXPECT_EQ(result.exitStatus, 0);
   const std::string back4 = "\b\b\b\b";
-  EXPECT_EQ(WithoutRunTime(result.out, "\n\x1b[0m"),
+  EXPECT_EQ(WithShortRunTime(result.out),
             " \n \n\x1b[30;106m-=-=TIDEMARK v1.6=-=-\x1b[39;49m \n"
             "Packing to -H(ighest) message base\n"
             "Message Base Directory is MSGS\\\n"
@@ -54,21 +41,22 @@ TEST_F(TerminalOutputTest, TerminalGetsLiveProgressInTheTerminalsOwnColours) {
             " \n"
             "Packing msg bases #1-#639 [MSGS\\]...1\b \b2\b \b \n"
             "Trimming board #1 [msgs\\] (3 msgs) to 1 msgs.../LMR" +
-                back4 + "    " + back4 + "Board #1 adjusted to 1 msgs.\n");
+                back4 + "    " + back4 + "Board #1 adjusted to 1 msgs.\n" + kShortRunTime + "\n\x1b[0m");
   EXPECT_EQ(result.err, "");
 }
 
 TEST_F(TerminalOutputTest, FileGetsWhatFinallyStandsOnTheScreen) {
   RunResult result = RunTidemark(dir.path(), args, {{"NO_COLOR", ""}});
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(WithoutRunTime(result.out, "\n"),
+  EXPECT_EQ(WithShortRunTime(result.out),
             " \n \n-=-=TIDEMARK v1.6=-=- \n"
             "Packing to -H(ighest) message base\n"
             "Message Base Directory is MSGS\\\n"
             "Control File is T.CTL\n"
             " \n"
             "Packing msg bases #1-#639 [MSGS\\]...\n"
-            "Trimming board #1 [msgs\\] (3 msgs) to 1 msgs...Board #1 adjusted to 1 msgs.\n");
+            "Trimming board #1 [msgs\\] (3 msgs) to 1 msgs...Board #1 adjusted to 1 msgs.\n" +
+                std::string(kShortRunTime) + "\n");
   EXPECT_EQ(result.out.find(kLeft), std::string::npos);
   EXPECT_EQ(result.out.find('\b'), std::string::npos);
   EXPECT_EQ(result.err, "");

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -180,6 +181,17 @@ RunResult RunTidemarkOnTerminal(const std::string& workDir, const std::vector<st
   result = Finish(pid, std::move(result));
   result.err = capture.Read("stderr");
   return result;
+}
+
+std::string WithoutLogStamps(const std::string& log) {
+  static const std::regex stamp("[0-3][0-9]-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-[0-9]{2} "
+                                "([01][0-9]|2[0-3]):[0-5][0-9](?=  TIDEMARK: )");
+  return std::regex_replace(log, stamp, "<stamp>");
+}
+
+std::string WithShortRunTime(const std::string& out) {
+  static const std::regex report("Run Time: 0 mins [0-9] secs");
+  return std::regex_replace(out, report, kShortRunTime);
 }
 
 std::string ParamFile(std::string_view logName, std::string_view aka, std::string_view sysop) {

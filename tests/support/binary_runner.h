@@ -69,6 +69,12 @@ RunResult RunTidemark(const std::string& workDir, const std::vector<std::string>
 RunResult RunTidemarkOnTerminal(const std::string& workDir, const std::vector<std::string>& args,
                                 const Environment& env = {});
 
+// Log text with each entry's date and time as "<stamp>" ("<stamp>  TIDEMARK: ...").
+std::string WithoutLogStamps(const std::string& log);
+// Console text with the run-time report of a short run (under ten seconds) as kShortRunTime.
+inline constexpr char kShortRunTime[] = "Run Time: <short>";
+std::string WithShortRunTime(const std::string& out);
+
 // A parameter file of 11 lines (CR LF), log file name on line 1, akaName line 3, sysopName line 11.
 std::string ParamFile(std::string_view logName, std::string_view aka = "Night Owl",
                       std::string_view sysop = "Jim Smith");

@@ -1,0 +1,257 @@
+// Names are kept as the run spells them, case folded and with "/" read as
+// "\": a directory the run reaches by two spellings (a drive letter and a
+// relative path) is two directories here.
+#include "host/overlay_host.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "dos/dos_names.h"
+
+namespace tidemark {
+namespace {
+
+constexpr int kNoSuchFile = 2;
+constexpr int kNoSuchDirectory = 3;
+
+std::string Key(std::string_view path) {
+  std::string key = FoldCase(path);
+  std::replace(key.begin(), key.end(), '/', '\\');
+  return key;
+}
+
+// Up to and including the last separator; "" for a name in the current directory.
+std::string_view DirectoryPart(std::string_view key) {
+  std::size_t end = key.find_last_of('\\');
+  return end == std::string_view::npos ? std::string_view() : key.substr(0, end + 1);
+}
+
+}  // namespace
+
+struct OverlayHost::Node {
+  explicit Node(std::size_t& total) : memory(total) {}
+  ~Node() { memory -= counted; }
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  OverlayFile contents;
+  std::string key;            // the name it has now, "" when it has none
+  int opened = 0;             // handles of this host open on it
+  FileHandle realHandle = -1;  // the real file underneath, while needed
+  std::size_t& memory;        // the host's total
+  std::size_t counted = 0;    // this node's share of it
+};
+
+OverlayHost::OverlayHost(Host& real) : real_(real) {}
+
+OverlayHost::~OverlayHost() {
+  for (auto& [handle, file] : open_) {
+    if (file.node->realHandle >= 0) {
+      real_.Close(file.node->realHandle);
+      file.node->realHandle = -1;
+    }
+  }
+}
+
+OverlayHost::Name* OverlayHost::Find(std::string_view path) {
+  auto it = names_.find(Key(path));
+  return it == names_.end() ? nullptr : &it->second;
+}
+
+std::shared_ptr<OverlayHost::Node> OverlayHost::NewNode() { return std::make_shared<Node>(memory_); }
+
+int OverlayHost::AdoptReal(std::string_view path, std::shared_ptr<Node>& node) {
+  uint64_t size = 0;
+  if (int code = real_.FileSize(path, size)) return code;
+  node = NewNode();
+  node->contents = OverlayFile(std::string(path), size);
+  node->key = Key(path);
+  names_[node->key] = Name{node, 0};
+  return dos::kOk;
+}
+
+int OverlayHost::FileAt(std::string_view path, std::shared_ptr<Node>& node) {
+  if (Name* name = Find(path)) {
+    if (!name->node) return dos::kFileNotFound;
+    node = name->node;
+    return dos::kOk;
+  }
+  return AdoptReal(path, node);
+}
+
+int OverlayHost::NameFree(std::string_view path) {
+  if (Name* name = Find(path)) return name->node ? dos::kFileAlreadyExists : dos::kOk;
+  uint64_t size = 0;
+  int code = real_.FileSize(path, size);
+  if (code == dos::kOk) return dos::kFileAlreadyExists;
+  return code == dos::kFileNotFound ? dos::kOk : code;
+}
+
+void OverlayHost::GiveName(std::string_view path, std::shared_ptr<Node> node) {
+  node->key = Key(path);
+  Name& name = names_[node->key];
+  name = Name{std::move(node), nextAdded_++};
+}
+
+void OverlayHost::TakeName(std::string_view path) {
+  Name& name = names_[Key(path)];
+  if (name.node) name.node->key.clear();
+  name = Name{};
+}
+
+OverlayHost::OpenFile* OverlayHost::Handle(FileHandle handle) {
+  auto it = open_.find(handle);
+  return it == open_.end() ? nullptr : &it->second;
+}
+
+OverlayFile::RealReader OverlayHost::RealReaderOf(Node& node) {
+  return [this, &node](uint64_t offset, void* data, std::size_t size, std::size_t& got) {
+    if (node.realHandle < 0) {
+      if (int code = real_.Open(node.contents.realPath(), OpenMode::kRead, node.realHandle)) {
+        node.realHandle = -1;
+        return code;
+      }
+    }
+    return real_.Read(node.realHandle, offset, data, size, got);
+  };
+}
+
+void OverlayHost::CompactIdle(Node& node) {
+  // A real file that cannot be read now keeps the bytes in memory.
+  node.contents.Compact(RealReaderOf(node));
+  Recount(node);
+  if (node.opened > 0 || node.realHandle < 0) return;
+  real_.Close(node.realHandle);
+  node.realHandle = -1;
+}
+
+void OverlayHost::CompareWithRealAt(Node& node, std::string_view path) {
+  if (node.contents.HasRealBytes()) return;
+  uint64_t size = 0;
+  if (real_.FileSize(path, size) != dos::kOk) return;
+  node.contents.SetReal(std::string(path), size);
+}
+
+void OverlayHost::Recount(Node& node) {
+  memory_ -= node.counted;
+  node.counted = node.contents.MemoryBytes();
+  memory_ += node.counted;
+  peakMemory_ = std::max(peakMemory_, memory_);
+}
+
+int OverlayHost::Open(std::string_view path, OpenMode mode, FileHandle& handle) {
+  std::shared_ptr<Node> node;
+  int code = FileAt(path, node);
+  if (code == dos::kFileNotFound && mode != OpenMode::kRead) {
+    node = NewNode();
+    CompareWithRealAt(*node, path);
+    GiveName(path, node);
+  } else if (code != dos::kOk) {
+    return code;
+  }
+  ++node->opened;
+  handle = nextHandle_++;
+  open_[handle] = OpenFile{std::move(node), mode};
+  return dos::kOk;
+}
+
+int OverlayHost::Close(FileHandle handle) {
+  auto it = open_.find(handle);
+  if (it == open_.end()) return dos::kBadFileNumber;
+  std::shared_ptr<Node> node = std::move(it->second.node);
+  open_.erase(it);
+  if (--node->opened > 0) return dos::kOk;
+  CompactIdle(*node);
+  // A file the run has left as the real one is forgotten, so it costs nothing.
+  auto name = names_.find(node->key);
+  if (name != names_.end() && name->second.added == 0 && node->contents.SameAsReal() &&
+      Key(node->contents.realPath()) == node->key) {
+    names_.erase(name);
+  }
+  return dos::kOk;
+}
+
+int OverlayHost::Read(FileHandle handle, uint64_t offset, void* data, std::size_t size, std::size_t& got) {
+  OpenFile* file = Handle(handle);
+  if (!file || file->mode == OpenMode::kAppend) return dos::kBadFileNumber;
+  return file->node->contents.Read(offset, data, size, got, RealReaderOf(*file->node));
+}
+
+int OverlayHost::Write(FileHandle handle, uint64_t offset, const void* data, std::size_t size) {
+  OpenFile* file = Handle(handle);
+  if (!file || file->mode == OpenMode::kRead) return dos::kBadFileNumber;
+  Node& node = *file->node;
+  if (file->mode == OpenMode::kAppend) offset = node.contents.length();
+  node.contents.Write(offset, data, size);
+  Recount(node);
+  return dos::kOk;
+}
+
+int OverlayHost::Length(FileHandle handle, uint64_t& length) {
+  OpenFile* file = Handle(handle);
+  if (!file) return dos::kBadFileNumber;
+  length = file->node->contents.length();
+  return dos::kOk;
+}
+
+int OverlayHost::Sync(FileHandle handle) { return Handle(handle) ? dos::kOk : dos::kBadFileNumber; }
+
+int OverlayHost::SyncDirectory(std::string_view) { return dos::kOk; }
+
+int OverlayHost::Remove(std::string_view path) {
+  std::shared_ptr<Node> node;
+  if (int code = FileAt(path, node)) return code;
+  TakeName(path);
+  return dos::kOk;
+}
+
+int OverlayHost::Rename(std::string_view from, std::string_view to) {
+  std::shared_ptr<Node> node;
+  if (int code = FileAt(from, node)) return code;
+  if (int code = NameFree(to)) return code;
+  TakeName(from);
+  CompareWithRealAt(*node, to);
+  GiveName(to, node);
+  if (node->opened == 0) CompactIdle(*node);
+  return dos::kOk;
+}
+
+int OverlayHost::Exists(std::string_view path) {
+  if (Name* name = Find(path)) return name->node ? dos::kFileAlreadyExists : dos::kFileNotFound;
+  return real_.Exists(path);
+}
+
+int OverlayHost::FileSize(std::string_view path, uint64_t& size) {
+  if (Name* name = Find(path)) {
+    if (!name->node) return dos::kFileNotFound;
+    size = name->node->contents.length();
+    return dos::kOk;
+  }
+  return real_.FileSize(path, size);
+}
+
+int OverlayHost::FindFiles(std::string_view pattern, std::vector<std::string>& names) {
+  names.clear();
+  std::vector<std::string> real;
+  if (real_.FindFiles(pattern, real) == kNoSuchDirectory) return kNoSuchDirectory;
+  const std::string key = Key(pattern);
+  const std::string directory(DirectoryPart(key));
+  const std::string_view wanted = std::string_view(key).substr(directory.size());
+  // Real files keep their places unless the run removed them or gave their names other files.
+  for (std::string& name : real) {
+    auto it = names_.find(directory + name);
+    if (it == names_.end() || (it->second.node && it->second.added == 0)) names.push_back(std::move(name));
+  }
+  // Files the run named come after them, in the order it named them, as a real directory lists them.
+  std::vector<std::pair<uint64_t, std::string>> added;
+  for (auto it = names_.lower_bound(directory); it != names_.end() && it->first.starts_with(directory); ++it) {
+    const std::string name = it->first.substr(directory.size());
+    if (!it->second.node || it->second.added == 0 || name.find('\\') != std::string::npos) continue;
+    if (FitsEightThree(name) && MatchesDosPattern(wanted, name)) added.emplace_back(it->second.added, name);
+  }
+  std::sort(added.begin(), added.end());
+  for (auto& [order, name] : added) names.push_back(std::move(name));
+  return names.empty() ? kNoSuchFile : dos::kOk;
+}
+
+}  // namespace tidemark

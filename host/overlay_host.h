@@ -1,0 +1,94 @@
+// A copy-on-write host for a dry run. Reads see the real host's files plus
+// the run's own changes; every change (a write, a file created, renamed,
+// replaced or removed) stays in this host's memory, so the real files keep
+// their bytes and times. Renames move a name, never bytes; a real file costs
+// memory only where the run wrote bytes that differ from it (see
+// OverlayFile). Syncs do nothing; console, clock and signals are the real host's.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host.h"
+#include "host/overlay_file.h"
+
+namespace tidemark {
+
+class OverlayHost : public Host {
+ public:
+  explicit OverlayHost(Host& real);
+  ~OverlayHost() override;
+  OverlayHost(const OverlayHost&) = delete;
+  OverlayHost& operator=(const OverlayHost&) = delete;
+
+  // Bytes of file contents held in memory now, and the most held at any time.
+  std::size_t MemoryBytes() const { return memory_; }
+  std::size_t PeakMemoryBytes() const { return peakMemory_; }
+
+  int Open(std::string_view path, OpenMode mode, FileHandle& handle) override;
+  int Close(FileHandle handle) override;
+  int Read(FileHandle handle, uint64_t offset, void* data, std::size_t size, std::size_t& got) override;
+  int Write(FileHandle handle, uint64_t offset, const void* data, std::size_t size) override;
+  int Length(FileHandle handle, uint64_t& length) override;
+  int Sync(FileHandle handle) override;
+  int Remove(std::string_view path) override;
+  int Rename(std::string_view from, std::string_view to) override;
+  int Exists(std::string_view path) override;
+  int SyncDirectory(std::string_view path) override;
+  int FindFiles(std::string_view pattern, std::vector<std::string>& names) override;
+  int FileSize(std::string_view path, uint64_t& size) override;
+  void ConsoleWrite(std::string_view text) override { real_.ConsoleWrite(text); }
+  void ConsoleColor(int foreground, int background) override { real_.ConsoleColor(foreground, background); }
+  void ErrorWrite(std::string_view text) override { real_.ErrorWrite(text); }
+  LocalTime Now() override { return real_.Now(); }
+  int PendingInterrupt() override { return real_.PendingInterrupt(); }
+
+ private:
+  struct Node;
+  // What the run has made of one name.
+  struct Name {
+    std::shared_ptr<Node> node;  // null: the run removed the file or renamed it away
+    uint64_t added = 0;          // 0: the real file of this name, where the real host lists it; else
+                                 // the order in which the run gave the name a file
+  };
+  struct OpenFile {
+    std::shared_ptr<Node> node;
+    OpenMode mode;
+  };
+
+  std::shared_ptr<Node> NewNode();
+  // The name's entry, or null when the run has not touched the name.
+  Name* Find(std::string_view path);
+  // The real file at a name the run has not touched; 0 or what FileSize gives.
+  int AdoptReal(std::string_view path, std::shared_ptr<Node>& node);
+  // The file at path, the run's own or the real one; 0, 53 or what FileSize gives.
+  int FileAt(std::string_view path, std::shared_ptr<Node>& node);
+  // 0 when path names no file, 58 when it does, else what is wrong with the path.
+  int NameFree(std::string_view path);
+  void GiveName(std::string_view path, std::shared_ptr<Node> node);
+  // The name no longer has a file.
+  void TakeName(std::string_view path);
+  OpenFile* Handle(FileHandle handle);
+  // Reads the real file underneath node, opening it when first needed.
+  OverlayFile::RealReader RealReaderOf(Node& node);
+  // Gives back what node holds that the real file has too; closes the real file if node is not open.
+  void CompactIdle(Node& node);
+  // A file that holds no real bytes is compared, later, with the real file at path if there is one.
+  void CompareWithRealAt(Node& node, std::string_view path);
+  // Keeps the memory figures after a change to node.
+  void Recount(Node& node);
+
+  Host& real_;
+  std::size_t memory_ = 0;  // before the files, which count themselves out of it as they go
+  std::size_t peakMemory_ = 0;
+  std::map<std::string, Name> names_;  // by folded path
+  std::map<FileHandle, OpenFile> open_;
+  FileHandle nextHandle_ = 1;
+  uint64_t nextAdded_ = 1;
+};
+
+}  // namespace tidemark

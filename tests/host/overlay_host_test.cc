@@ -1,0 +1,184 @@
+#include "host/overlay_host.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/fake_host.h"
+
+namespace tidemark {
+namespace {
+
+using Names = std::vector<std::string>;
+
+std::string ReadAll(Host& host, std::string_view path) {
+  FileHandle handle = 0;
+  EXPECT_EQ(host.Open(path, OpenMode::kRead, handle), dos::kOk) << path;
+  uint64_t length = 0;
+  host.Length(handle, length);
+  std::string bytes(length, '\0');
+  std::size_t got = 0;
+  host.Read(handle, 0, bytes.data(), bytes.size(), got);
+  host.Close(handle);
+  return bytes.substr(0, got);
+}
+
+void WriteAt(Host& host, std::string_view path, OpenMode mode, uint64_t offset, std::string_view bytes) {
+  FileHandle handle = 0;
+  ASSERT_EQ(host.Open(path, mode, handle), dos::kOk) << path;
+  ASSERT_EQ(host.Write(handle, offset, bytes.data(), bytes.size()), dos::kOk);
+  ASSERT_EQ(host.Close(handle), dos::kOk);
+}
+
+Names Found(Host& host, std::string_view pattern) {
+  Names names;
+  host.FindFiles(pattern, names);
+  return names;
+}
+
+class OverlayHostTest : public ::testing::Test {
+ protected:
+  OverlayHostTest() {
+    real.SetFile("C:\\MSGS\\MDATA.001", "headers-1");
+    real.SetFile("C:\\MSGS\\MBASE.001", "texts-1");
+    real.SetFile("C:\\MSGS\\MDATA.002", "headers-2");
+    real.SetFile("LOG.TXT", "old entry\r\n");
+    before = Snapshot();
+  }
+  std::map<std::string, std::string> Snapshot() const {
+    std::map<std::string, std::string> files;
+    for (const char* directory : {"", "C:\\MSGS\\"}) {
+      for (const std::string& name : real.FilesIn(directory)) {
+        files[directory + name] = *real.GetFile(std::string(directory) + name);
+      }
+    }
+    return files;
+  }
+  FakeHost real;
+  std::map<std::string, std::string> before;
+  OverlayHost overlay{real};
+};
+
+TEST_F(OverlayHostTest, ChangesAreSeenThroughTheOverlayAndNeverReachTheRealHost) {
+  struct Change {
+    const char* what;
+    void (*apply)(Host& host);
+    void (*check)(Host& host);
+  };
+  const Change changes[] = {
+      {"write in place",
+       [](Host& h) { WriteAt(h, "c:/msgs/mdata.001", OpenMode::kReadWrite, 1, "EA"); },
+       [](Host& h) { EXPECT_EQ(ReadAll(h, "C:\\MSGS\\MData.001"), "hEAders-1"); }},
+      {"append",
+       [](Host& h) { WriteAt(h, "LOG.TXT", OpenMode::kAppend, 0, "new entry\r\n"); },
+       [](Host& h) { EXPECT_EQ(ReadAll(h, "log.txt"), "old entry\r\nnew entry\r\n"); }},
+      {"create",
+       [](Host& h) { WriteAt(h, "C:\\MSGS\\MBase.002", OpenMode::kReadWrite, 0, "texts-2"); },
+       [](Host& h) {
+         EXPECT_EQ(ReadAll(h, "C:\\MSGS\\MBASE.002"), "texts-2");
+         EXPECT_EQ(Found(h, "C:\\MSGS\\MBASE.*"), (Names{"MBASE.001", "MBASE.002"}));
+       }},
+      {"rename",
+       [](Host& h) { ASSERT_EQ(h.Rename("C:\\MSGS\\MData.001", "C:\\MSGS\\MD001.BAK"), dos::kOk); },
+       [](Host& h) {
+         EXPECT_EQ(h.Exists("C:\\MSGS\\MDATA.001"), dos::kFileNotFound);
+         EXPECT_EQ(ReadAll(h, "C:\\MSGS\\MD001.BAK"), "headers-1");
+         EXPECT_EQ(Found(h, "C:\\MSGS\\MD*.*"), (Names{"MDATA.002", "MD001.BAK"}));
+       }},
+      {"remove",
+       [](Host& h) { ASSERT_EQ(h.Remove("C:\\MSGS\\MBASE.001"), dos::kOk); },
+       [](Host& h) {
+         EXPECT_EQ(h.Exists("C:\\MSGS\\MBASE.001"), dos::kFileNotFound);
+         FileHandle handle = 0;
+         EXPECT_EQ(h.Open("C:\\MSGS\\MBASE.001", OpenMode::kRead, handle), dos::kFileNotFound);
+         EXPECT_EQ(Found(h, "C:\\MSGS\\MBASE.*"), Names{});
+       }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    OverlayHost fresh(real);
+    change.apply(fresh);
+    change.check(fresh);
+    EXPECT_EQ(Snapshot(), before);
+    EXPECT_EQ(real.OpenFileCount(), 0);
+  }
+}
+
+TEST_F(OverlayHostTest, ARebuiltBoardTakesTheOldNamesAndIsListedLikeOnDisk) {
+  ASSERT_EQ(overlay.Rename("C:\\MSGS\\MDATA.001", "C:\\MSGS\\MD001.BAK"), dos::kOk);
+  WriteAt(overlay, "C:\\MSGS\\MDATA.001", OpenMode::kReadWrite, 0, "packed");
+  EXPECT_EQ(ReadAll(overlay, "C:\\MSGS\\MDATA.001"), "packed");
+  EXPECT_EQ(ReadAll(overlay, "C:\\MSGS\\MD001.BAK"), "headers-1");
+  uint64_t size = 0;
+  ASSERT_EQ(overlay.FileSize("C:\\MSGS\\MDATA.001", size), dos::kOk);
+  EXPECT_EQ(size, 6u);
+  // A name the run gave a file comes after the real files, as a directory lists a new entry.
+  EXPECT_EQ(Found(overlay, "C:\\MSGS\\MDATA.*"), (Names{"MDATA.002", "MDATA.001"}));
+  EXPECT_EQ(Found(overlay, "C:\\MSGS\\MDATA.001"), Names{"MDATA.001"});
+  ASSERT_EQ(overlay.Remove("C:\\MSGS\\MD001.BAK"), dos::kOk);
+  EXPECT_EQ(Found(overlay, "C:\\MSGS\\MD*.BAK"), Names{});
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(OverlayHostTest, FailuresAreTheOnesTheRealHostGives) {
+  FileHandle handle = 0;
+  EXPECT_EQ(overlay.Open("C:\\MSGS\\NONE.001", OpenMode::kRead, handle), dos::kFileNotFound);
+  EXPECT_EQ(overlay.Open("C:\\NODIR\\NEW.001", OpenMode::kReadWrite, handle), dos::kPathNotFound);
+  EXPECT_EQ(overlay.Rename("C:\\MSGS\\MDATA.001", "C:\\MSGS\\mdata.002"), dos::kFileAlreadyExists);
+  EXPECT_EQ(overlay.Rename("C:\\MSGS\\NONE.001", "C:\\MSGS\\X.001"), dos::kFileNotFound);
+  EXPECT_EQ(overlay.Remove("C:\\MSGS\\NONE.001"), dos::kFileNotFound);
+  ASSERT_EQ(overlay.Remove("C:\\MSGS\\MDATA.002"), dos::kOk);
+  EXPECT_EQ(overlay.Remove("C:\\MSGS\\MDATA.002"), dos::kFileNotFound);
+  EXPECT_EQ(overlay.Rename("C:\\MSGS\\MDATA.002", "C:\\MSGS\\X.002"), dos::kFileNotFound);
+  Names names{"stale"};
+  EXPECT_EQ(overlay.FindFiles("C:\\NODIR\\MDATA.*", names), 3);
+  EXPECT_EQ(names, Names{});
+  EXPECT_EQ(overlay.Close(12345), dos::kBadFileNumber);
+
+  ASSERT_EQ(overlay.Open("C:\\MSGS\\MDATA.001", OpenMode::kRead, handle), dos::kOk);
+  EXPECT_EQ(overlay.Write(handle, 0, "x", 1), dos::kBadFileNumber);
+  overlay.Close(handle);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(OverlayHostTest, RenamesMoveNamesAndRewritesEqualToTheRealFilesCostNothing) {
+  const std::string board(200000, 'm');
+  real.SetFile("C:\\MSGS\\MBASE.003", board);
+  ASSERT_EQ(overlay.Rename("C:\\MSGS\\MBASE.003", "C:\\MSGS\\MB003.BAK"), dos::kOk);
+  EXPECT_EQ(overlay.MemoryBytes(), 0u);
+  // The pack writes the board again under its old name, one record different.
+  std::string rebuilt = board;
+  rebuilt[150000] = 'x';
+  WriteAt(overlay, "C:\\MSGS\\MBASE.003", OpenMode::kReadWrite, 0, rebuilt);
+  EXPECT_GE(overlay.PeakMemoryBytes(), board.size());
+  EXPECT_LE(overlay.MemoryBytes(), 4096u);
+  EXPECT_EQ(ReadAll(overlay, "C:\\MSGS\\MBASE.003"), rebuilt);
+  EXPECT_EQ(ReadAll(overlay, "C:\\MSGS\\MB003.BAK"), board);
+  // Removing the backup holds nothing either, and the real file is untouched.
+  ASSERT_EQ(overlay.Remove("C:\\MSGS\\MB003.BAK"), dos::kOk);
+  EXPECT_LE(overlay.MemoryBytes(), 4096u);
+  EXPECT_EQ(real.GetFile("C:\\MSGS\\MBASE.003"), board);
+  EXPECT_EQ(real.OpenFileCount(), 0);
+}
+
+TEST_F(OverlayHostTest, AHandleKeepsItsFileThroughARenameAndARemove) {
+  FileHandle handle = 0;
+  ASSERT_EQ(overlay.Open("C:\\MSGS\\MDATA.001", OpenMode::kReadWrite, handle), dos::kOk);
+  ASSERT_EQ(overlay.Rename("C:\\MSGS\\MDATA.001", "C:\\MSGS\\MD001.BAK"), dos::kOk);
+  ASSERT_EQ(overlay.Write(handle, 0, "H", 1), dos::kOk);
+  EXPECT_EQ(ReadAll(overlay, "C:\\MSGS\\MD001.BAK"), "Headers-1");
+  ASSERT_EQ(overlay.Remove("C:\\MSGS\\MD001.BAK"), dos::kOk);
+  char byte = 0;
+  std::size_t got = 0;
+  ASSERT_EQ(overlay.Read(handle, 0, &byte, 1, got), dos::kOk);
+  EXPECT_EQ(byte, 'H');
+  EXPECT_EQ(overlay.Close(handle), dos::kOk);
+  EXPECT_EQ(overlay.Exists("C:\\MSGS\\MD001.BAK"), dos::kFileNotFound);
+  EXPECT_EQ(overlay.MemoryBytes(), 0u);
+  EXPECT_EQ(Snapshot(), before);
+}
+
+}  // namespace
+}  // namespace tidemark

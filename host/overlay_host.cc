@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kNoSuchFile = 2;
 constexpr int kNoSuchDirectory = 3;
+constexpr uint64_t kOwnIdentity = uint64_t{1} << 63;
 
 std::string Key(std::string_view path) {
   std::string key = FoldCase(path);
@@ -35,36 +36,40 @@ struct OverlayHost::Node {
   Node& operator=(const Node&) = delete;
 
   OverlayFile contents;
-  std::string key;            // the name it has now, "" when it has none
-  int opened = 0;             // handles of this host open on it
+  FileStat facts;              // size aside: identity, time, permission as the run has left them
+  std::string key;             // the name it has now, "" when it has none
+  int opened = 0;              // handles of this host open on it
   FileHandle realHandle = -1;  // the real file underneath, while needed
-  std::size_t& memory;        // the host's total
-  std::size_t counted = 0;    // this node's share of it
+  std::size_t& memory;         // the host's total
+  std::size_t counted = 0;     // this node's share of it
 };
 
-OverlayHost::OverlayHost(Host& real) : real_(real) {}
+OverlayHost::OverlayHost(Host& real) : HostWrapper(real) {}
 
 OverlayHost::~OverlayHost() {
   for (auto& [handle, file] : open_) {
     if (file.node->realHandle >= 0) {
-      real_.Close(file.node->realHandle);
+      target().Close(file.node->realHandle);
       file.node->realHandle = -1;
     }
   }
 }
+
+std::shared_ptr<OverlayHost::Node> OverlayHost::NewNode() { return std::make_shared<Node>(memory_); }
 
 OverlayHost::Name* OverlayHost::Find(std::string_view path) {
   auto it = names_.find(Key(path));
   return it == names_.end() ? nullptr : &it->second;
 }
 
-std::shared_ptr<OverlayHost::Node> OverlayHost::NewNode() { return std::make_shared<Node>(memory_); }
-
 int OverlayHost::AdoptReal(std::string_view path, std::shared_ptr<Node>& node) {
   uint64_t size = 0;
-  if (int code = real_.FileSize(path, size)) return code;
+  FileStat facts;
+  if (int code = target().FileSize(path, size)) return code;
+  if (int code = target().Stat(path, facts)) return code;
   node = NewNode();
   node->contents = OverlayFile(std::string(path), size);
+  node->facts = facts;
   node->key = Key(path);
   names_[node->key] = Name{node, 0};
   return dos::kOk;
@@ -82,14 +87,17 @@ int OverlayHost::FileAt(std::string_view path, std::shared_ptr<Node>& node) {
 int OverlayHost::NameFree(std::string_view path) {
   if (Name* name = Find(path)) return name->node ? dos::kFileAlreadyExists : dos::kOk;
   uint64_t size = 0;
-  int code = real_.FileSize(path, size);
+  int code = target().FileSize(path, size);
   if (code == dos::kOk) return dos::kFileAlreadyExists;
   return code == dos::kFileNotFound ? dos::kOk : code;
 }
 
+int OverlayHost::MayChange(std::string_view path) { return target().CheckDirectoryWritable(path); }
+
 void OverlayHost::GiveName(std::string_view path, std::shared_ptr<Node> node) {
   node->key = Key(path);
   Name& name = names_[node->key];
+  if (name.node) name.node->key.clear();
   name = Name{std::move(node), nextAdded_++};
 }
 
@@ -97,6 +105,14 @@ void OverlayHost::TakeName(std::string_view path) {
   Name& name = names_[Key(path)];
   if (name.node) name.node->key.clear();
   name = Name{};
+}
+
+void OverlayHost::MoveName(std::string_view from, std::string_view to) {
+  std::shared_ptr<Node> node = names_[Key(from)].node;
+  TakeName(from);
+  CompareWithRealAt(*node, to);
+  GiveName(to, node);
+  if (node->opened == 0) CompactIdle(*node);
 }
 
 OverlayHost::OpenFile* OverlayHost::Handle(FileHandle handle) {
@@ -107,12 +123,12 @@ OverlayHost::OpenFile* OverlayHost::Handle(FileHandle handle) {
 OverlayFile::RealReader OverlayHost::RealReaderOf(Node& node) {
   return [this, &node](uint64_t offset, void* data, std::size_t size, std::size_t& got) {
     if (node.realHandle < 0) {
-      if (int code = real_.Open(node.contents.realPath(), OpenMode::kRead, node.realHandle)) {
+      if (int code = target().Open(node.contents.realPath(), OpenMode::kRead, node.realHandle)) {
         node.realHandle = -1;
         return code;
       }
     }
-    return real_.Read(node.realHandle, offset, data, size, got);
+    return target().Read(node.realHandle, offset, data, size, got);
   };
 }
 
@@ -121,14 +137,14 @@ void OverlayHost::CompactIdle(Node& node) {
   node.contents.Compact(RealReaderOf(node));
   Recount(node);
   if (node.opened > 0 || node.realHandle < 0) return;
-  real_.Close(node.realHandle);
+  target().Close(node.realHandle);
   node.realHandle = -1;
 }
 
 void OverlayHost::CompareWithRealAt(Node& node, std::string_view path) {
   if (node.contents.HasRealBytes()) return;
   uint64_t size = 0;
-  if (real_.FileSize(path, size) != dos::kOk) return;
+  if (target().FileSize(path, size) != dos::kOk) return;
   node.contents.SetReal(std::string(path), size);
 }
 
@@ -142,11 +158,16 @@ void OverlayHost::Recount(Node& node) {
 int OverlayHost::Open(std::string_view path, OpenMode mode, FileHandle& handle) {
   std::shared_ptr<Node> node;
   int code = FileAt(path, node);
-  if (code == dos::kFileNotFound && mode != OpenMode::kRead) {
+  if (code == dos::kOk) {
+    if (mode == OpenMode::kCreateNew) return dos::kFileAlreadyExists;
+    if (mode != OpenMode::kRead && node->facts.readOnly) return dos::kPathFileAccess;
+  } else if (code == dos::kFileNotFound && mode != OpenMode::kRead) {
+    if (int refused = MayChange(path)) return refused;
     node = NewNode();
+    node->facts.identity = kOwnIdentity | nextIdentity_++;
     CompareWithRealAt(*node, path);
     GiveName(path, node);
-  } else if (code != dos::kOk) {
+  } else {
     return code;
   }
   ++node->opened;
@@ -183,6 +204,7 @@ int OverlayHost::Write(FileHandle handle, uint64_t offset, const void* data, std
   Node& node = *file->node;
   if (file->mode == OpenMode::kAppend) offset = node.contents.length();
   node.contents.Write(offset, data, size);
+  ++node.facts.modified;
   Recount(node);
   return dos::kOk;
 }
@@ -198,9 +220,12 @@ int OverlayHost::Sync(FileHandle handle) { return Handle(handle) ? dos::kOk : do
 
 int OverlayHost::SyncDirectory(std::string_view) { return dos::kOk; }
 
+int OverlayHost::SyncFileSystem(std::string_view) { return dos::kOk; }
+
 int OverlayHost::Remove(std::string_view path) {
   std::shared_ptr<Node> node;
   if (int code = FileAt(path, node)) return code;
+  if (int code = MayChange(path)) return code;
   TakeName(path);
   return dos::kOk;
 }
@@ -209,16 +234,32 @@ int OverlayHost::Rename(std::string_view from, std::string_view to) {
   std::shared_ptr<Node> node;
   if (int code = FileAt(from, node)) return code;
   if (int code = NameFree(to)) return code;
-  TakeName(from);
-  CompareWithRealAt(*node, to);
-  GiveName(to, node);
-  if (node->opened == 0) CompactIdle(*node);
+  if (int code = MayChange(from)) return code;
+  if (int code = MayChange(to)) return code;
+  MoveName(from, to);
+  return dos::kOk;
+}
+
+int OverlayHost::Replace(std::string_view from, std::string_view to) {
+  std::shared_ptr<Node> node;
+  if (int code = FileAt(from, node)) return code;
+  int code = NameFree(to);
+  if (code != dos::kOk && code != dos::kFileAlreadyExists) return code;
+  if (int refused = MayChange(from)) return refused;
+  if (int refused = MayChange(to)) return refused;
+  if (Key(from) == Key(to)) return dos::kOk;
+  // The file keeps the replaced one's permission, as a real replace does.
+  std::shared_ptr<Node> replaced;
+  if (code == dos::kFileAlreadyExists && FileAt(to, replaced) == dos::kOk) {
+    node->facts.readOnly = replaced->facts.readOnly;
+  }
+  MoveName(from, to);
   return dos::kOk;
 }
 
 int OverlayHost::Exists(std::string_view path) {
   if (Name* name = Find(path)) return name->node ? dos::kFileAlreadyExists : dos::kFileNotFound;
-  return real_.Exists(path);
+  return target().Exists(path);
 }
 
 int OverlayHost::FileSize(std::string_view path, uint64_t& size) {
@@ -227,13 +268,22 @@ int OverlayHost::FileSize(std::string_view path, uint64_t& size) {
     size = name->node->contents.length();
     return dos::kOk;
   }
-  return real_.FileSize(path, size);
+  return target().FileSize(path, size);
+}
+
+int OverlayHost::Stat(std::string_view path, FileStat& stat) {
+  Name* name = Find(path);
+  if (!name) return target().Stat(path, stat);
+  if (!name->node) return dos::kFileNotFound;
+  stat = name->node->facts;
+  stat.size = name->node->contents.length();
+  return dos::kOk;
 }
 
 int OverlayHost::FindFiles(std::string_view pattern, std::vector<std::string>& names) {
   names.clear();
   std::vector<std::string> real;
-  if (real_.FindFiles(pattern, real) == kNoSuchDirectory) return kNoSuchDirectory;
+  if (target().FindFiles(pattern, real) == kNoSuchDirectory) return kNoSuchDirectory;
   const std::string key = Key(pattern);
   const std::string directory(DirectoryPart(key));
   const std::string_view wanted = std::string_view(key).substr(directory.size());
@@ -242,7 +292,7 @@ int OverlayHost::FindFiles(std::string_view pattern, std::vector<std::string>& n
     auto it = names_.find(directory + name);
     if (it == names_.end() || (it->second.node && it->second.added == 0)) names.push_back(std::move(name));
   }
-  // Files the run named come after them, in the order it named them, as a real directory lists them.
+  // Files the run named come after them, in the order it named them, as a real directory lists new entries.
   std::vector<std::pair<uint64_t, std::string>> added;
   for (auto it = names_.lower_bound(directory); it != names_.end() && it->first.starts_with(directory); ++it) {
     const std::string name = it->first.substr(directory.size());

@@ -3,7 +3,8 @@
 // replaced or removed) stays in this host's memory, so the real files keep
 // their bytes and times. Renames move a name, never bytes; a real file costs
 // memory only where the run wrote bytes that differ from it (see
-// OverlayFile). Syncs do nothing; console, clock and signals are the real host's.
+// OverlayFile). Syncs do nothing; locks (which make no file), console, clock
+// and signals are the real host's.
 #pragma once
 
 #include <cstdint>
@@ -13,12 +14,12 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host.h"
+#include "host/host_wrapper.h"
 #include "host/overlay_file.h"
 
 namespace tidemark {
 
-class OverlayHost : public Host {
+class OverlayHost : public HostWrapper {
  public:
   explicit OverlayHost(Host& real);
   ~OverlayHost() override;
@@ -39,13 +40,11 @@ class OverlayHost : public Host {
   int Rename(std::string_view from, std::string_view to) override;
   int Exists(std::string_view path) override;
   int SyncDirectory(std::string_view path) override;
+  int Stat(std::string_view path, FileStat& stat) override;
+  int Replace(std::string_view from, std::string_view to) override;
+  int SyncFileSystem(std::string_view path) override;
   int FindFiles(std::string_view pattern, std::vector<std::string>& names) override;
   int FileSize(std::string_view path, uint64_t& size) override;
-  void ConsoleWrite(std::string_view text) override { real_.ConsoleWrite(text); }
-  void ConsoleColor(int foreground, int background) override { real_.ConsoleColor(foreground, background); }
-  void ErrorWrite(std::string_view text) override { real_.ErrorWrite(text); }
-  LocalTime Now() override { return real_.Now(); }
-  int PendingInterrupt() override { return real_.PendingInterrupt(); }
 
  private:
   struct Node;
@@ -63,12 +62,16 @@ class OverlayHost : public Host {
   std::shared_ptr<Node> NewNode();
   // The name's entry, or null when the run has not touched the name.
   Name* Find(std::string_view path);
-  // The real file at a name the run has not touched; 0 or what FileSize gives.
+  // The real file at a name the run has not touched; 0 or what FileSize and Stat give.
   int AdoptReal(std::string_view path, std::shared_ptr<Node>& node);
   // The file at path, the run's own or the real one; 0, 53 or what FileSize gives.
   int FileAt(std::string_view path, std::shared_ptr<Node>& node);
   // 0 when path names no file, 58 when it does, else what is wrong with the path.
   int NameFree(std::string_view path);
+  // What a change of path's directory would meet: 0, or 75 for a directory the run may not change.
+  int MayChange(std::string_view path);
+  // Moves the file at from to the name to, whose present file (if any) it replaces.
+  void MoveName(std::string_view from, std::string_view to);
   void GiveName(std::string_view path, std::shared_ptr<Node> node);
   // The name no longer has a file.
   void TakeName(std::string_view path);
@@ -82,13 +85,13 @@ class OverlayHost : public Host {
   // Keeps the memory figures after a change to node.
   void Recount(Node& node);
 
-  Host& real_;
   std::size_t memory_ = 0;  // before the files, which count themselves out of it as they go
   std::size_t peakMemory_ = 0;
   std::map<std::string, Name> names_;  // by folded path
   std::map<FileHandle, OpenFile> open_;
   FileHandle nextHandle_ = 1;
   uint64_t nextAdded_ = 1;
+  uint64_t nextIdentity_ = 1;  // of the files the run creates, told apart from real ones by the top bit
 };
 
 }  // namespace tidemark

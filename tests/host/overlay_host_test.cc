@@ -143,6 +143,41 @@ TEST_F(OverlayHostTest, FailuresAreTheOnesTheRealHostGives) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+TEST_F(OverlayHostTest, ReplaceFreshFilesAndPermissionsAsOnTheRealHost) {
+  real.SetReadOnly("C:\\MSGS\\MDATA.002", true);
+  FileHandle handle = 0;
+  EXPECT_EQ(overlay.Open("C:\\MSGS\\MDATA.002", OpenMode::kReadWrite, handle), dos::kPathFileAccess);
+  EXPECT_EQ(overlay.Open("C:\\MSGS\\MDATA.001", OpenMode::kCreateNew, handle), dos::kFileAlreadyExists);
+  WriteAt(overlay, "C:\\MSGS\\MDATA.NEW", OpenMode::kCreateNew, 0, "fresh");
+  EXPECT_EQ(overlay.Open("C:\\MSGS\\MDATA.NEW", OpenMode::kCreateNew, handle), dos::kFileAlreadyExists);
+
+  FileStat replacedStat;
+  ASSERT_EQ(overlay.Stat("C:\\MSGS\\MDATA.002", replacedStat), dos::kOk);
+  ASSERT_EQ(overlay.Replace("C:\\MSGS\\MDATA.NEW", "C:\\MSGS\\MDATA.002"), dos::kOk);
+  EXPECT_EQ(overlay.Exists("C:\\MSGS\\MDATA.NEW"), dos::kFileNotFound);
+  EXPECT_EQ(ReadAll(overlay, "C:\\MSGS\\MDATA.002"), "fresh");
+  FileStat after;
+  ASSERT_EQ(overlay.Stat("C:\\MSGS\\MDATA.002", after), dos::kOk);
+  EXPECT_EQ(after.size, 5u);
+  EXPECT_NE(after.identity, replacedStat.identity);
+  EXPECT_TRUE(after.readOnly);
+  EXPECT_EQ(overlay.Replace("C:\\MSGS\\NONE.001", "C:\\MSGS\\MDATA.001"), dos::kFileNotFound);
+  // A replace onto a free name is a rename.
+  ASSERT_EQ(overlay.Replace("C:\\MSGS\\MDATA.001", "C:\\MSGS\\MDATA.009"), dos::kOk);
+  EXPECT_EQ(ReadAll(overlay, "C:\\MSGS\\MDATA.009"), "headers-1");
+
+  real.AddDirectory("C:\\LOCKED\\");
+  real.SetFile("C:\\LOCKED\\MDATA.001", "x");
+  real.SetReadOnly("C:\\LOCKED\\", true);
+  EXPECT_EQ(overlay.Open("C:\\LOCKED\\MBASE.001", OpenMode::kReadWrite, handle), dos::kPathFileAccess);
+  EXPECT_EQ(overlay.Remove("C:\\LOCKED\\MDATA.001"), dos::kPathFileAccess);
+  EXPECT_EQ(overlay.Rename("C:\\LOCKED\\MDATA.001", "C:\\LOCKED\\MD001.BAK"), dos::kPathFileAccess);
+  EXPECT_EQ(overlay.Exists("C:\\LOCKED\\MDATA.001"), dos::kFileAlreadyExists);
+  real.SetReadOnly("C:\\LOCKED\\", false);
+  real.SetReadOnly("C:\\MSGS\\MDATA.002", false);
+  EXPECT_EQ(Snapshot(), before);
+}
+
 TEST_F(OverlayHostTest, RenamesMoveNamesAndRewritesEqualToTheRealFilesCostNothing) {
   const std::string board(200000, 'm');
   real.SetFile("C:\\MSGS\\MBASE.003", board);

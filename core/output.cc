@@ -26,6 +26,22 @@ std::string LogStamp(const LocalTime& now) {
          TwoDigits(now.minute);
 }
 
+// A log entry as lines for standard error: the CR LF around it dropped, those inside it made line ends.
+std::string ConsoleLines(std::string_view entry) {
+  while (entry.starts_with("\r\n")) entry.remove_prefix(2);
+  while (entry.ends_with("\r\n")) entry.remove_suffix(2);
+  std::string lines;
+  for (std::size_t at = 0; at < entry.size(); ++at) {
+    if (entry.substr(at, 2) == "\r\n") {
+      lines += '\n';
+      ++at;
+    } else {
+      lines += entry[at];
+    }
+  }
+  return lines;
+}
+
 }  // namespace
 
 void ShowMsg(State& state, std::string_view text) {
@@ -69,6 +85,7 @@ void LogMsg(State& state, std::string_view text) {
   entry += "\r\n";
   log.Append(entry.data(), entry.size());
   log.Close();
+  if (state.dryRun) WarnOperator(state, "not written to the log (dry run): " + ConsoleLines(entry));
 }
 
 }  // namespace tidemark

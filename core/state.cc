@@ -5,6 +5,7 @@ namespace tidemark {
 void State::Reset() {
   currentBoard = 0;
   boardPath.clear();
+  dryRun = false;
   outcomes.clear();
   controlFileName.clear();
   logFileName.clear();

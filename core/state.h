@@ -96,6 +96,10 @@ struct State {
   // named on standard error.
   std::set<std::string> missingPathsNamed;
 
+  // A dry run: the host keeps every change to itself, and the log entries
+  // are shown on standard error as well, as not written.
+  bool dryRun = false;
+
   // One entry per board a command or pass acted on, in the order of the run.
   std::vector<BoardOutcome> outcomes;
   std::vector<HeldLock> heldLocks;

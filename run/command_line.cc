@@ -14,12 +14,7 @@
 namespace tidemark {
 namespace {
 
-struct UsageLine {
-  int color;
-  const char* text;
-};
-
-constexpr UsageLine kUsage[] = {
+constexpr ScreenLine kUsage[] = {
     {console::kWhite, "    Usage:  TIDEMARK options..."},
     {console::kLightGrey, "-A [Pack all msg bases on this path]"},
     {console::kLightGrey, "-B [Delete Backup files]"},
@@ -66,11 +61,7 @@ void ShowUsage(State& state, const std::string& commandLine) {
   } else {
     WriteConsole(state, "Error in argument(s) '" + commandLine + "'.\n");
   }
-  for (const UsageLine& line : kUsage) {
-    if (line.color != console::kLightGrey) SetColor(state, line.color, console::kBlack);
-    WriteConsole(state, std::string(line.text) + "\n");
-    if (line.color != console::kLightGrey) SetColor(state, console::kLightGrey, console::kBlack);
-  }
+  WriteScreenLines(state.host, kUsage);
   SetColor(state, console::kLightRed, console::kBlack);
   WriteConsole(state, "          Aborting...");
   SetColor(state, console::kLightGrey, console::kBlack);
@@ -186,6 +177,16 @@ bool ReadCommandLine(State& state, std::string_view commandLine) {
   }
   return true;
 }
+
+void WriteScreenLines(Host& host, std::span<const ScreenLine> lines) {
+  for (const ScreenLine& line : lines) {
+    if (line.color != console::kLightGrey) host.ConsoleColor(line.color, console::kBlack);
+    host.ConsoleWrite(std::string(line.text) + "\n");
+    if (line.color != console::kLightGrey) host.ConsoleColor(console::kLightGrey, console::kBlack);
+  }
+}
+
+std::span<const ScreenLine> UsageTable() { return kUsage; }
 
 std::string WithTrailingBackslash(std::string_view directory) {
   std::string result(directory);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,16 @@ int16_t SplitWords(State& state, std::string_view text);
 // when the run ends here: no parameter file, or nothing to do (the usage
 // screen is shown).
 [[nodiscard]] bool ReadCommandLine(State& state, std::string_view commandLine);
+// A line written straight to the console in a colour on black.
+struct ScreenLine {
+  int color;
+  const char* text;
+};
+// Writes the lines, each with its line end, and leaves the console in 7 on 0.
+void WriteScreenLines(Host& host, std::span<const ScreenLine> lines);
+// The options and control-file commands of the usage screen.
+std::span<const ScreenLine> UsageTable();
+
 // A directory as board commands expect it: ending in a backslash unless empty.
 std::string WithTrailingBackslash(std::string_view directory);
 

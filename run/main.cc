@@ -1,14 +1,10 @@
 #include <string>
+#include <vector>
 
-#include "run/program_flow.h"
 #include "host/posix_host.h"
+#include "run/invocation.h"
 
 int main(int argc, char** argv) {
   tidemark::PosixHost host;
-  std::string commandLine;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) commandLine += ' ';
-    commandLine += argv[i];
-  }
-  return tidemark::RunProgram(host, commandLine);
+  return tidemark::RunInvocation(host, tidemark::ReadArguments(std::vector<std::string>(argv + 1, argv + argc)));
 }

@@ -7,6 +7,7 @@
 #include "run/command_line.h"
 #include "run/control_file.h"
 #include "run/missing_paths.h"
+#include "run/summary.h"
 #include "core/error_trap.h"
 #include "core/error_words.h"
 #include "dos/numbers.h"
@@ -58,25 +59,40 @@ void EndRun(State& state, const std::string& logText, const std::string& console
   WriteConsole(state, consoleText + "\n");
 }
 
-}  // namespace
-
-int RunProgram(Host& host, std::string_view commandLine) {
-  // The fixed tables make the state too large for the stack.
-  auto state = std::make_unique<State>(host);
-  LocationMark mark(*state, location::kProgramFlow);
+// The run and the way it ended; its exit status.
+int RunToItsEnd(State& state, std::string_view commandLine) {
+  LocationMark mark(state, location::kProgramFlow);
   try {
-    return RunSteps(*state, commandLine);
+    return RunSteps(state, commandLine);
   } catch (const FatalError& error) {
-    EndRun(*state, "Fatal Error #" + Decimal(error.code) + " line #" + Decimal(error.location) + "...",
+    EndRun(state, "Fatal Error #" + Decimal(error.code) + " line #" + Decimal(error.location) + "...",
            "Fatal Error # " + Decimal(error.code) + "...aborting...");
-    WarnOperator(*state, FatalErrorInWords(error));
+    WarnOperator(state, FatalErrorInWords(error));
     return exit_status::kFailed;
   } catch (const Interrupted& stop) {
     const std::string text = "Run interrupted by signal " + Decimal(stop.signal) + "...aborting...";
-    EndRun(*state, text, text);
-    WarnOperator(*state, "stopped by signal " + Decimal(stop.signal));
+    EndRun(state, text, text);
+    WarnOperator(state, "stopped by signal " + Decimal(stop.signal));
     return exit_status::kSignalBase + stop.signal;
   }
+}
+
+// After the run, however it ended: written straight, so a quiet run shows it too.
+void ReportRun(State& state, const RunOptions& options) {
+  if (options.summary) WriteConsole(state, SummaryTable(state.outcomes));
+  if (options.dryRun) WriteConsole(state, "Dry run: nothing was changed.\n");
+}
+
+}  // namespace
+
+int RunProgram(Host& host, std::string_view commandLine, const RunOptions& options) {
+  // The fixed tables make the state too large for the stack.
+  auto state = std::make_unique<State>(host);
+  state->dryRun = options.dryRun;
+  const int status = RunToItsEnd(*state, commandLine);
+  // The usage screen and a missing parameter file leave no run to report on.
+  if (status != exit_status::kUsage) ReportRun(*state, options);
+  return status;
 }
 
 }  // namespace tidemark

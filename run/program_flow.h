@@ -13,7 +13,13 @@ inline constexpr int kUsage = 2;       // the usage screen, or no parameter file
 inline constexpr int kSignalBase = 128;  // + the stop signal's number
 }  // namespace exit_status
 
+// What the long options add to a run.
+struct RunOptions {
+  bool dryRun = false;   // the host keeps every change to itself: log entries are shown as not written
+  bool summary = false;  // a table of the boards acted on, after the run
+};
+
 // Runs the program once, top to bottom; returns its exit status.
-int RunProgram(Host& host, std::string_view commandLine);
+int RunProgram(Host& host, std::string_view commandLine, const RunOptions& options = {});
 
 }  // namespace tidemark

@@ -1,0 +1,63 @@
+#include "run/invocation.h"
+
+#include "host/overlay_host.h"
+#include "run/command_line.h"
+#include "run/program_flow.h"
+
+namespace tidemark {
+namespace {
+
+constexpr int kArgumentError = 2;
+
+constexpr ScreenLine kLongOptions[] = {
+    {15, "    Long options (each a word of its own):"},
+    {7, "--dry-run [Run everything, change nothing: shows what the run would do]"},
+    {7, "--summary [After the run, a table of the boards it acted on]"},
+    {7, "--help [This screen]"},
+    {7, "--version [The program's version]"},
+};
+
+}  // namespace
+
+Invocation ReadArguments(const std::vector<std::string>& arguments) {
+  Invocation invocation;
+  for (const std::string& argument : arguments) {
+    if (!argument.starts_with("--")) {
+      if (!invocation.commandLine.empty()) invocation.commandLine += ' ';
+      invocation.commandLine += argument;
+    } else if (argument == "--dry-run") {
+      invocation.dryRun = true;
+    } else if (argument == "--summary") {
+      invocation.summary = true;
+    } else if (argument == "--help") {
+      invocation.help = true;
+    } else if (argument == "--version") {
+      invocation.version = true;
+    } else if (invocation.unknownOption.empty()) {
+      invocation.unknownOption = argument;
+    }
+  }
+  return invocation;
+}
+
+int RunInvocation(Host& host, const Invocation& invocation) {
+  if (!invocation.unknownOption.empty()) {
+    host.ErrorWrite("tidemark: unknown option '" + invocation.unknownOption + "'; tidemark --help lists the options\n");
+    return kArgumentError;
+  }
+  if (invocation.help) {
+    WriteScreenLines(host, UsageTable());
+    WriteScreenLines(host, kLongOptions);
+    return 0;
+  }
+  if (invocation.version) {
+    host.ConsoleWrite("tidemark " TIDEMARK_VERSION "\n");
+    return 0;
+  }
+  const RunOptions options{invocation.dryRun, invocation.summary};
+  if (!invocation.dryRun) return RunProgram(host, invocation.commandLine, options);
+  OverlayHost overlay(host);
+  return RunProgram(overlay, invocation.commandLine, options);
+}
+
+}  // namespace tidemark

@@ -1,0 +1,29 @@
+// The program's arguments: the long options (two dashes, each its own
+// argument) are taken out; the rest, joined with single blanks, is the DOS
+// command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace tidemark {
+
+struct Invocation {
+  std::string commandLine;
+  bool dryRun = false;
+  bool summary = false;
+  bool help = false;
+  bool version = false;
+  std::string unknownOption;  // the first long option the program does not know
+};
+
+Invocation ReadArguments(const std::vector<std::string>& arguments);
+
+// Does what the arguments ask for on host and returns the exit status: the
+// help or the version (0), an argument error (2), or the run, on a
+// copy-on-write host over host for a dry run.
+int RunInvocation(Host& host, const Invocation& invocation);
+
+}  // namespace tidemark

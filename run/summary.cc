@@ -1,0 +1,86 @@
+#include "run/summary.h"
+
+#include <algorithm>
+#include <set>
+#include <utility>
+
+#include "dos/dos_names.h"
+
+namespace tidemark {
+namespace {
+
+// Messages and bytes before and after, damaged messages saved and lost: right-aligned under
+// their headings. The path and the result come last, so that a long one runs past the edge alone.
+constexpr const char* kNumberHeadings[] = {"Msgs", "Left", "Bytes", "Left", "Saved", "Lost"};
+constexpr std::size_t kNumbers = std::size(kNumberHeadings);
+
+std::string Result(const BoardOutcome& outcome) {
+  switch (outcome.action) {
+    case BoardOutcome::Action::kPacked: return "packed";
+    case BoardOutcome::Action::kTrimmed: return "trimmed";
+    case BoardOutcome::Action::kRemovedEmpty: return "removed as empty";
+    case BoardOutcome::Action::kSkipped: return outcome.why.empty() ? "skipped" : "skipped: " + outcome.why;
+    case BoardOutcome::Action::kUnchanged: return "unchanged";
+  }
+  return "";
+}
+
+struct Row {
+  std::string board;
+  std::string numbers[kNumbers];
+  std::string path;
+  std::string result;
+  bool boardRight = true;
+};
+
+Row RowOf(std::string board, const int64_t (&numbers)[kNumbers], std::string path, std::string result) {
+  Row row{std::move(board), {}, std::move(path), std::move(result)};
+  for (std::size_t i = 0; i < kNumbers; ++i) row.numbers[i] = std::to_string(numbers[i]);
+  return row;
+}
+
+std::string Padded(const std::string& text, std::size_t width, bool right) {
+  const std::string fill(width > text.size() ? width - text.size() : 0, ' ');
+  return right ? fill + text : text + fill;
+}
+
+}  // namespace
+
+std::string SummaryTable(const std::vector<BoardOutcome>& outcomes) {
+  std::vector<Row> rows;
+  Row heading{"Board", {}, "Path", "Result", false};
+  std::copy(std::begin(kNumberHeadings), std::end(kNumberHeadings), heading.numbers);
+  rows.push_back(heading);
+  int64_t totals[kNumbers] = {};
+  std::set<std::pair<int16_t, std::string>> boards;
+  for (const BoardOutcome& outcome : outcomes) {
+    const int64_t numbers[kNumbers] = {outcome.msgsBefore, outcome.msgsAfter, static_cast<int64_t>(outcome.bytesBefore),
+                                       static_cast<int64_t>(outcome.bytesAfter), outcome.repaired, outcome.abandoned};
+    for (std::size_t i = 0; i < kNumbers; ++i) totals[i] += numbers[i];
+    boards.emplace(outcome.board, FoldCase(outcome.path));
+    // The current directory has no name of its own in a board path.
+    rows.push_back(RowOf(std::to_string(outcome.board), numbers, outcome.path.empty() ? ".\\" : outcome.path,
+                         Result(outcome)));
+  }
+  // A board acted on twice counts once among the boards, and twice in the sums.
+  const std::size_t count = boards.size();
+  rows.push_back(RowOf("Total", totals, std::to_string(count) + (count == 1 ? " board" : " boards"), ""));
+  rows.back().boardRight = false;
+
+  std::size_t boardWidth = 0, pathWidth = 0, widths[kNumbers] = {};
+  for (const Row& row : rows) {
+    boardWidth = std::max(boardWidth, row.board.size());
+    pathWidth = std::max(pathWidth, row.path.size());
+    for (std::size_t i = 0; i < kNumbers; ++i) widths[i] = std::max(widths[i], row.numbers[i].size());
+  }
+  std::string table;
+  for (const Row& row : rows) {
+    std::string line = Padded(row.board, boardWidth, row.boardRight);
+    for (std::size_t i = 0; i < kNumbers; ++i) line += "  " + Padded(row.numbers[i], widths[i], true);
+    line += "  " + (row.result.empty() ? row.path : Padded(row.path, pathWidth, false) + "  " + row.result);
+    table += line + "\n";
+  }
+  return table;
+}
+
+}  // namespace tidemark

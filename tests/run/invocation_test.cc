@@ -1,0 +1,97 @@
+// The long options: how they are read from the arguments, --help, --version
+// and the argument error, in-process and on the built program.
+#include "run/invocation.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/run/expected_screens.h"
+#include "tests/support/binary_runner.h"
+#include "tests/support/fake_host.h"
+
+namespace tidemark::testing {
+namespace {
+
+const std::string kColoredLongOptions =
+    "{15,0}    Long options (each a word of its own):\n{7,0}"
+    "--dry-run [Run everything, change nothing: shows what the run would do]\n"
+    "--summary [After the run, a table of the boards it acted on]\n"
+    "--help [This screen]\n"
+    "--version [The program's version]\n";
+
+// The usage screen up to its closing "Aborting...", then the long options.
+const std::string kColoredHelp = kColoredUsage.substr(0, kColoredUsage.find("{12,0}")) + kColoredLongOptions;
+
+TEST(ReadArgumentsTest, LongOptionsAreTakenOutOfTheCommandLine) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string commandLine;
+    bool dryRun, summary, help, version;
+    std::string unknown;
+  };
+  const Case cases[] = {
+      {{}, "", false, false, false, false, ""},
+      {{"-B", "--dry-run", "-Fnightly.ctl", "--summary"}, "-B -Fnightly.ctl", true, true, false, false, ""},
+      {{"--help", "-A"}, "-A", false, false, true, false, ""},
+      {{"--version"}, "", false, false, false, true, ""},
+      // One dash is a DOS option, unknown or not; a long option must be a word of its own.
+      {{"-dry-run", "-A --summary"}, "-dry-run -A --summary", false, false, false, false, ""},
+      {{"--DRY-RUN", "--summary", "--", "--x"}, "", false, true, false, false, "--DRY-RUN"},
+  };
+  for (const Case& c : cases) {
+    Invocation invocation = ReadArguments(c.arguments);
+    SCOPED_TRACE(c.commandLine + " / " + c.unknown);
+    EXPECT_EQ(invocation.commandLine, c.commandLine);
+    EXPECT_EQ(invocation.dryRun, c.dryRun);
+    EXPECT_EQ(invocation.summary, c.summary);
+    EXPECT_EQ(invocation.help, c.help);
+    EXPECT_EQ(invocation.version, c.version);
+    EXPECT_EQ(invocation.unknownOption, c.unknown);
+  }
+}
+
+TEST(RunInvocationTest, HelpShowsTheUsageTableAndTheLongOptionsWithoutRunning) {
+  FakeHost host;  // no parameter file: nothing of a run happens
+  EXPECT_EQ(RunInvocation(host, ReadArguments({"-A", "--help", "--dry-run"})), 0);
+  EXPECT_EQ(host.Colored(), kColoredHelp);
+  EXPECT_EQ(host.Errors(), "");
+}
+
+TEST(RunInvocationTest, VersionIsTheProjectVersion) {
+  FakeHost host;
+  EXPECT_EQ(RunInvocation(host, ReadArguments({"--version"})), 0);
+  EXPECT_EQ(host.Console(), std::string("tidemark ") + TIDEMARK_PROJECT_VERSION + "\n");
+}
+
+TEST(RunInvocationTest, AnUnknownLongOptionIsAnArgumentErrorBeforeAnythingElse) {
+  FakeHost host;
+  host.SetFile("LUMAPARM.LUM", ParamFile("TIDE.LOG"));
+  EXPECT_EQ(RunInvocation(host, ReadArguments({"-A", "--help", "--dryrun"})), 2);
+  EXPECT_EQ(host.Console(), "");
+  EXPECT_EQ(host.Errors(), "tidemark: unknown option '--dryrun'; tidemark --help lists the options\n");
+  EXPECT_FALSE(host.HasFile("TIDE.LOG"));
+}
+
+TEST(LongOptionsBinaryTest, ExitStatusAndOutput) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitStatus;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"--version"}, 0, std::string("tidemark ") + TIDEMARK_PROJECT_VERSION + "\n", ""},
+      {{"--help"}, 0, WithoutColors(kColoredHelp), ""},
+      {{"--verbose", "-A"}, 2, "", "tidemark: unknown option '--verbose'; tidemark --help lists the options\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    RunResult result = RunTidemark(dir.path(), c.args);
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << c.args[0];
+    EXPECT_EQ(result.out, c.out) << c.args[0];
+    EXPECT_EQ(result.err, c.err) << c.args[0];
+    EXPECT_EQ(dir.List(), std::vector<std::string>{}) << c.args[0];
+  }
+}
+
+}  // namespace
+}  // namespace tidemark::testing

@@ -7,8 +7,6 @@
 namespace tidemark {
 namespace {
 
-constexpr int kArgumentError = 2;
-
 constexpr ScreenLine kLongOptions[] = {
     {15, "    Long options (each a word of its own):"},
     {7, "--dry-run [Run everything, change nothing: shows what the run would do]"},
@@ -43,16 +41,16 @@ Invocation ReadArguments(const std::vector<std::string>& arguments) {
 int RunInvocation(Host& host, const Invocation& invocation) {
   if (!invocation.unknownOption.empty()) {
     host.ErrorWrite("tidemark: unknown option '" + invocation.unknownOption + "'; tidemark --help lists the options\n");
-    return kArgumentError;
+    return exit_status::kUsage;
   }
   if (invocation.help) {
     WriteScreenLines(host, UsageTable());
     WriteScreenLines(host, kLongOptions);
-    return 0;
+    return exit_status::kDone;
   }
   if (invocation.version) {
     host.ConsoleWrite("tidemark " TIDEMARK_VERSION "\n");
-    return 0;
+    return exit_status::kDone;
   }
   const RunOptions options{invocation.dryRun, invocation.summary};
   if (!invocation.dryRun) return RunProgram(host, invocation.commandLine, options);

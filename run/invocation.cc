@@ -1,5 +1,6 @@
 #include "run/invocation.h"
 
+#include "dos/console.h"
 #include "host/overlay_host.h"
 #include "run/command_line.h"
 #include "run/program_flow.h"
@@ -8,11 +9,11 @@ namespace tidemark {
 namespace {
 
 constexpr ScreenLine kLongOptions[] = {
-    {15, "    Long options (each a word of its own):"},
-    {7, "--dry-run [Run everything, change nothing: shows what the run would do]"},
-    {7, "--summary [After the run, a table of the boards it acted on]"},
-    {7, "--help [This screen]"},
-    {7, "--version [The program's version]"},
+    {console::kWhite, "    Long options (each a word of its own):"},
+    {console::kLightGrey, "--dry-run [Run everything, change nothing: shows what the run would do]"},
+    {console::kLightGrey, "--summary [After the run, a table of the boards it acted on]"},
+    {console::kLightGrey, "--help [This screen]"},
+    {console::kLightGrey, "--version [The program's version]"},
 };
 
 }  // namespace

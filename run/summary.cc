@@ -1,7 +1,7 @@
 #include "run/summary.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
 #include <utility>
 
 #include "dos/dos_names.h"
@@ -51,18 +51,27 @@ std::string SummaryTable(const std::vector<BoardOutcome>& outcomes) {
   Row heading{"Board", {}, "Path", "Result", false};
   std::copy(std::begin(kNumberHeadings), std::end(kNumberHeadings), heading.numbers);
   rows.push_back(heading);
+  // A board acted on more than once counts once: its messages and bytes before
+  // its first action and after its last; damaged messages add up over all.
+  std::map<std::pair<int16_t, std::string>, std::pair<const BoardOutcome*, const BoardOutcome*>> boards;
   int64_t totals[kNumbers] = {};
-  std::set<std::pair<int16_t, std::string>> boards;
   for (const BoardOutcome& outcome : outcomes) {
     const int64_t numbers[kNumbers] = {outcome.msgsBefore, outcome.msgsAfter, static_cast<int64_t>(outcome.bytesBefore),
                                        static_cast<int64_t>(outcome.bytesAfter), outcome.repaired, outcome.abandoned};
-    for (std::size_t i = 0; i < kNumbers; ++i) totals[i] += numbers[i];
-    boards.emplace(outcome.board, FoldCase(outcome.path));
+    auto& actions = boards.try_emplace({outcome.board, FoldCase(outcome.path)}, &outcome, &outcome).first->second;
+    actions.second = &outcome;
+    totals[4] += outcome.repaired;
+    totals[5] += outcome.abandoned;
     // The current directory has no name of its own in a board path.
     rows.push_back(RowOf(std::to_string(outcome.board), numbers, outcome.path.empty() ? ".\\" : outcome.path,
                          Result(outcome)));
   }
-  // A board acted on twice counts once among the boards, and twice in the sums.
+  for (const auto& [board, actions] : boards) {
+    totals[0] += actions.first->msgsBefore;
+    totals[1] += actions.second->msgsAfter;
+    totals[2] += static_cast<int64_t>(actions.first->bytesBefore);
+    totals[3] += static_cast<int64_t>(actions.second->bytesAfter);
+  }
   const std::size_t count = boards.size();
   rows.push_back(RowOf("Total", totals, std::to_string(count) + (count == 1 ? " board" : " boards"), ""));
   rows.back().boardRight = false;

@@ -12,7 +12,8 @@ BoardOutcome Outcome(int16_t board, std::string path, int64_t msgsBefore, int64_
                       repaired,  abandoned,  action,     std::move(why)};
 }
 
-TEST(SummaryTableTest, OneRowPerBoardActedOnThenTheTotals) {
+// A board acted on twice counts in the totals as before its first action and after its last.
+TEST(SummaryTableTest, OneRowPerActionThenTheTotals) {
   using Action = BoardOutcome::Action;
   const std::vector<BoardOutcome> outcomes = {
       Outcome(12, "C:\\MSGS\\", 120, 95, 123456, 98765, 1, 2, Action::kPacked),
@@ -30,7 +31,7 @@ TEST(SummaryTableTest, OneRowPerBoardActedOnThenTheTotals) {
             "   12    95    95   98765   98765      0     0  C:\\MSGS\\  skipped: locked by another run\n"
             "    8     5     5     700     700      0     0  C:\\MSGS\\  skipped\n"
             "    9     6     6     800     800      0     0  C:\\MSGS\\  unchanged\n"
-            "Total   266   211  232721  201030      1     2  5 boards\n");
+            "Total   171   116  133956  102265      1     2  5 boards\n");
 }
 
 TEST(SummaryTableTest, ARunThatActedOnNoBoard) {

@@ -1,0 +1,313 @@
+// A dry run does the whole night on the copy-on-write host: it shows what the
+// real run shows, leaves every file as it was, and its host ends up holding
+// exactly the files the real run leaves on disk.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/overlay_host.h"
+#include "run/program_flow.h"
+#include "tests/support/binary_runner.h"
+#include "tests/support/board_builder.h"
+#include "tests/support/fake_host.h"
+
+namespace tidemark::testing {
+namespace {
+
+constexpr std::string_view kNotWritten = "tidemark: not written to the log (dry run): ";
+
+// DOS path to bytes.
+using Files = std::map<std::string, std::string>;
+
+struct Scenario {
+  const char* name;
+  std::vector<std::string> args;
+  std::string control;  // the control file, lines ending in CR LF
+};
+
+const Scenario kScenarios[] = {
+    {"Pack", {"-B", "-FRUN.CTL"}, "5 MSGS\\ Pack\r\n"},
+    {"PackAllOption", {"-A", "-PMSGS\\"}, ""},
+    {"PackAllLine", {"-B", "-FRUN.CTL"}, "0 MSGS\\ Pack\r\n"},
+    {"Contents", {"-B", "-FRUN.CTL"}, "5 MSGS\\ Contents PHRASES.TXT\r\n"},
+    {"Truncate", {"-B", "-FRUN.CTL"}, "5 MSGS\\ Truncate 3\r\n"},
+    {"DateDelete", {"-FRUN.CTL"}, "5 MSGS\\ Date_Delete 30\r\n"},
+    {"From", {"-B", "-FRUN.CTL"}, "5 MSGS\\ From Bob Poster\r\n"},
+    {"UserKill", {"-B", "-FRUN.CTL"}, "5 MSGS\\ UserKill Jim Smith\r\n"},
+    {"Both", {"-B", "-FRUN.CTL"}, "5 MSGS\\ Both Ann Reader\r\n"},
+    {"Received", {"-B", "-FRUN.CTL"}, "5 MSGS\\ Received\r\n"},
+    {"Kill", {"-B", "-FRUN.CTL"}, "5 MSGS\\ Kill Welcome\r\n"},
+    {"All", {"-FRUN.CTL"}, "5 MSGS\\ All\r\n"},
+    {"Switch", {"-FRUN.CTL"}, "5 MSGS\\ Switch SYSOP\r\n"},
+    {"EmptyBoardAndBadLine", {"-FRUN.CTL"}, "9 MSGS\\ Pack\r\n\r\n7 MSGS\\ Kill One\r\n"},
+    {"Quiet", {"-Q", "-B", "-FRUN.CTL"}, "5 MSGS\\ Kill FOR SALE\r\n0 MSGS\\ Pack\r\n"},
+};
+
+Files World(const Scenario& scenario) {
+  Files files;
+  files["LUMAPARM.LUM"] = ParamFile("TIDEMARK.LOG", "Night Owl", "Jim Smith");
+  files["TIDEMARK.LOG"] = "01-Dec-26 03:30  TIDEMARK: an earlier night\r\n";
+  files["RUN.CTL"] = scenario.control;
+  files["PHRASES.TXT"] = "bargain\r\n";
+  auto board = [&](int number, const BoardImage& image) {
+    files[HeaderPath("MSGS\\", number)] = image.headers;
+    files[TextPath("MSGS\\", number)] = image.texts;
+  };
+  board(5, BuildBoard({
+               Message("Jim Smith", "All", "Welcome", {10, 1, 26}, 0, "Welcome to the board.\r\n"),
+               Message("Bob Poster", "Ann Reader", "FOR SALE modem", {10, 15, 26}, 16, "A modem, cheap.\r\n"),
+               Message("Ann Reader", "Jim Smith", "Re: Welcome", {11, 20, 26}, 1, "Thanks!\r\n"),
+               Message("Night Owl", "Bob Poster", "Door games", {12, 1, 26}, 8, "Who plays?\r\n"),
+               Message("Bob Poster", "All", "Meeting", {12, 20, 26}, 0, "A real bargain of a meeting.\r\n"),
+               Message("Carol", "Night Owl", "Help", {12, 21, 26}, 16, "How do I upload?\r\n"),
+           }));
+  board(7, BuildBoard({Message("A", "B", "One", {12, 1, 26}, 1, "one"), Message("C", "D", "Two", {12, 2, 26}, 0, "two")}));
+  board(9, BoardImage{});
+  std::string users;
+  for (int16_t pointer : {0, 2, 5, 6}) users += UserRecord(559, {{5, pointer}, {7, 2}});
+  files["MSGS\\LUMAUSER.LOG"] = users;
+  return files;
+}
+
+std::string CommandLine(const std::vector<std::string>& args) {
+  std::string line;
+  for (const std::string& arg : args) line += (line.empty() ? "" : " ") + arg;
+  return line;
+}
+
+// The dry run's standard error without the log entries it did not write, and those entries.
+struct SplitErrors {
+  std::string others;
+  std::string notWritten;
+};
+
+SplitErrors Split(const std::string& errors) {
+  SplitErrors split;
+  std::size_t at = 0;
+  while (at < errors.size()) {
+    std::size_t end = errors.find('\n', at);
+    end = end == std::string::npos ? errors.size() : end + 1;
+    const std::string line = errors.substr(at, end - at);
+    if (line.starts_with(kNotWritten)) {
+      split.notWritten += line.substr(kNotWritten.size());
+    } else {
+      split.others += line;
+    }
+    at = end;
+  }
+  return split;
+}
+
+// Log entries as the dry run shows them: CR LF made a line end, empty lines dropped.
+std::string AsShown(const std::string& logTail) {
+  std::string shown = std::regex_replace(logTail, std::regex("\r\n"), "\n");
+  return std::regex_replace(shown, std::regex("\n\n+"), "\n");
+}
+
+// --- In-process, over the fake host ---------------------------------------
+
+void Put(FakeHost& host, const Files& files) {
+  for (const auto& [path, bytes] : files) host.SetFile(path, bytes);
+}
+
+// Every file the host holds, by DOS path, with its bytes and modification time.
+std::map<std::string, std::pair<std::string, int64_t>> Snapshot(FakeHost& host) {
+  std::map<std::string, std::pair<std::string, int64_t>> files;
+  for (const char* directory : {"", "MSGS\\"}) {
+    for (const std::string& name : host.FilesIn(directory)) {
+      const std::string path = directory + name;
+      FileStat stat;
+      EXPECT_EQ(host.Stat(path, stat), dos::kOk) << path;
+      files[path] = {*host.GetFile(path), stat.modified};
+    }
+  }
+  return files;
+}
+
+std::string ReadThrough(Host& host, const std::string& path) {
+  FileHandle handle = 0;
+  if (host.Open(path, OpenMode::kRead, handle) != dos::kOk) return "<missing>";
+  uint64_t length = 0;
+  host.Length(handle, length);
+  std::string bytes(length, '\0');
+  std::size_t got = 0;
+  host.Read(handle, 0, bytes.data(), bytes.size(), got);
+  host.Close(handle);
+  return bytes;
+}
+
+std::vector<std::string> Listed(Host& host, const std::string& pattern) {
+  std::vector<std::string> names;
+  host.FindFiles(pattern, names);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class DryRun : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(DryRun, OnTheFakeHostEndsWhereTheRealRunEndsAndChangesNothing) {
+  const Scenario& scenario = GetParam();
+  const Files world = World(scenario);
+  const std::string line = CommandLine(scenario.args);
+
+  FakeHost real;
+  Put(real, world);
+  const int realStatus = RunProgram(real, line);
+
+  FakeHost untouched;
+  Put(untouched, world);
+  const auto before = Snapshot(untouched);
+  OverlayHost overlay(untouched);
+  EXPECT_EQ(RunProgram(overlay, line, RunOptions{true, false}), realStatus);
+
+  EXPECT_EQ(untouched.Console(), real.Console() + "Dry run: nothing was changed.\n");
+  EXPECT_EQ(Snapshot(untouched), before);
+  EXPECT_EQ(untouched.OpenFileCount(), 0);
+  for (const char* directory : {"", "MSGS\\"}) {
+    EXPECT_EQ(Listed(overlay, std::string(directory) + "*.*"), real.FilesIn(directory)) << directory;
+    for (const std::string& name : real.FilesIn(directory)) {
+      const std::string path = directory + name;
+      EXPECT_EQ(ReadThrough(overlay, path), *real.GetFile(path)) << path;
+    }
+  }
+  const SplitErrors errors = Split(untouched.Errors());
+  EXPECT_EQ(errors.others, real.Errors());
+  const std::string& earlierLog = world.at("TIDEMARK.LOG");
+  EXPECT_EQ(errors.notWritten, AsShown(real.GetFile("TIDEMARK.LOG")->substr(earlierLog.size())));
+}
+
+// --- The built program, on disk -------------------------------------------
+
+std::string OnDisk(const std::string& dosPath) { return std::regex_replace(dosPath, std::regex("\\\\"), "/"); }
+
+// Every entry under the directory, by relative path: bytes and modification time in nanoseconds.
+std::map<std::string, std::pair<std::string, int64_t>> DiskSnapshot(const TempDir& dir) {
+  std::map<std::string, std::pair<std::string, int64_t>> entries;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+    const std::string relative = std::filesystem::relative(entry.path(), dir.path()).string();
+    struct stat info {};
+    EXPECT_EQ(::lstat(entry.path().c_str(), &info), 0) << relative;
+    const int64_t modified = int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
+    entries[relative] = {entry.is_regular_file() ? dir.Read(relative) : "<directory>", modified};
+  }
+  return entries;
+}
+
+std::string WithoutRunTime(const std::string& out) {
+  return std::regex_replace(out, std::regex("Run Time: [0-9]+ mins [0-9]+ secs"), "Run Time: <time>");
+}
+
+TEST_P(DryRun, OfTheProgramShowsWhatTheRealRunShowsAndLeavesEveryFileAndTimeAsItWas) {
+  const Scenario& scenario = GetParam();
+  const Files world = World(scenario);
+  TempDir realDir, dryDir;
+  for (const auto& [path, bytes] : world) {
+    realDir.Write(OnDisk(path), bytes);
+    dryDir.Write(OnDisk(path), bytes);
+  }
+  const auto before = DiskSnapshot(dryDir);
+
+  const RunResult real = RunTidemark(realDir.path(), scenario.args);
+  std::vector<std::string> dryArgs = scenario.args;
+  dryArgs.insert(dryArgs.begin(), "--dry-run");
+  const RunResult dry = RunTidemark(dryDir.path(), dryArgs);
+
+  EXPECT_EQ(dry.exitStatus, real.exitStatus);
+  EXPECT_EQ(WithoutRunTime(dry.out), WithoutRunTime(real.out) + "Dry run: nothing was changed.\n");
+  EXPECT_EQ(DiskSnapshot(dryDir), before);
+  const SplitErrors errors = Split(dry.err);
+  EXPECT_EQ(errors.others, real.err);
+  const std::string log = realDir.Read("TIDEMARK.LOG").substr(world.at("TIDEMARK.LOG").size());
+  // The entries carry the minute they were made in; the two runs may fall either side of one.
+  const std::regex stamp("[0-9]{2}-[A-Z][a-z]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}");
+  EXPECT_EQ(std::regex_replace(errors.notWritten, stamp, "<stamp>"), std::regex_replace(AsShown(log), stamp, "<stamp>"));
+}
+
+// --- The summary ----------------------------------------------------------
+
+struct SummaryRow {
+  int board = 0;
+  int64_t numbers[6] = {};  // messages and bytes before and after, saved, lost
+  std::string path;
+};
+
+// The rows of the table on standard output, and its totals line as a row of board -1.
+std::vector<SummaryRow> SummaryRows(const std::string& out) {
+  std::vector<SummaryRow> rows;
+  const std::size_t table = out.find("Board  Msgs  Left  ");
+  EXPECT_NE(table, std::string::npos) << out;
+  std::istringstream lines(out.substr(table));
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line) && !line.starts_with("Dry run")) {
+    std::istringstream words(line);
+    std::string board;
+    SummaryRow row;
+    words >> board;
+    row.board = board == "Total" ? -1 : std::stoi(board);
+    for (int64_t& number : row.numbers) words >> number;
+    words >> row.path;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+int64_t SizeOf(const std::string& bytes) { return static_cast<int64_t>(bytes.size()); }
+
+TEST(DryRunSummary, ANewKillLineCheckedFirstGivesTheFiguresTheRealRunLeavesOnDisk) {
+  const Scenario night{"NewKillLine", {"-B", "-FRUN.CTL"},
+                       "9 MSGS\\ Pack\r\n5 MSGS\\ Kill FOR SALE\r\n7 MSGS\\ Truncate 1\r\n0 MSGS\\ Pack\r\n"};
+  const Files world = World(night);
+  TempDir dir;
+  for (const auto& [path, bytes] : world) dir.Write(OnDisk(path), bytes);
+  std::vector<std::string> args = night.args;
+  args.push_back("--summary");
+  std::vector<std::string> dryArgs = args;
+  dryArgs.push_back("--dry-run");
+  const RunResult dry = RunTidemark(dir.path(), dryArgs);
+  const RunResult real = RunTidemark(dir.path(), args);
+  ASSERT_EQ(real.exitStatus, 0) << real.err;
+
+  const std::vector<SummaryRow> rows = SummaryRows(real.out);
+  EXPECT_EQ(WithoutRunTime(dry.out), WithoutRunTime(real.out) + "Dry run: nothing was changed.\n");
+  ASSERT_GE(rows.size(), 2u);
+  // Per board: the files before its first action and after its last.
+  std::map<int, std::pair<SummaryRow, SummaryRow>> boards;
+  for (const SummaryRow& row : rows) {
+    if (row.board < 0) continue;
+    EXPECT_EQ(row.path, "MSGS\\");
+    boards.try_emplace(row.board, row, row).first->second.second = row;
+  }
+  EXPECT_EQ(boards.size(), 3u);
+  int64_t totals[4] = {};
+  for (const auto& [board, actions] : boards) {
+    SCOPED_TRACE("board " + std::to_string(board));
+    const std::string headers = world.at(HeaderPath("MSGS\\", board));
+    const std::string texts = world.at(TextPath("MSGS\\", board));
+    const std::string headersAfter = dir.Read(OnDisk(HeaderPath("MSGS\\", board)));
+    const std::string textsAfter = dir.Read(OnDisk(TextPath("MSGS\\", board)));
+    const int64_t figures[4] = {SizeOf(headers) / 177, SizeOf(headersAfter) / 177, SizeOf(headers) + SizeOf(texts),
+                                SizeOf(headersAfter) + SizeOf(textsAfter)};
+    EXPECT_EQ(actions.first.numbers[0], figures[0]);
+    EXPECT_EQ(actions.second.numbers[1], figures[1]);
+    EXPECT_EQ(actions.first.numbers[2], figures[2]);
+    EXPECT_EQ(actions.second.numbers[3], figures[3]);
+    for (int i = 0; i < 4; ++i) totals[i] += figures[i];
+  }
+  const SummaryRow& total = rows.back();
+  ASSERT_EQ(total.board, -1);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(total.numbers[i], totals[i]) << "total column " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, DryRun, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tidemark::testing

@@ -35,16 +35,13 @@ std::string ScreenLines::Take(std::string_view text) {
   return lines;
 }
 
-// The line is kept whole until it ends, as the cursor moves back across the
-// screen's edge too; it is broken into screen lines only then.
+// A line stays whole however long it is: a batch file or a mail reader
+// looks for the text the program wrote, not for where a screen would wrap it.
 std::string ScreenLines::Rest() {
   std::size_t end = cells_.size();
   while (end > 0 && cells_[end - 1].erased) --end;
   std::string lines;
-  for (std::size_t i = 0; i < end; ++i) {
-    if (i > 0 && i % kScreenColumns == 0) lines += '\n';
-    lines += cells_[i].glyph;
-  }
+  for (std::size_t i = 0; i < end; ++i) lines += cells_[i].glyph;
   cells_.clear();
   cursor_ = 0;
   return lines;

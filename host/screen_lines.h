@@ -12,8 +12,6 @@
 
 namespace tidemark {
 
-inline constexpr std::size_t kScreenColumns = 80;
-
 class ScreenLines {
  public:
   // Takes console bytes; returns the lines they completed, each ending in "\n".

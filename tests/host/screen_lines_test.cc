@@ -31,16 +31,13 @@ TEST(ScreenLinesTest, WhatFinallyStandsOnTheScreen) {
        "Trimming board #7 (9 msgs) to 5 msgs...Board #7 adjusted to 5 msgs.\n", ""},
       {"an erased character inside the line stays a blank", "abc\x1d\x1d d\n", "a d\n", ""},
       {"cursor-left stops at the first column", "\x1d\x1d" "ab\x1d\x1d\x1d" "c\n", "cb\n", ""},
-      {"a long line goes on on the next", std::string(85, 'x') + "\n",
-       std::string(80, 'x') + "\n" + std::string(5, 'x') + "\n", ""},
-      {"a line of exactly the screen's width", std::string(80, 'y') + "\nz", std::string(80, 'y') + "\n", "z"},
-      {"moving left at the edge stays on the line", std::string(80, 'y') + "\x1d" "z\n",
-       std::string(79, 'y') + "z\n", ""},
-      {"cursor-left goes back across the screen's edge", std::string(79, 'x') + "12\x1d\x1d  \x1d\x1d\n",
+      // Wider than a screen, a line still comes out as the program wrote it, for whoever greps it.
+      {"a long line stays whole", std::string(85, 'x') + "\n", std::string(85, 'x') + "\n", ""},
+      {"cursor-left goes back along a long line", std::string(79, 'x') + "12\x1d\x1d  \x1d\x1d\n",
        std::string(79, 'x') + "\n", ""},
-      {"a UTF-8 character takes one column", Repeat("\xc3\xa4", 81) + "\n",
-       Repeat("\xc3\xa4", 80) + "\n\xc3\xa4\n", ""},
-      {"a long line left open", std::string(81, 'x'), "", std::string(80, 'x') + "\nx"},
+      {"a UTF-8 character takes one column", Repeat("\xc3\xa4", 3) + "\x1d" "e\n",
+       Repeat("\xc3\xa4", 2) + "e\n", ""},
+      {"a long line left open", std::string(81, 'x'), "", std::string(81, 'x')},
       {"an erased marker left open", "/LMR\x1d\x1d\x1d\x1d    \x1d\x1d\x1d\x1d", "", ""},
   };
   for (const Case& c : cases) {

@@ -115,7 +115,7 @@ TEST(OperatorMistakesTest, EachSaysWhatHappenedOnStandardErrorAndInTheExitStatus
        },
        // The board is left as it is rather than packed without its pointers renumbered.
        {"-Fnight.ctl"},
-       kBanner + control + " \nBoard #1 [MSGS\\]: cannot write MSGS\\LUMAUser.Log: access refused (75); left as i\nt is\n" +
+       kBanner + control + " \nBoard #1 [MSGS\\]: cannot write MSGS\\LUMAUser.Log: access refused (75); left as it is\n" +
            kRunTime,
        "", "tidemark: Board #1 [MSGS\\]: cannot write MSGS\\LUMAUser.Log: access refused (75); left as it is\n",
        "<stamp>  TIDEMARK: Board #1 [MSGS\\]: cannot write MSGS\\LUMAUser.Log: access refused (75); left as it is\r\n", 0},

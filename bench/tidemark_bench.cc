@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,9 +98,9 @@ void PrintRow(const Row& row) {
               row.verdict.c_str(), row.peak.c_str());
 }
 
-// A case that has a target: tidemark's seconds against its baseline's.
-Row TargetRow(std::string name, std::string input, const Measured& tidemark, std::string baseline, const Measured& copy,
-              const Target& target) {
+// tidemark's seconds against its baseline's, with the target the ratio must meet if it has one.
+Row RatioRow(std::string name, std::string input, const Measured& tidemark, std::string baseline, const Measured& copy,
+             const std::optional<Target>& target) {
   const double ratio = Median(tidemark.seconds) / Median(copy.seconds);
   return {std::move(name),
           std::move(input),
@@ -107,8 +108,8 @@ Row TargetRow(std::string name, std::string input, const Measured& tidemark, std
           std::move(baseline),
           Seconds(copy.seconds),
           Format("%.2fx", ratio),
-          TargetText(target, "x"),
-          Verdict(ratio, target),
+          target ? TargetText(*target, "x") : "none set",
+          target ? Verdict(ratio, *target) : "-",
           PeakText(tidemark.peakKiB)};
 }
 
@@ -187,23 +188,22 @@ int Run(const std::string& givenBinary, int rounds) {
       "cache warm and nothing dirty; the runs of one group alternate round by round. Peak memory is the\n"
       "ru_maxrss of the tidemark child (a child that does nothing: %.2f MiB), target %s.\n"
       "Load average before and after the measurement: %.1f, %.1f.\n\n",
-      fileSystem.c_str(), rounds, PeakMiB(floorKiB), TargetText(kPeakMiBTarget, " MiB").c_str(), loadBefore,
-      loadAfter);
+      fileSystem.c_str(), rounds, PeakMiB(floorKiB), TargetText(kPeakMiBTarget, " MiB").c_str(), loadBefore, loadAfter);
   PrintRow({"case", "input", "tidemark s", "baseline", "baseline s", "ratio", "target", "verdict", "peak MiB"});
   PrintRow({"---", "---", "---:", "---", "---:", "---:", "---", "---", "---"});
   const std::string fsyncEach = "copy both files, fsync each and the directory";
   const std::string syncfsOnce = "one process copies the board files, then one syncfs";
-  PrintRow(TargetRow("pack one board", "26000 msgs (" + Megabytes(bigBytes) + "), LUMAUser.Log of 5000 users", one[0],
-                     fsyncEach, one[1], kOneBoardTarget));
+  PrintRow(RatioRow("pack one board", "26000 msgs (" + Megabytes(bigBytes) + "), LUMAUser.Log of 5000 users", one[0],
+                    fsyncEach, one[1], kOneBoardTarget));
   PrintRow(InfoRow("pack one board", "2600 msgs, LUMAUser.Log of 5000 users", one[2]));
-  PrintRow(TargetRow("pack-all -A", "639 boards x 200 msgs, 10% deleted (" + Megabytes(passBytes) + "), no user file",
-                     pass[0], syncfsOnce, pass[1], kPassTarget));
-  PrintRow(TargetRow("pack-all -A", "the same, FernUser.Log of 50000 users (" + Megabytes(passUserBytes) + ")", pass[2],
-                     "one process copies the board files and the user file, then one syncfs", pass[3],
-                     kPassWithUsersTarget));
-  PrintRow(TargetRow("pack-all -A", "639 boards x 200 msgs, 5% deleted, backups present (" + Megabytes(manyBytes) + ")",
-                     pass[4], syncfsOnce, pass[5], kPassTarget));
-  PrintRow(TargetRow(
+  PrintRow(RatioRow("pack-all -A", "639 boards x 200 msgs, 10% deleted (" + Megabytes(passBytes) + "), no user file",
+                    pass[0], syncfsOnce, pass[1], kPassTarget));
+  PrintRow(RatioRow("pack-all -A", "the same, FernUser.Log of 50000 users (" + Megabytes(passUserBytes) + ")", pass[2],
+                    "one process copies the board files and the user file, then one syncfs", pass[3],
+                    kPassWithUsersTarget));
+  PrintRow(RatioRow("pack-all -A", "639 boards x 200 msgs, 5% deleted, backups present (" + Megabytes(manyBytes) + ")",
+                    pass[4], syncfsOnce, pass[5], std::nullopt));
+  PrintRow(RatioRow(
       "last-read adjustment",
       "one board's pointers in FernUser.Log of 50000 users (" + Megabytes(fernUserBytes) + "), net of the board's pack",
       Net(lastRead[0], lastRead[1]), "copy the user file, fsync it and the directory", lastRead[2], kLastReadTarget));

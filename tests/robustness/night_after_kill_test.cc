@@ -142,6 +142,9 @@ Launcher Injecting(const CallPoint& point, const std::string& output, const std:
   return launcher;
 }
 
+// The end of a run's console: enough to see how it ended.
+std::string Tail(const RunResult& run) { return run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 400)); }
+
 // Messages the board system posted during the first night, by board.
 using Posted = std::map<int, std::vector<MessageIdentity>>;
 using FirstNight = std::function<Posted(const TempDir&, const Night&)>;
@@ -226,7 +229,17 @@ Posted PostDuringPack(const TempDir& dir, const Night& night) {
   // A SIGCONT that comes before the tracer has settled the stop is lost, so
   // it is sent until the pack is seen going on (or gone).
   while (kill(pack, SIGCONT) == 0 && !ReadStop(trace).goneOn) usleep(1000);
-  tracer.Wait();
+  const RunResult night1 = tracer.Wait();
+  // Board 1 was being copied: its new files lack the post, so it is left, and the run says so.
+  const std::string left =
+      "Board #1 [MSGS\\]: changed while it was packed (a message was posted); left as it is, to be packed next time";
+  EXPECT_NE(night1.err.find(left + "\n"), std::string::npos) << night1.err;
+  EXPECT_NE(dir.Read("TIDEMARK.LOG").find("  TIDEMARK: " + left + "\r\n"), std::string::npos)
+      << dir.Read("TIDEMARK.LOG");
+  for (const auto& [board, messages] : posted) {
+    const BoardContents live = ContentsOf(Take(dir).boards.at(board));
+    EXPECT_EQ(live.messages.count(messages.front()), 1u) << "board " << board << " lost the post of the night";
+  }
   return posted;
 }
 
@@ -258,9 +271,6 @@ void ExpectAsOneNightLeavesIt(const Snapshot& now, const Snapshot& before, const
         << "board " << board << ", " << where;
   }
 }
-
-// The end of a run's console: enough to see how it ended.
-std::string Tail(const RunResult& run) { return run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 400)); }
 
 class NightAfterKill : public ::testing::TestWithParam<Case> {};
 

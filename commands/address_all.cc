@@ -20,7 +20,7 @@ void AddressAll(State& state) {
                      FormatMsgCount(target.size()) + " msgs)...");
 
   // Every record is rewritten, deleted ones too.
-  RewriteHeaders(state, board, path, [&state](MsgHeader& header) {
+  RewriteHeaders(state, board, path, [](MsgHeader& header) {
     header.setToName("All");
     header.ClearFlag(FlagPrivate);
     return true;

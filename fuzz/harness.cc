@@ -131,7 +131,8 @@ void CheckPackedBoard(const FakeHost& host, std::string_view dir, int board) {
   std::optional<std::string> headers = host.GetFile(name);
   if (!headers) return;
   std::optional<std::string> texts = host.GetFile(testing::TextPath(dir, board));
-  if (!texts) Finding(name + " has no text file");
+  // Records whose texts are gone are left as they are, not packed.
+  if (!texts || texts->empty()) return;
   if (headers->size() % kHeaderSize != 0) Finding(name + " is " + std::to_string(headers->size()) + " bytes long");
   int64_t next = 1;
   for (std::size_t at = 0; at < headers->size(); at += kHeaderSize) {
@@ -159,8 +160,14 @@ void CheckPackedBoards(const FakeHost& host, std::string_view dir) {
 PackModel ExpectedPack(const testing::BoardImage& board) {
   PackModel model;
   model.map.push_back(0);
-  if (board.headers.empty() || board.texts.empty()) {
+  const int64_t records = RecordCount(board.headers.size(), kHeaderSize);
+  // Only a board without header records is empty; records whose texts are gone are left as they are.
+  if (board.headers.empty() || (records == 0 && board.texts.empty())) {
     model.removed = true;
+    return model;
+  }
+  if (board.texts.empty()) {
+    model.left = true;
     return model;
   }
   const auto textLength = static_cast<int64_t>(board.texts.size());
@@ -243,9 +250,10 @@ std::string ExpectedUserFile(std::string file, std::size_t recordLength, int boa
     if (pointer == 0) continue;
     const int16_t mapped = pointer < 0 ? pointer : pointer > oldCount ? newCount : pack.map[pointer];
     if (mapped == pointer) continue;
-    PutLittleEndian(record, entry, 2, static_cast<uint16_t>(mapped));
     const std::size_t at = static_cast<std::size_t>(r - 1) * recordLength;
-    if (file.size() < at + recordLength) file.resize(at + recordLength, '\0');
+    // A partial last record is copied as it stands, never extended.
+    if (file.size() < at + recordLength) continue;
+    PutLittleEndian(record, entry, 2, static_cast<uint16_t>(mapped));
     file.replace(at, recordLength, record);
   }
   return file;
@@ -260,8 +268,12 @@ void PackAndCompare(const testing::BoardImage& board) {
   state->currentBoard = 1;
   state->boardPath = kBoardDir;
   state->logFileName = kLogFile;
+  PackResult result;
   try {
-    PackBoard(*state);
+    PackRequest request;
+    request.board = 1;
+    request.path = kBoardDir;
+    result = PackBoard(*state, request);
   } catch (const FatalError& error) {
     Finding("PackBoard ended the run with fatal error " + std::to_string(error.code));
   } catch (const Interrupted&) {
@@ -277,6 +289,14 @@ void PackAndCompare(const testing::BoardImage& board) {
     }
     return;
   }
+  if (expected.left) {
+    if (result.outcome != PackResult::Outcome::kLeft) Finding("a board without texts was not left as it is");
+    if (host.GetFile(names[0]) != board.headers || host.GetFile(names[1]) != board.texts || host.HasFile(names[2]) ||
+        host.HasFile(names[3])) {
+      Finding("a board left as it is was changed");
+    }
+    return;
+  }
   const std::optional<std::string> found[] = {host.GetFile(names[0]), host.GetFile(names[1]), host.GetFile(names[2]),
                                               host.GetFile(names[3])};
   const std::string* wanted[] = {&expected.board.headers, &expected.board.texts, &board.headers, &board.texts};
@@ -286,12 +306,9 @@ void PackAndCompare(const testing::BoardImage& board) {
               Describe(*wanted[i]));
     }
   }
-  const auto count = static_cast<int16_t>(expected.map.size() - 1);
-  if (state->oldMsgCount != count || state->newMsgCount != static_cast<int16_t>(expected.map.back())) {
-    Finding("counts " + std::to_string(state->oldMsgCount) + " -> " + std::to_string(state->newMsgCount));
-  }
-  for (int16_t i = 0; i <= count; ++i) {
-    if (state->msgMap[i] != expected.map[i]) Finding("msgMap entry " + std::to_string(i) + " wrong");
+  const auto count = static_cast<int64_t>(expected.map.size() - 1);
+  if (result.oldCount != count || result.newCount != expected.map.back()) {
+    Finding("counts " + std::to_string(result.oldCount) + " -> " + std::to_string(result.newCount));
   }
 }
 

@@ -57,6 +57,7 @@ struct PackModel {
   testing::BoardImage board;
   std::vector<int16_t> map;
   bool removed = false;
+  bool left = false;  // records without texts: the pack leaves the board as it is
 };
 PackModel ExpectedPack(const testing::BoardImage& board);
 

@@ -39,6 +39,7 @@ struct OverlayHost::Node {
   FileStat facts;              // size aside: identity, time, permission as the run has left them
   std::string key;             // the name it has now, "" when it has none
   int opened = 0;              // handles of this host open on it
+  bool written = false;        // the run wrote to it, if only the bytes it had
   FileHandle realHandle = -1;  // the real file underneath, while needed
   std::size_t& memory;         // the host's total
   std::size_t counted = 0;     // this node's share of it
@@ -183,9 +184,9 @@ int OverlayHost::Close(FileHandle handle) {
   open_.erase(it);
   if (--node->opened > 0) return dos::kOk;
   CompactIdle(*node);
-  // A file the run has left as the real one is forgotten, so it costs nothing.
+  // A real file the run only read is forgotten, so it costs nothing.
   auto name = names_.find(node->key);
-  if (name != names_.end() && name->second.added == 0 && node->contents.SameAsReal() &&
+  if (name != names_.end() && name->second.added == 0 && !node->written && node->contents.SameAsReal() &&
       Key(node->contents.realPath()) == node->key) {
     names_.erase(name);
   }
@@ -205,6 +206,7 @@ int OverlayHost::Write(FileHandle handle, uint64_t offset, const void* data, std
   if (file->mode == OpenMode::kAppend) offset = node.contents.length();
   node.contents.Write(offset, data, size);
   ++node.facts.modified;
+  node.written = true;
   Recount(node);
   return dos::kOk;
 }

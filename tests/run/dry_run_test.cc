@@ -50,6 +50,8 @@ const Scenario kScenarios[] = {
     {"Quiet", {"-Q", "-B", "-FRUN.CTL"}, "5 MSGS\\ Kill FOR SALE\r\n0 MSGS\\ Pack\r\n"},
 };
 
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
+
 Files World(const Scenario& scenario) {
   Files files;
   files["LUMAPARM.LUM"] = ParamFile("TIDEMARK.LOG", "Night Owl", "Jim Smith");
@@ -181,6 +183,41 @@ TEST_P(DryRun, OnTheFakeHostEndsWhereTheRealRunEndsAndChangesNothing) {
   EXPECT_EQ(errors.others, real.Errors());
   const std::string& earlierLog = world.at("TIDEMARK.LOG");
   EXPECT_EQ(errors.notWritten, AsShown(real.GetFile("TIDEMARK.LOG")->substr(earlierLog.size())));
+}
+
+// A board of many messages for the memory figures: texts of 200 bytes, flagged deleted where asked.
+BoardImage LargeBoard(int messages, int deleteEvery) {
+  std::vector<TestMessage> list;
+  for (int i = 1; i <= messages; ++i) {
+    const uint8_t flags = deleteEvery > 0 && i % deleteEvery == 0 ? 1 : 0;
+    list.push_back(Message("Sender", "All", "Subject " + std::to_string(i), {12, 1, 26}, flags,
+                           std::string(200, static_cast<char>('a' + i % 26))));
+  }
+  return BuildBoard(list);
+}
+
+TEST(DryRunMemory, APackHoldsLittleMoreThanTheBoardItWouldWriteAndNothingOfABoardItLeavesAlike) {
+  struct Case {
+    const char* what;
+    int deleteEvery;  // 0: nothing to drop, the rebuilt files equal the old ones
+    double peakBoards;  // the most held at a time, in sizes of the board's files
+    double heldBoards;  // held at the end
+  };
+  // Memory is held from the first message dropped on, for the files the pack writes; the old files cost nothing.
+  const Case cases[] = {{"a third deleted", 3, 1.1, 0.7}, {"nothing deleted", 0, 1.1, 0.001}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeHost real;
+    Put(real, World(Scenario{"", {}, "5 MSGS\\ Pack\r\n"}));
+    const BoardImage board = LargeBoard(3000, c.deleteEvery);
+    PutBoard(real, "MSGS\\", 5, board);
+    const double boardBytes = static_cast<double>(board.headers.size() + board.texts.size());
+    OverlayHost overlay(real);
+    ASSERT_EQ(RunProgram(overlay, "-B -FRUN.CTL", RunOptions{true, false}), 0) << real.Console();
+    EXPECT_EQ(GetBoard(real, "MSGS\\", 5).headers, board.headers);
+    EXPECT_LE(static_cast<double>(overlay.PeakMemoryBytes()), c.peakBoards * boardBytes);
+    EXPECT_LE(static_cast<double>(overlay.MemoryBytes()), c.heldBoards * boardBytes);
+  }
 }
 
 // --- The built program, on disk -------------------------------------------

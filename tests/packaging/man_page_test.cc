@@ -150,6 +150,18 @@ TEST(ManPage, DocumentsEveryOptionWithItsValueSyntax) {
   }
 }
 
+TEST(ManPage, DocumentsEveryLongOption) {
+  ManPage page = ReadManPage();
+  const std::vector<std::string> accepted = {"--dry-run", "--summary", "--help", "--version"};
+  EXPECT_EQ(page.tags["LONG OPTIONS"], accepted);
+  for (const std::string& option : accepted) {
+    EXPECT_NE(page.text["SYNOPSIS"].find(option), std::string::npos) << option;
+    // What the program says of its long options names each one.
+    TempDir dir;
+    EXPECT_NE(RunTidemark(dir.path(), {"--help"}).out.find("\n" + option + " ["), std::string::npos) << option;
+  }
+}
+
 TEST(ManPage, DocumentsEveryControlFileCommandWithItsSyntax) {
   ManPage page = ReadManPage();
   std::map<std::string, bool> documented;
@@ -190,6 +202,7 @@ TEST(ManPage, DocumentsWhatStandardErrorSays) {
                 "tidemark: error in control-file line number: line",
                 "tidemark: Board #board [path]: what happened",
                 "tidemark: cannot operation file: reason (code)",
+                "tidemark: unknown option 'option'; tidemark --help lists the options",
                 "tidemark: stopped by signal N",
             }));
 }

@@ -129,11 +129,34 @@ TEST_P(NoMessageLost, AtEveryFailingOperation) {
   }
 }
 
-// The next night's command line: the same, or the same keeping the backups.
-std::vector<std::string> NextNights(const std::string& commandLine) {
+// A night's command line: as the table gives it (deleting the backups), and keeping them.
+std::vector<std::string> Nights(const std::string& commandLine) {
   std::string keeping = commandLine;
   keeping.erase(keeping.find("-B "), 3);
   return {commandLine, keeping};
+}
+
+const std::vector<int> kSweptBoards = {5, 7};
+
+// What one clean run of a night does and leaves.
+struct CleanRun {
+  std::vector<Operation> operations;
+  std::map<int, BoardContents> outcome;
+  std::string usersBefore;
+  std::string usersAfter;
+};
+
+CleanRun RunClean(const Scenario& scenario, const std::string& night) {
+  FakeHost host;
+  SetUpWorld(host, scenario);
+  CleanRun clean;
+  clean.usersBefore = host.GetFile("MSGS\\LUMAUSER.LOG").value_or("");
+  FaultInjectingHost counted(host);
+  EXPECT_EQ(RunProgram(counted, night), 0) << host.Console();
+  clean.operations = counted.Operations();
+  for (int board : kSweptBoards) clean.outcome[board] = ContentsOf(host, board, scenario.renames);
+  clean.usersAfter = host.GetFile("MSGS\\LUMAUSER.LOG").value_or("");
+  return clean;
 }
 
 // How many of the expected messages the board lacks.
@@ -144,62 +167,65 @@ std::size_t MissingCount(const BoardContents& expected, const BoardContents& now
   return missing.size();
 }
 
-// The run is cut just before operation k, for every k: by a power loss (only
-// what was synced survives) and by a kill (everything written survives). The
-// next night runs on each, deleting the backups and keeping them. It must end
-// with every board as one clean run leaves it, none of the messages that run
-// keeps missing, and each last-read pointer as before or renumbered once.
+// After the next night: every board as the clean run leaves it, each last-read
+// pointer as before or renumbered once, no file of the run's own left behind.
+// Returns how many of the messages the clean run keeps are missing.
+std::size_t ExpectAsTheCleanRunLeavesIt(const FakeHost& next, const Scenario& scenario, const CleanRun& clean,
+                                        const std::string& where) {
+  static const std::regex kBoardDirectoryFile("MDATA\\.00[57]|MBASE\\.00[57]|M[DB]00[57]\\.BAK|LUMAUSER\\.LOG");
+  for (const std::string& name : next.FilesIn("MSGS")) {
+    EXPECT_TRUE(std::regex_match(name, kBoardDirectoryFile)) << name << " left in the board directory, " << where;
+  }
+  std::size_t lost = 0;
+  const std::string users = next.GetFile("MSGS\\LUMAUSER.LOG").value_or("");
+  for (int board : kSweptBoards) {
+    const BoardContents now = ContentsOf(next, board, scenario.renames);
+    lost += MissingCount(clean.outcome.at(board), now);
+    EXPECT_EQ(now.fault, "") << "board " << board << ", " << where;
+    EXPECT_TRUE(now.messages == clean.outcome.at(board).messages)
+        << "board " << board << " is not as one clean run leaves it, " << where;
+    EXPECT_EQ(LastReadFault(clean.usersBefore, clean.usersAfter, users, 559, board), "")
+        << "board " << board << ", " << where;
+  }
+  return lost;
+}
+
+// The night is cut just before operation k, for every k: by a power loss
+// (only what was synced survives) and by a kill (everything written
+// survives). The next night runs on each, deleting the backups and keeping
+// them, and must leave everything as one clean run does. The night itself
+// runs both ways too.
 TEST_P(NoMessageLost, AfterACrashAtEveryOperation) {
   const Scenario& scenario = GetParam();
-  const std::vector<int> boards = {5, 7};
-
-  FakeHost clean;
-  SetUpWorld(clean, scenario);
-  const std::string usersBefore = clean.GetFile("MSGS\\LUMAUSER.LOG").value_or("");
-  FaultInjectingHost counted(clean);
-  ASSERT_EQ(RunProgram(counted, scenario.commandLine), 0);
-  const int operations = counted.OperationCount();
-  std::map<int, BoardContents> outcome;
-  for (int board : boards) outcome[board] = ContentsOf(clean, board, scenario.renames);
-  const std::string usersAfter = clean.GetFile("MSGS\\LUMAUSER.LOG").value_or("");
-
+  std::size_t crashPoints = 0;
   std::size_t lost = 0;
-  for (int k = 1; k <= operations; ++k) {
-    FakeHost host;
-    SetUpWorld(host, scenario);
-    FaultInjectingHost crashing(host);
-    crashing.CrashAtOperation(k);
-    RunProgram(crashing, scenario.commandLine);
-    const std::pair<const char*, FakeHost> survivors[] = {{"power loss", host.DurableImage()},
-                                                          {"kill", host.CurrentImage()}};
-    for (const auto& [cut, image] : survivors) {
-      for (const std::string& nextNight : NextNights(scenario.commandLine)) {
-        FakeHost next = image;
-        RunProgram(next, nextNight);
-        const std::string where = std::string(scenario.name) + ": " + cut + " at operation " + std::to_string(k) +
-                                  " (" + ToString(counted.Operations()[k - 1]) + "), next night " + nextNight +
-                                  "\n" + next.Console();
-        for (const std::string& name : next.FilesIn("MSGS")) {
-          EXPECT_TRUE(std::regex_match(name, std::regex("MDATA\\.00[57]|MBASE\\.00[57]|M[DB]00[57]\\.BAK|LUMAUSER\\.LOG")))
-              << name << " left in the board directory, " << where;
-        }
-        for (int board : boards) {
-          const BoardContents now = ContentsOf(next, board, scenario.renames);
-          lost += MissingCount(outcome[board], now);
-          EXPECT_EQ(now.fault, "") << "board " << board << ", " << where;
-          EXPECT_TRUE(now.messages == outcome[board].messages)
-              << "board " << board << " is not as one clean run leaves it, " << where;
-          EXPECT_EQ(LastReadFault(usersBefore, usersAfter, next.GetFile("MSGS\\LUMAUSER.LOG").value_or(""), 559,
-                                  board),
-                    "")
-              << "board " << board << ", " << where;
+  for (const std::string& night : Nights(scenario.commandLine)) {
+    const CleanRun clean = RunClean(scenario, night);
+    for (std::size_t k = 1; k <= clean.operations.size(); ++k) {
+      FakeHost host;
+      SetUpWorld(host, scenario);
+      FaultInjectingHost crashing(host);
+      crashing.CrashAtOperation(static_cast<int>(k));
+      RunProgram(crashing, night);
+      ++crashPoints;
+      const std::pair<const char*, FakeHost> survivors[] = {{"power loss", host.DurableImage()},
+                                                            {"kill", host.CurrentImage()}};
+      for (const auto& [cut, image] : survivors) {
+        for (const std::string& nextNight : Nights(scenario.commandLine)) {
+          FakeHost next = image;
+          RunProgram(next, nextNight);
+          lost += ExpectAsTheCleanRunLeavesIt(next, scenario, clean,
+                                              std::string(scenario.name) + ": night " + night + ", " + cut +
+                                                  " at operation " + std::to_string(k) + " (" +
+                                                  ToString(clean.operations[k - 1]) + "), next night " + nextNight +
+                                                  "\n" + next.Console());
         }
       }
     }
   }
   // The figures of the sweep, for whoever reads the test's output.
-  std::cout << scenario.name << ": " << operations << " crash points swept, " << lost << " messages lost\n";
-  RecordProperty("crash_points", operations);
+  std::cout << scenario.name << ": " << crashPoints << " crash points swept, " << lost << " messages lost\n";
+  RecordProperty("crash_points", static_cast<int>(crashPoints));
   RecordProperty("messages_lost", static_cast<int>(lost));
 }
 

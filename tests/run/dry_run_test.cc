@@ -17,6 +17,7 @@
 #include "tests/support/binary_runner.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/fault_injection_host.h"
 
 namespace tidemark::testing {
 namespace {
@@ -152,20 +153,12 @@ std::vector<std::string> Listed(Host& host, const std::string& pattern) {
   return names;
 }
 
-class DryRun : public ::testing::TestWithParam<Scenario> {};
-
-TEST_P(DryRun, OnTheFakeHostEndsWhereTheRealRunEndsAndChangesNothing) {
-  const Scenario& scenario = GetParam();
-  const Files world = World(scenario);
-  const std::string line = CommandLine(scenario.args);
-
-  FakeHost real;
-  Put(real, world);
-  const int realStatus = RunProgram(real, line);
-
-  FakeHost untouched;
-  Put(untouched, world);
+// Runs the command line for real on one host and as a dry run over the other,
+// which hold the same files, and compares.
+void ExpectDryRunLikeRealRun(FakeHost& real, FakeHost& untouched, const std::string& line) {
+  const std::string earlierLog = untouched.GetFile("TIDEMARK.LOG").value_or("");
   const auto before = Snapshot(untouched);
+  const int realStatus = RunProgram(real, line);
   OverlayHost overlay(untouched);
   EXPECT_EQ(RunProgram(overlay, line, RunOptions{true, false}), realStatus);
 
@@ -181,8 +174,42 @@ TEST_P(DryRun, OnTheFakeHostEndsWhereTheRealRunEndsAndChangesNothing) {
   }
   const SplitErrors errors = Split(untouched.Errors());
   EXPECT_EQ(errors.others, real.Errors());
-  const std::string& earlierLog = world.at("TIDEMARK.LOG");
-  EXPECT_EQ(errors.notWritten, AsShown(real.GetFile("TIDEMARK.LOG")->substr(earlierLog.size())));
+  EXPECT_EQ(errors.notWritten, AsShown(real.GetFile("TIDEMARK.LOG").value_or("").substr(earlierLog.size())));
+}
+
+class DryRun : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(DryRun, OnTheFakeHostEndsWhereTheRealRunEndsAndChangesNothing) {
+  const Scenario& scenario = GetParam();
+  FakeHost real, untouched;
+  Put(real, World(scenario));
+  Put(untouched, World(scenario));
+  ExpectDryRunLikeRealRun(real, untouched, CommandLine(scenario.args));
+}
+
+// The next run finishes a batch of packs that a killed run left committed; as
+// a dry run it finishes it in memory only.
+TEST(DryRunRecovery, FinishesAHalfDoneBatchInMemoryOnly) {
+  const Scenario night{"PackAll", {"-A", "-B", "-PMSGS\\"}, ""};
+  FakeHost killed;
+  Put(killed, World(night));
+  FaultInjectingHost faults(killed);
+  RunProgram(faults, CommandLine(night.args));
+  const int firstReplace = faults.NumberOf(OpKind::kReplace);
+  ASSERT_GT(firstReplace, 0) << "the pass swaps no board in";
+
+  FakeHost again;
+  Put(again, World(night));
+  FaultInjectingHost crashing(again);
+  crashing.CrashAtOperation(firstReplace);
+  RunProgram(crashing, CommandLine(night.args));
+  ASSERT_TRUE(again.Crashed());
+  FakeHost real = again.CurrentImage();
+  FakeHost untouched = again.CurrentImage();
+  ASSERT_TRUE(untouched.HasFile("MSGS\\TIDEMARK.JNL")) << "the killed run left no journal";
+  ExpectDryRunLikeRealRun(real, untouched, CommandLine(night.args));
+  EXPECT_FALSE(real.HasFile("MSGS\\TIDEMARK.JNL"));
+  EXPECT_NE(real.Errors(), "");
 }
 
 // A board of many messages for the memory figures: texts of 200 bytes, flagged deleted where asked.

@@ -98,10 +98,18 @@ void PrintRow(const Row& row) {
               row.verdict.c_str(), row.peak.c_str());
 }
 
+// The median of each round's ratio: the two runs of a round follow each other, so a change in the
+// machine's load from one round to the next touches both.
+double PairedRatio(const Measured& tidemark, const Measured& copy) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < tidemark.seconds.size(); ++i) ratios.push_back(tidemark.seconds[i] / copy.seconds[i]);
+  return Median(ratios);
+}
+
 // tidemark's seconds against its baseline's, with the target the ratio must meet if it has one.
 Row RatioRow(std::string name, std::string input, const Measured& tidemark, std::string baseline, const Measured& copy,
              const std::optional<Target>& target) {
-  const double ratio = Median(tidemark.seconds) / Median(copy.seconds);
+  const double ratio = PairedRatio(tidemark, copy);
   return {std::move(name),
           std::move(input),
           Seconds(tidemark.seconds),
@@ -185,7 +193,8 @@ int Run(const std::string& givenBinary, int rounds) {
   std::printf(
       "Inputs generated in a temporary directory on %s; %d round(s); seconds as median [min..max].\n"
       "Every run gets a fresh copy of its inputs (not timed), then a syncfs, so it starts with the page\n"
-      "cache warm and nothing dirty; the runs of one group alternate round by round. Peak memory is the\n"
+      "cache warm and nothing dirty; the runs of one group alternate round by round, and a ratio is the\n"
+      "median of the rounds' ratios of tidemark's run to the baseline run that follows it. Peak memory is the\n"
       "ru_maxrss of the tidemark child (a child that does nothing: %.2f MiB), target %s.\n"
       "Load average before and after the measurement: %.1f, %.1f.\n\n",
       fileSystem.c_str(), rounds, PeakMiB(floorKiB), TargetText(kPeakMiBTarget, " MiB").c_str(), loadBefore, loadAfter);

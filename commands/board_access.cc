@@ -1,3 +1,4 @@
+// The directory access every board command takes first: lock, then recovery.
 #include "commands/board_access.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The board commands that rewrite headers in place (All, Switch) and Date_Delete.
 #pragma once
 
 #include <cstdint>

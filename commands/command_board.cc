@@ -1,3 +1,4 @@
+// The board a command line names, made ready for the command.
 #include "commands/command_board.h"
 
 #include "core/file_services.h"

@@ -1,3 +1,4 @@
+// The commands that mark messages deleted by a criterion and pack the board.
 #pragma once
 
 #include <cstdint>

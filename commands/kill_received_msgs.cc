@@ -1,3 +1,4 @@
+// Received: deletes the messages their addressee has read.
 #include "core/error_trap.h"
 #include "core/output.h"
 #include "commands/deletion_commands.h"

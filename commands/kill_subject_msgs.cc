@@ -1,3 +1,4 @@
+// Kill: deletes the messages whose subject holds a text.
 #include "core/error_trap.h"
 #include "core/output.h"
 #include "commands/deletion_commands.h"

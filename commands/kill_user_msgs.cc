@@ -1,3 +1,4 @@
+// UserKill, From and Both: delete the messages to, from, or to or from a user.
 #include "core/error_trap.h"
 #include "dos/numbers.h"
 #include "core/output.h"

@@ -1,3 +1,4 @@
+// Looking up a board's header file, and the message counts progress lines show.
 #include "commands/locate_board.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Looking up a board before a command works on it, and what the commands' progress lines share.
 #pragma once
 
 #include <cstdint>

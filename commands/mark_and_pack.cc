@@ -1,3 +1,4 @@
+// The step every deletion command shares: mark the matching messages, then pack.
 #include "commands/mark_and_pack.h"
 
 #include "core/file_services.h"

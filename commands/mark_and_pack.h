@@ -1,3 +1,4 @@
+// The step every deletion command shares: mark the matching messages deleted, then pack the board.
 #pragma once
 
 #include <functional>

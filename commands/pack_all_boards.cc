@@ -1,3 +1,4 @@
+// The pack-all pass over a board directory.
 #include "commands/pack_all_boards.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Rewriting a board's header records in place.
 #include "commands/rewrite_headers.h"
 
 #include "core/file_services.h"

@@ -1,3 +1,4 @@
+// Rewriting a board's header records in place, record by record.
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// Truncate: trims a board to its newest messages.
 #include "commands/truncate_board.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Truncate, and the trim to a number of messages that Date_Delete shares.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// How a failure travels: let pass as a value, or the end of the run.
 #include "core/error_trap.h"
 
 namespace tidemark {

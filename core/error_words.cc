@@ -1,3 +1,4 @@
+// DOS error codes in words.
 #include "core/error_words.h"
 
 #include "dos/numbers.h"

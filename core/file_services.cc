@@ -1,3 +1,4 @@
+// Buffered files, records and text lines over the host, through the error trap.
 #include "core/file_services.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Console and log output.
 #include "core/output.h"
 
 #include <cstdio>

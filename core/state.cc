@@ -1,3 +1,4 @@
+// The program-wide state's start values.
 #include "core/state.h"
 
 namespace tidemark {

@@ -1,3 +1,4 @@
+// Day numbers and packed dates.
 #include "dos/calendar.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// DOS name rules: case folding, valid names, 8.3 and wildcards.
 #include "dos/dos_names.h"
 
 namespace tidemark {

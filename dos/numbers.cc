@@ -1,3 +1,4 @@
+// Numbers read from text, and decimal text.
 #include "dos/numbers.h"
 
 #include <cmath>

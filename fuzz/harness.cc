@@ -1,3 +1,4 @@
+// What the fuzz targets share: a fake host with the inputs in place and a run that may end any way.
 #include "fuzz/harness.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Board file names and backups.
 #include "msgbase/board_files.h"
 
 #include <cstdlib>

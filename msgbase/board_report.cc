@@ -1,3 +1,4 @@
+// Lines about one board for the console, the log and standard error.
 #include "msgbase/board_report.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// Putting a committed batch of packs in place, rerunnable after a crash.
 #include "msgbase/board_swap.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// One run at a time per board directory.
 #include "msgbase/directory_lock.h"
 
 #include <algorithm>

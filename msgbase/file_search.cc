@@ -1,3 +1,4 @@
+// The directory search and the size of one file.
 #include "msgbase/file_search.h"
 
 #include <algorithm>

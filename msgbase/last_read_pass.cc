@@ -1,3 +1,4 @@
+// The one pass over the user file that renumbers last-read pointers.
 #include "msgbase/last_read_pass.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Fields of the 177-byte header record.
 #include "msgbase/msg_header.h"
 
 #include <algorithm>

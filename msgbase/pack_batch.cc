@@ -1,3 +1,4 @@
+// A batch of packs in one directory, committed together.
 #include "msgbase/pack_batch.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The pack of one board.
 #include "msgbase/pack_board.h"
 
 #include "core/error_trap.h"

@@ -1,3 +1,4 @@
+// Copying a board's surviving messages into new files, repairing damaged text positions.
 #include "msgbase/pack_copy.h"
 
 #include <algorithm>

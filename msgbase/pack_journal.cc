@@ -1,3 +1,4 @@
+// The commit record of a batch of packs.
 #include "msgbase/pack_journal.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Finishing or undoing what an earlier run left half-done in a directory.
 #include "msgbase/pack_recovery.h"
 
 #include <set>

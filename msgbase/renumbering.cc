@@ -1,3 +1,4 @@
+// How one pack renumbered a board, a bit per old record.
 #include "msgbase/renumbering.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// The command line: options, banner and usage screen.
 #include "run/command_line.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The command line: the words of a text, the options and the usage screen.
 #pragma once
 
 #include <cstdint>

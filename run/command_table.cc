@@ -1,3 +1,4 @@
+// The command table: one row per control-file command letter.
 #include "run/command_table.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The control-file runner.
 #include "run/control_file.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// The control-file runner and its syntax-error report.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// The program's entry point on a POSIX host.
 #include <string>
 #include <vector>
 

@@ -1,3 +1,4 @@
+// Standard-error lines for paths the host cannot reach.
 #include "run/missing_paths.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// Reading the bulletin-board system's parameter file.
 #include "run/param_file.h"
 
 #include <string>

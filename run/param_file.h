@@ -1,3 +1,4 @@
+// The bulletin-board system's parameter file (LUMAPARM.LUM): the lines the program takes from it.
 #pragma once
 
 #include "core/state.h"

@@ -1,3 +1,4 @@
+// Reading the phrase file of a Contents line.
 #include "run/phrase_file.h"
 
 #include <algorithm>

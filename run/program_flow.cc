@@ -1,3 +1,4 @@
+// The run from top to bottom and how it ends.
 #include "run/program_flow.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The run from top to bottom, and the exit status that says how it ended.
 #pragma once
 
 #include <string_view>

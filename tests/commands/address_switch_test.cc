@@ -1,3 +1,4 @@
+// All and Switch: what they rewrite and what they leave.
 #include <gtest/gtest.h>
 
 #include "commands/board_commands.h"

@@ -1,3 +1,4 @@
+// Date_Delete: which messages are old, and the trim that follows.
 #include <gtest/gtest.h>
 
 #include "dos/calendar.h"

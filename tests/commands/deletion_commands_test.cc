@@ -1,3 +1,4 @@
+// The deletion commands: what each one matches and what the pack then leaves.
 #include "commands/deletion_commands.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The board lookup: a missing board, an empty one removed, the counts shown.
 #include "commands/locate_board.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Truncate: the tolerance, the messages marked and the trim.
 #include "commands/truncate_board.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The fake host: DOS names and codes, files, the directory search, the lock and the console.
 #include "tests/support/fake_host.h"
 
 #include <gtest/gtest.h>

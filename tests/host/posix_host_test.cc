@@ -1,3 +1,4 @@
+// The POSIX host: names, codes, files, the directory search and the console.
 #include "host/posix_host.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The user-file pass: the rules for a pointer and the files it leaves.
 #include <gtest/gtest.h>
 
 #include <string>

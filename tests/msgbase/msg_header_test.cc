@@ -1,3 +1,4 @@
+// Header fields at their offsets, flag bits, board file names and record counts.
 #include <gtest/gtest.h>
 
 #include <string>

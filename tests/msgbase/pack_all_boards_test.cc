@@ -1,3 +1,4 @@
+// The pack-all pass: which boards, in what order, and what the console shows.
 #include <gtest/gtest.h>
 
 #include <string>

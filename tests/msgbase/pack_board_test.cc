@@ -1,3 +1,4 @@
+// The pack of one board: survivors, renumbering, backups and what is shown.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The pack under failures and stop signals before and after its commit, and what is on stable storage when.
 #include <gtest/gtest.h>
 
 #include <cctype>

@@ -1,3 +1,4 @@
+// Black-box runs of the built program.
 #include "tests/support/binary_runner.h"
 
 #include <fcntl.h>

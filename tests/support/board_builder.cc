@@ -1,3 +1,4 @@
+// Building board files for tests and reading them back.
 #include "tests/support/board_builder.h"
 #include "msgbase/msg_header.h"
 

@@ -1,3 +1,4 @@
+// A host wrapper that records every operation and fails or interrupts a chosen one.
 #include "tests/support/fault_injection_host.h"
 
 #include <algorithm>

@@ -125,7 +125,8 @@ std::size_t File::ReadAt(uint64_t offset, void* data, std::size_t size) {
     return got;
   }
   std::string_view bytes = View(offset, size);
-  std::memcpy(data, bytes.data(), bytes.size());
+  // An empty view may have no storage behind it at all.
+  if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
   return bytes.size();
 }
 

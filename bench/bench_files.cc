@@ -139,18 +139,8 @@ std::vector<std::string> RegularFilesIn(const std::string& directory) {
 }
 
 void CopyFilesForSetup(const std::string& from, const std::string& to) {
-  for (const std::string& name : RegularFilesIn(from)) {
-    int in = OpenOrFail(from + "/" + name, O_RDONLY);
-    int out = OpenOrFail(to + "/" + name, O_WRONLY | O_CREAT | O_TRUNC);
-    for (;;) {
-      ssize_t done = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-      if (done < 0 && errno == EINTR) continue;
-      if (done < 0) Fail("copy_file_range " + from + "/" + name);
-      if (done == 0) break;
-    }
-    ::close(in);
-    CloseOrFail(out, to + "/" + name);
-  }
+  std::vector<char> buffer(kCopyBufferSize);
+  for (const std::string& name : RegularFilesIn(from)) CopyFile(from + "/" + name, to + "/" + name, false, buffer);
 }
 
 void SyncFileSystem(const std::string& path) {

@@ -57,7 +57,7 @@ bool Exists(const std::string& path);
 uint64_t FileSize(const std::string& path);
 std::vector<std::string> RegularFilesIn(const std::string& directory);
 
-// Untimed: copies every regular file of a directory into another one, by the fastest means.
+// Untimed: copies every regular file of a directory into another one.
 void CopyFilesForSetup(const std::string& from, const std::string& to);
 // Writes out every dirty page of the file system that holds path, so that one
 // run's writes are not flushed during the next one's timing.

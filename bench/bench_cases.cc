@@ -1,3 +1,4 @@
+// Generating the inputs, the tidemark and copy trials, and the checks of what tidemark left.
 #include "bench_cases.h"
 
 #include <algorithm>

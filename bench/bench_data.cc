@@ -1,3 +1,4 @@
+// The board and user-file generators and the checks of a packed board and an adjusted user file.
 #include "bench_data.h"
 
 #include <algorithm>

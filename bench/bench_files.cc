@@ -1,3 +1,4 @@
+// The POSIX file helpers: buffered writer, positional reader, tree removal, the copy and the syncs.
 #include "bench_files.h"
 
 #include <dirent.h>

@@ -1,3 +1,4 @@
+// Running the tidemark child, the one timing routine, and the summary of a series.
 #include "bench_run.h"
 
 #include <fcntl.h>

@@ -51,6 +51,11 @@ std::string_view ExtensionPart(std::string_view name) {
 
 std::string_view BasePart(std::string_view name) { return name.substr(0, name.find('.')); }
 
+std::string_view DirectoryOfPath(std::string_view path) {
+  const std::size_t end = path.find_last_of("\\:");
+  return end == std::string_view::npos ? std::string_view() : path.substr(0, end + 1);
+}
+
 std::string FoldCase(std::string_view text) {
   std::string folded;
   FoldCaseInto(text, folded);

@@ -24,6 +24,9 @@ bool FitsEightThree(std::string_view name);
 
 // The name part of a file name or pattern: all before the first point.
 std::string_view BasePart(std::string_view name);
+// The directory part of a DOS path, with its backslash or drive colon; empty
+// for a bare name.
+std::string_view DirectoryOfPath(std::string_view path);
 
 // The pattern's name and extension parts are matched separately, without case;
 // "*" matches any run within its part and "?" any one character.

@@ -11,12 +11,6 @@ namespace {
 
 constexpr int kHostNoSuchDirectory = 3;
 
-// The directory part of a DOS path, with its backslash or drive colon.
-std::string DirectoryOf(std::string_view pattern) {
-  std::size_t end = pattern.find_last_of("\\:");
-  return end == std::string_view::npos ? std::string() : std::string(pattern.substr(0, end + 1));
-}
-
 }  // namespace
 
 SearchResult FindFiles(State& state, std::string_view pattern) {
@@ -41,7 +35,7 @@ std::optional<uint64_t> FindFileSize(State& state, std::string_view path) {
   SearchResult found = FindFiles(state, path);
   if (found.outcome != SearchOutcome::kFound) return std::nullopt;
   uint64_t size = 0;
-  if (state.host.FileSize(DirectoryOf(path) + found.names.front(), size) != 0) return std::nullopt;
+  if (state.host.FileSize(std::string(DirectoryOfPath(path)) + found.names.front(), size) != 0) return std::nullopt;
   return size;
 }
 

@@ -18,13 +18,8 @@ constexpr std::string_view kMarker = "/LMR";
 
 constexpr std::size_t kChunkBytes = 256 * 1024;
 
-std::string DirectoryOf(std::string_view name) {
-  const std::size_t slash = name.find_last_of("\\:");
-  return std::string(slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1));
-}
-
 // The renamed copy is written under this name until it replaces the user file.
-std::string NewUserFileName(std::string_view userFileName) { return DirectoryOf(userFileName) + "LASTREAD.NEW"; }
+std::string NewUserFileName(std::string_view userFileName) { return std::string(DirectoryOfPath(userFileName)) + "LASTREAD.NEW"; }
 
 std::optional<UserFileLayout> LayoutOf(std::string_view userFileName) {
   const std::string folded = FoldCase(userFileName);

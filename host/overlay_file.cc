@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <iterator>
 
 #include "host/host.h"
@@ -9,11 +10,69 @@
 namespace tidemark {
 namespace {
 
-// Equal runs are found in blocks of this size, read from the real file in chunks.
-constexpr std::size_t kBlock = 4096;
-constexpr std::size_t kChunk = 16 * kBlock;
+// A run shorter than this stays in memory; it is also what a search looks for.
+constexpr std::size_t kMinRun = 64;
+// How far past the expected place a search goes: beyond the longest text of a message and then some.
+constexpr std::size_t kSearchReach = 256 * 1024;
+constexpr std::size_t kMaxMisses = 8;
+// What a piece costs to keep beyond its bytes.
+constexpr std::size_t kPieceCost = 128;
+constexpr std::size_t kChunk = 64 * 1024;
 
 }  // namespace
+
+// Reads of the real file for a compaction, kept in one buffer.
+class OverlayFile::RealWindow {
+ public:
+  RealWindow(const RealReader& real, uint64_t realLength) : real_(real), realLength_(realLength) {}
+
+  // How many bytes at source equal data (up to size).
+  int Matching(uint64_t source, const uint8_t* data, std::size_t size, std::size_t& same) {
+    same = 0;
+    while (same < size && source + same < realLength_) {
+      const uint8_t* bytes = nullptr;
+      std::size_t available = 0;
+      if (int code = Load(source + same, kChunk, bytes, available)) return code;
+      const std::size_t length = std::min(available, size - same);
+      const auto differ = std::mismatch(bytes, bytes + length, data + same).first;
+      same += static_cast<std::size_t>(differ - bytes);
+      if (differ != bytes + length || available == 0) break;
+    }
+    return dos::kOk;
+  }
+
+  // The first offset from `from` within reach where size bytes equal data; 0 when none.
+  int Find(uint64_t from, const uint8_t* data, std::size_t size, uint64_t& at) {
+    at = 0;
+    if (from + size > realLength_) return dos::kOk;
+    const uint8_t* bytes = nullptr;
+    std::size_t available = 0;
+    if (int code = Load(from, kSearchReach + size, bytes, available)) return code;
+    const auto hit = std::search(bytes, bytes + available, std::boyer_moore_horspool_searcher(data, data + size));
+    if (hit != bytes + available) at = from + static_cast<uint64_t>(hit - bytes);
+    return dos::kOk;
+  }
+
+ private:
+  // The real bytes from offset on, as many as the buffer holds of the size wanted.
+  int Load(uint64_t offset, std::size_t size, const uint8_t*& bytes, std::size_t& available) {
+    if (offset < start_ || offset + std::min<uint64_t>(size, realLength_ - offset) > start_ + buffer_.size()) {
+      buffer_.resize(static_cast<std::size_t>(std::min<uint64_t>(std::max(size, kChunk), realLength_ - offset)));
+      std::size_t got = 0;
+      if (int code = real_(offset, buffer_.data(), buffer_.size(), got)) return code;
+      buffer_.resize(got);
+      start_ = offset;
+    }
+    bytes = buffer_.data() + (offset - start_);
+    available = static_cast<std::size_t>(std::min<uint64_t>(size, start_ + buffer_.size() - offset));
+    return dos::kOk;
+  }
+
+  const RealReader& real_;
+  uint64_t realLength_;
+  uint64_t start_ = 0;
+  std::vector<uint8_t> buffer_;
+};
 
 OverlayFile::OverlayFile(std::string realPath, uint64_t realLength)
     : length_(realLength), realPath_(std::move(realPath)), realLength_(realLength) {
@@ -39,7 +98,7 @@ int OverlayFile::Read(uint64_t offset, void* data, std::size_t size, std::size_t
     const std::size_t take = static_cast<std::size_t>(std::min<uint64_t>(it->second.size - within, wanted - done));
     if (it->second.real()) {
       std::size_t read = 0;
-      if (int code = real(it->first + within, out + done, take, read)) return code;
+      if (int code = real(it->second.realOffset + within, out + done, take, read)) return code;
       // A real file cut short under the run reads as zero bytes where it ended.
       std::memset(out + done + read, 0, take - read);
     } else {
@@ -57,7 +116,7 @@ void OverlayFile::SplitAt(uint64_t offset) {
   if (it->first == offset) return;
   Piece& head = it->second;
   const uint64_t headSize = offset - it->first;
-  Piece tail{head.size - headSize, {}};
+  Piece tail{head.size - headSize, {}, head.realOffset + headSize};
   if (!head.real()) {
     tail.bytes.assign(head.bytes.begin() + static_cast<std::ptrdiff_t>(headSize), head.bytes.end());
     head.bytes.resize(static_cast<std::size_t>(headSize));
@@ -126,51 +185,58 @@ int OverlayFile::Compact(const RealReader& real) {
   return dos::kOk;
 }
 
+// A pack writes the surviving texts and records of a board in their old
+// order, so a run of written bytes is found in the real file at or after the
+// place where the previous one was: the match is looked for there first, then
+// a little further on, and given up after a few misses.
 int OverlayFile::CompactPiece(Pieces::iterator at, const RealReader& real) {
   const uint64_t start = at->first;
-  if (start >= realLength_) return dos::kOk;
   const std::vector<uint8_t>& bytes = at->second.bytes;
-  const std::size_t comparable = static_cast<std::size_t>(std::min<uint64_t>(bytes.size(), realLength_ - start));
-  std::vector<bool> equal((comparable + kBlock - 1) / kBlock);
-  std::vector<uint8_t> chunk(kChunk);
-  bool anyEqual = false;
-  for (std::size_t offset = 0; offset < comparable; offset += kChunk) {
-    const std::size_t size = std::min(kChunk, comparable - offset);
-    std::size_t got = 0;
-    if (int code = real(start + offset, chunk.data(), size, got)) return code;
-    for (std::size_t block = 0; block < size; block += kBlock) {
-      const std::size_t length = std::min({kBlock, size - block, got > block ? got - block : 0});
-      const bool same = length == std::min(kBlock, size - block) &&
-                        std::memcmp(chunk.data() + block, bytes.data() + offset + block, length) == 0;
-      equal[(offset + block) / kBlock] = same;
-      anyEqual = anyEqual || same;
+  uint64_t source = start;  // where in the real file the bytes at `done` are looked for
+  if (at != pieces_.begin()) {
+    const Piece& before = std::prev(at)->second;
+    if (before.real()) source = before.realOffset + before.size;
+  }
+  RealWindow window(real, realLength_);
+  std::vector<Piece> found;
+  std::size_t done = 0, held = 0, misses = 0;
+  auto keepHeld = [&](std::size_t end) {
+    if (end > held) found.push_back(Piece{end - held, std::vector<uint8_t>(bytes.begin() + held, bytes.begin() + end)});
+    held = end;
+  };
+  while (done + kMinRun <= bytes.size() && misses < kMaxMisses) {
+    std::size_t same = 0;
+    if (int code = window.Matching(source, bytes.data() + done, bytes.size() - done, same)) return code;
+    if (same >= kMinRun) {
+      keepHeld(done);
+      found.push_back(Piece{same, {}, source});
+      done += same;
+      source += same;
+      held = done;
+      continue;
+    }
+    uint64_t next = 0;
+    if (int code = window.Find(source + 1, bytes.data() + done, kMinRun, next)) return code;
+    if (next != 0) {
+      source = next;
+    } else {
+      ++misses;
+      done += kMinRun;
     }
   }
-  if (!anyEqual) return dos::kOk;
-  Piece piece = std::move(at->second);
+  keepHeld(bytes.size());
+  std::size_t kept = 0;
+  for (const Piece& piece : found) kept += piece.bytes.size();
+  // Small pieces cost more to keep apart than they save.
+  const std::size_t total = bytes.size();
+  if (total - kept < found.size() * kPieceCost) return dos::kOk;
   pieces_.erase(at);
-  memory_ -= piece.bytes.size();
-  // Runs of blocks alike in kind become one piece each; the end beyond the real file stays in memory.
-  const std::size_t size = piece.bytes.size();
-  auto same = [&](std::size_t pos) { return pos < comparable && equal[pos / kBlock]; };
-  auto nextBoundary = [&](std::size_t pos) {
-    std::size_t end = (pos / kBlock + 1) * kBlock;
-    if (pos < comparable) end = std::min(end, comparable);
-    return std::min(end, size);
-  };
-  for (std::size_t runStart = 0; runStart < size;) {
-    const bool kind = same(runStart);
-    std::size_t runEnd = nextBoundary(runStart);
-    while (runEnd < size && same(runEnd) == kind) runEnd = nextBoundary(runEnd);
-    if (kind) {
-      pieces_.emplace(start + runStart, Piece{runEnd - runStart, {}});
-    } else {
-      std::vector<uint8_t> held(piece.bytes.begin() + static_cast<std::ptrdiff_t>(runStart),
-                                piece.bytes.begin() + static_cast<std::ptrdiff_t>(runEnd));
-      memory_ += held.size();
-      pieces_.emplace(start + runStart, Piece{held.size(), std::move(held)});
-    }
-    runStart = runEnd;
+  memory_ -= total - kept;
+  uint64_t offset = start;
+  for (Piece& piece : found) {
+    const uint64_t size = piece.size;
+    pieces_.emplace(offset, std::move(piece));
+    offset += size;
   }
   return dos::kOk;
 }

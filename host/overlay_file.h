@@ -1,7 +1,7 @@
 // The bytes of one file as a dry run sees them: ranges the run wrote, held in
-// memory, over the bytes of a real file at the same offsets. A real file the
-// run only reads, or renames, costs no memory; one it rewrites costs what it
-// wrote that differs from the real file (Compact drops what turned out equal).
+// memory, and ranges of a real file's bytes. A real file the run only reads,
+// or renames, costs no memory; one it rewrites costs what it wrote that is
+// not found in the real file (Compact turns what is found into references).
 #pragma once
 
 #include <cstddef>
@@ -38,22 +38,24 @@ class OverlayFile {
   // Puts a real file underneath a file that holds none of its bytes yet, so
   // that Compact can find what it has in common with it.
   void SetReal(std::string realPath, uint64_t realLength);
-  // Turns the written ranges that equal the real file's bytes at the same
-  // offsets back into references to it, in blocks.
+  // Turns the runs of written bytes that the real file holds, in the same
+  // order (as a pack copies what survives), into references to it.
   int Compact(const RealReader& real);
 
  private:
   struct Piece {
     uint64_t size = 0;
-    std::vector<uint8_t> bytes;  // empty: the real file's bytes at this offset
+    std::vector<uint8_t> bytes;  // empty: the real file's bytes from realOffset on
+    uint64_t realOffset = 0;
     bool real() const { return bytes.empty(); }
   };
+  class RealWindow;
   using Pieces = std::map<uint64_t, Piece>;  // by offset, covering [0, length_) without gaps
 
   // Makes a piece begin at offset (below length_).
   void SplitAt(uint64_t offset);
   void Insert(uint64_t offset, std::vector<uint8_t> bytes);
-  // The memory piece at offset, replaced by real and memory pieces where it matches.
+  // The memory piece at, replaced by real and memory pieces where the real file holds its bytes.
   int CompactPiece(Pieces::iterator at, const RealReader& real);
 
   Pieces pieces_;

@@ -111,6 +111,29 @@ TEST(OverlayFileTest, CompactGivesBackWhatEqualsTheRealFile) {
   EXPECT_EQ(real.reads, reads);
 }
 
+TEST(OverlayFileTest, CompactFindsTextsThatMovedForward) {
+  // Texts of varied lengths; the rebuilt file keeps every one but the dropped ones, back to back.
+  std::string old;
+  std::vector<std::pair<std::size_t, std::size_t>> texts;
+  for (int i = 0; i < 300; ++i) {
+    const std::size_t length = 100 + (i * 37) % 900;
+    texts.emplace_back(old.size(), length);
+    old += Pattern(length, static_cast<char>('!' + i % 90));
+  }
+  RealBytes real{old};
+  std::string rebuilt;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i % 4 != 1) rebuilt += old.substr(texts[i].first, texts[i].second);
+  }
+  rebuilt += "a text of its own, not in the real file at all, but long enough to be worth a piece";
+  OverlayFile file;
+  file.SetReal("MBASE.001", old.size());
+  file.Write(0, rebuilt.data(), rebuilt.size());
+  ASSERT_EQ(file.Compact(real.Reader()), dos::kOk);
+  EXPECT_EQ(Contents(file, real), rebuilt);
+  EXPECT_LT(file.MemoryBytes(), rebuilt.size() / 20);
+}
+
 TEST(OverlayFileTest, ACopyOfTheRealFileEndsAsTheRealFile) {
   RealBytes real{Pattern(30000, 'q')};
   OverlayFile file;

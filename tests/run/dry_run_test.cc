@@ -223,15 +223,13 @@ BoardImage LargeBoard(int messages, int deleteEvery) {
   return BuildBoard(list);
 }
 
-TEST(DryRunMemory, APackHoldsLittleMoreThanTheBoardItWouldWriteAndNothingOfABoardItLeavesAlike) {
+TEST(DryRunMemory, APackHoldsItsNewHeaderFileAndFindsItsTextsInTheOldOne) {
   struct Case {
     const char* what;
     int deleteEvery;  // 0: nothing to drop, the rebuilt files equal the old ones
-    double peakBoards;  // the most held at a time, in sizes of the board's files
-    double heldBoards;  // held at the end
+    int survivors;
   };
-  // Memory is held from the first message dropped on, for the files the pack writes; the old files cost nothing.
-  const Case cases[] = {{"a third deleted", 3, 1.1, 0.7}, {"nothing deleted", 0, 1.1, 0.001}};
+  const Case cases[] = {{"a third deleted", 3, 2000}, {"nothing deleted", 0, 3000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeHost real;
@@ -242,8 +240,12 @@ TEST(DryRunMemory, APackHoldsLittleMoreThanTheBoardItWouldWriteAndNothingOfABoar
     OverlayHost overlay(real);
     ASSERT_EQ(RunProgram(overlay, "-B -FRUN.CTL", RunOptions{true, false}), 0) << real.Console();
     EXPECT_EQ(GetBoard(real, "MSGS\\", 5).headers, board.headers);
-    EXPECT_LE(static_cast<double>(overlay.PeakMemoryBytes()), c.peakBoards * boardBytes);
-    EXPECT_LE(static_cast<double>(overlay.MemoryBytes()), c.heldBoards * boardBytes);
+    // The new files are held whole once, while they are written.
+    EXPECT_LE(static_cast<double>(overlay.PeakMemoryBytes()), 1.1 * boardBytes);
+    // Then a record whose text moved differs from the old one, and the texts are found in the old text file;
+    // a board rebuilt as it was costs nothing.
+    const double newHeaders = c.deleteEvery ? 177.0 * c.survivors : 0;
+    EXPECT_LE(static_cast<double>(overlay.MemoryBytes()), newHeaders + 0.01 * boardBytes);
   }
 }
 

@@ -21,12 +21,6 @@ std::string Key(std::string_view path) {
   return key;
 }
 
-// Up to and including the last separator; "" for a name in the current directory.
-std::string_view DirectoryPart(std::string_view key) {
-  std::size_t end = key.find_last_of('\\');
-  return end == std::string_view::npos ? std::string_view() : key.substr(0, end + 1);
-}
-
 }  // namespace
 
 struct OverlayHost::Node {
@@ -287,7 +281,7 @@ int OverlayHost::FindFiles(std::string_view pattern, std::vector<std::string>& n
   std::vector<std::string> real;
   if (target().FindFiles(pattern, real) == kNoSuchDirectory) return kNoSuchDirectory;
   const std::string key = Key(pattern);
-  const std::string directory(DirectoryPart(key));
+  const std::string directory(DirectoryOfPath(key));
   const std::string_view wanted = std::string_view(key).substr(directory.size());
   // Real files keep their places unless the run removed them or gave their names other files.
   for (std::string& name : real) {
@@ -298,7 +292,7 @@ int OverlayHost::FindFiles(std::string_view pattern, std::vector<std::string>& n
   std::vector<std::pair<uint64_t, std::string>> added;
   for (auto it = names_.lower_bound(directory); it != names_.end() && it->first.starts_with(directory); ++it) {
     const std::string name = it->first.substr(directory.size());
-    if (!it->second.node || it->second.added == 0 || name.find('\\') != std::string::npos) continue;
+    if (!it->second.node || it->second.added == 0 || !DirectoryOfPath(name).empty()) continue;
     if (FitsEightThree(name) && MatchesDosPattern(wanted, name)) added.emplace_back(it->second.added, name);
   }
   std::sort(added.begin(), added.end());

@@ -13,7 +13,7 @@ void State::Reset() {
   akaName.clear();
   sysopName.clear();
   packAll = noLog = quiet = deleteBackups = verifyBeforePack = 0;
-  highestBoard = ageLimitDays = msgsToKeep = phraseCount = 0;
+  highestBoard = phraseCount = 0;
   startTime = 0;
   for (auto& word : commandWords) word.clear();
   wordCount = 0;

@@ -80,11 +80,8 @@ struct State {
   int16_t deleteBackups = 0;
   int16_t verifyBeforePack = 0;
   int16_t highestBoard = 0;
-  int16_t ageLimitDays = 0;
-  int16_t msgsToKeep = 0;
   int16_t phraseCount = 0;
   int32_t startTime = 0;
-
 
   // Fixed tables.
   std::array<std::string, kCommandWordCount + 1> commandWords{};  // 1 to 10

@@ -36,8 +36,8 @@ class VerifyOff {
 
 enum class Argument {
   kNone,
-  kNumber,      // word 4 as a number, into the row's state item
-  kPassLimit,   // for board 0 only (the pack-all pass), word 4 as a number, into the row's state item
+  kNumber,      // word 4 as a number
+  kPassLimit,   // for board 0 only (the pack-all pass), word 4 as a number: the highest board
   kWord,        // word 4 as it stands
   kJoinedText,  // words 4 to the last, joined with single blanks
   kIdentity,    // word 4 in upper case: "SYSOP" or "AKA"
@@ -45,13 +45,18 @@ enum class Argument {
 
 enum class Verify { kUnchanged, kOff };
 
+// What the line gives the command, by the row's kind of argument.
+struct LineArgument {
+  std::string text;
+  int16_t number = 0;
+};
+
 struct MaintenanceCommand {
   char letter;
   int16_t wordsNeeded;
   Argument argument;
-  int16_t State::*number;  // where a kNumber or kPassLimit argument goes
   Verify verify;
-  void (*run)(State& state, const std::string& text);
+  void (*run)(State& state, const LineArgument& argument);
 };
 
 PackRequest RequestForLine(const State& state) {
@@ -63,41 +68,41 @@ PackRequest RequestForLine(const State& state) {
 }
 
 // Pack: one board, or the pack-all pass for board 0.
-void Pack(State& state, const std::string&) {
+void Pack(State& state, const LineArgument& highestBoard) {
   if (state.currentBoard != 0) {
     PackOneBoard(state, RequestForLine(state));
   } else {
-    PackAllBoards(state, state.boardPath, state.highestBoard);
+    PackAllBoards(state, state.boardPath, highestBoard.number);
   }
 }
 
 // Contents: packs the board without the messages that hold a phrase of the file.
-void PackWithoutPhrases(State& state, const std::string& phraseFile) {
-  if (!LoadPhrases(state, phraseFile) || state.phraseCount == 0) return;
+void PackWithoutPhrases(State& state, const LineArgument& phraseFile) {
+  if (!LoadPhrases(state, phraseFile.text) || state.phraseCount == 0) return;
   PackRequest request = RequestForLine(state);
   request.phrases = std::span<const Phrase>(state.phraseList).subspan(1, static_cast<std::size_t>(state.phraseCount));
   PackOneBoard(state, request);
 }
 
 constexpr MaintenanceCommand kCommands[] = {
-    {'P', 3, Argument::kPassLimit, &State::highestBoard, Verify::kUnchanged, Pack},
-    {'C', 4, Argument::kWord, nullptr, Verify::kOff, PackWithoutPhrases},
-    {'R', 3, Argument::kNone, nullptr, Verify::kOff, [](State& state, const std::string&) { KillReceivedMsgs(state); }},
-    {'D', 4, Argument::kNumber, &State::ageLimitDays, Verify::kOff,
-     [](State& state, const std::string&) { DateDelete(state, state.ageLimitDays); }},
-    {'T', 4, Argument::kNumber, &State::msgsToKeep, Verify::kOff,
-     [](State& state, const std::string&) { TruncateBoard(state, state.msgsToKeep); }},
-    {'A', 3, Argument::kNone, nullptr, Verify::kUnchanged, [](State& state, const std::string&) { AddressAll(state); }},
-    {'U', 4, Argument::kJoinedText, nullptr, Verify::kOff,
-     [](State& state, const std::string& name) { KillUserMsgs(state, name, KillMode::kTo); }},
-    {'F', 4, Argument::kJoinedText, nullptr, Verify::kOff,
-     [](State& state, const std::string& name) { KillUserMsgs(state, name, KillMode::kFrom); }},
-    {'B', 4, Argument::kJoinedText, nullptr, Verify::kOff,
-     [](State& state, const std::string& name) { KillUserMsgs(state, name, KillMode::kBoth); }},
-    {'S', 4, Argument::kIdentity, nullptr, Verify::kUnchanged,
-     [](State& state, const std::string& identity) { SwitchNames(state, identity); }},
-    {'K', 4, Argument::kJoinedText, nullptr, Verify::kOff,
-     [](State& state, const std::string& subject) { KillSubjectMsgs(state, subject); }},
+    {'P', 3, Argument::kPassLimit, Verify::kUnchanged, Pack},
+    {'C', 4, Argument::kWord, Verify::kOff, PackWithoutPhrases},
+    {'R', 3, Argument::kNone, Verify::kOff, [](State& state, const LineArgument&) { KillReceivedMsgs(state); }},
+    {'D', 4, Argument::kNumber, Verify::kOff,
+     [](State& state, const LineArgument& days) { DateDelete(state, days.number); }},
+    {'T', 4, Argument::kNumber, Verify::kOff,
+     [](State& state, const LineArgument& msgsToKeep) { TruncateBoard(state, msgsToKeep.number); }},
+    {'A', 3, Argument::kNone, Verify::kUnchanged, [](State& state, const LineArgument&) { AddressAll(state); }},
+    {'U', 4, Argument::kJoinedText, Verify::kOff,
+     [](State& state, const LineArgument& name) { KillUserMsgs(state, name.text, KillMode::kTo); }},
+    {'F', 4, Argument::kJoinedText, Verify::kOff,
+     [](State& state, const LineArgument& name) { KillUserMsgs(state, name.text, KillMode::kFrom); }},
+    {'B', 4, Argument::kJoinedText, Verify::kOff,
+     [](State& state, const LineArgument& name) { KillUserMsgs(state, name.text, KillMode::kBoth); }},
+    {'S', 4, Argument::kIdentity, Verify::kUnchanged,
+     [](State& state, const LineArgument& identity) { SwitchNames(state, identity.text); }},
+    {'K', 4, Argument::kJoinedText, Verify::kOff,
+     [](State& state, const LineArgument& subject) { KillSubjectMsgs(state, subject.text); }},
 };
 
 std::string JoinedText(const State& state) {
@@ -106,33 +111,33 @@ std::string JoinedText(const State& state) {
   return text;
 }
 
-// Stores the word's number; false, storing nothing, when it lies outside the 16-bit range.
-bool StoreNumber(const std::string& word, int16_t& item) {
+// Takes the word's number; false when it lies outside the 16-bit range.
+bool TakeNumber(const std::string& word, int16_t& item) {
   const std::optional<int16_t> number = ReadInt16(word);
   if (number) item = *number;
   return number.has_value();
 }
 
 // Builds the row's argument from the line; false when the line does not fit the row.
-bool BuildArgument(State& state, const MaintenanceCommand& command, std::string& text) {
+bool BuildArgument(const State& state, const MaintenanceCommand& command, LineArgument& argument) {
   if (state.wordCount < command.wordsNeeded) return false;
   const std::string& word = state.commandWords[4];
   switch (command.argument) {
     case Argument::kNone:
       return true;
     case Argument::kNumber:
-      return BeginsWithNumber(word, Sign::kAllowed) && StoreNumber(word, state.*command.number);
+      return BeginsWithNumber(word, Sign::kAllowed) && TakeNumber(word, argument.number);
     case Argument::kPassLimit:
-      return state.currentBoard != 0 || StoreNumber(word, state.*command.number);
+      return state.currentBoard != 0 || TakeNumber(word, argument.number);
     case Argument::kWord:
-      text = word;
+      argument.text = word;
       return true;
     case Argument::kJoinedText:
-      text = JoinedText(state);
+      argument.text = JoinedText(state);
       return true;
     case Argument::kIdentity:
-      text = FoldCase(word);
-      return text == "SYSOP" || text == "AKA";
+      argument.text = FoldCase(word);
+      return argument.text == "SYSOP" || argument.text == "AKA";
   }
   return false;
 }
@@ -144,11 +149,11 @@ CommandResult RunMaintenanceCommand(State& state, char letter) {
   const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
                                     [letter](const MaintenanceCommand& row) { return row.letter == letter; });
   if (command == std::end(kCommands)) return CommandResult::kUnknownLetter;
-  std::string text;
-  if (!BuildArgument(state, *command, text)) return CommandResult::kBadLine;
+  LineArgument argument;
+  if (!BuildArgument(state, *command, argument)) return CommandResult::kBadLine;
   std::optional<VerifyOff> verifyOff;
   if (command->verify == Verify::kOff) verifyOff.emplace(state);
-  command->run(state, text);
+  command->run(state, argument);
   return CommandResult::kRan;
 }
 

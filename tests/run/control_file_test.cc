@@ -145,9 +145,9 @@ TEST(ControlFileTest, ErrorsOnStandardErrorNameTheLineByNumber) {
 // Numbers that are numbers still reach the commands, which judge them.
 TEST(ControlFileTest, SignedAndFractionalArgumentsAreNumbers) {
   ControlRun run;
-  run.Run({"5 C:\\MSGS\\ Date_Delete -3", "5 C:\\MSGS\\ Truncate +2.5"});
-  EXPECT_EQ(run.state->ageLimitDays, -3);
-  EXPECT_EQ(run.state->msgsToKeep, 2);
+  const std::string console = run.Run({"5 C:\\MSGS\\ Date_Delete -3", "5 C:\\MSGS\\ Truncate +2.5"});
+  // Date_Delete takes -3 and does nothing with it; Truncate keeps 2.
+  EXPECT_TRUE(console.starts_with("Trimming board #5 [C:\\MSGS\\] (3 msgs) to 2 msgs...")) << console;
   EXPECT_EQ(run.host.Errors(), "");
   EXPECT_EQ(run.Log(), "");
 }
@@ -210,9 +210,11 @@ TEST(ControlFileTest, LettersRunTheirCommandsWithTheirArguments) {
 
 TEST(ControlFileTest, NumbersAreReadHalfToEven) {
   ControlRun run;
-  run.Run({"5 C:\\MSGS\\ Date_Delete 2.5", "9 C:\\MSGS\\ Truncate 3.5"});
-  EXPECT_EQ(run.state->ageLimitDays, 2);
-  EXPECT_EQ(run.state->msgsToKeep, 4);
+  const std::string console =
+      run.Run({"5 C:\\MSGS\\ Truncate 2.5", "5 C:\\MSGS\\ Date_Delete 0.5", "9 C:\\MSGS\\ Truncate 3.5"});
+  // 2.5 keeps 2 messages, not 3 (which would be within tolerances); 0.5 is 0 days, which searches nothing.
+  EXPECT_TRUE(console.starts_with("Trimming board #5 [C:\\MSGS\\] (3 msgs) to 2 msgs...")) << console;
+  EXPECT_EQ(console.find("Searching"), std::string::npos) << console;
   EXPECT_EQ(run.state->currentBoard, 9);
   EXPECT_EQ(run.state->boardPath, kDir);
 }

@@ -2,18 +2,18 @@
 #include "host/posix_host.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
-#include "host/dos_errors.h"
 #include "tests/host/posix_host_fixture.h"
 
 namespace tidemark {
@@ -212,16 +212,44 @@ TEST_F(PosixHostTest, FindFilesListsOrdinary83FilesInUpperCase) {
   EXPECT_EQ(names, (Names{"MDATA", "MDATA.005", "MDATA.006", "MDATA.007", "MDATA.LN2"}));
 }
 
-TEST(DosErrorsTest, ErrnoTable) {
-  struct Row {
-    int error;
+// What the host's own failures read as, met the way a run meets them.
+TEST_F(PosixHostTest, HostFailuresReadAsDosCodes) {
+  Put("M/FILE.TXT", "x");
+  fs::create_directory(root_ / "M" / "SUB");
+  fs::create_symlink("LOOP.B", root_ / "M" / "LOOP.A");
+  fs::create_symlink("LOOP.A", root_ / "M" / "LOOP.B");
+  FileHandle handle = -1;
+  struct Case {
+    const char* what;
+    std::function<int()> operation;
     int code;
-  } rows[] = {
-      {ENOENT, 53}, {ENOTDIR, 76}, {EEXIST, 58}, {EINVAL, 64}, {ENAMETOOLONG, 64}, {EACCES, 75},
-      {EPERM, 75},  {EROFS, 75},   {EISDIR, 75}, {ENOSPC, 61}, {EDQUOT, 61},       {EIO, 57},
-      {EMFILE, 67}, {ENFILE, 67},  {EBADF, 52},  {ELOOP, 57},  {EXDEV, 57},
   };
-  for (const Row& row : rows) EXPECT_EQ(DosCodeForErrno(row.error), row.code) << row.error;
+  const Case cases[] = {
+      {"a missing file read", [&] { return host_.Open("C:\\M\\NONE.TXT", OpenMode::kRead, handle); }, 53},
+      {"a path through a file", [&] { return host_.Open("C:\\M\\FILE.TXT\\X", OpenMode::kReadWrite, handle); }, 76},
+      {"a fresh file over an old one", [&] { return host_.Open("C:\\M\\FILE.TXT", OpenMode::kCreateNew, handle); }, 58},
+      {"a directory opened as a file", [&] { return host_.Open("C:\\M\\SUB", OpenMode::kReadWrite, handle); }, 75},
+      {"links that point at each other", [&] { return host_.Open("C:\\M\\LOOP.A", OpenMode::kRead, handle); }, 57},
+      {"a handle never opened", [&] { return host_.Close(12345); }, 52},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.operation(), c.code) << c.what;
+}
+
+TEST_F(PosixHostTest, RunningOutOfFileHandlesReads67) {
+  Put("M/FILE.TXT", "x");
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  // Room for no more descriptors than are open now.
+  const int probe = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(probe, 0);
+  ::close(probe);
+  struct rlimit tight = saved;
+  tight.rlim_cur = static_cast<rlim_t>(probe);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+  FileHandle handle = -1;
+  const int code = host_.Open("C:\\M\\FILE.TXT", OpenMode::kRead, handle);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(code, 67);
 }
 
 TEST(PosixConsoleTest, TerminalBytesAndColours) {

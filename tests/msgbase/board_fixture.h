@@ -28,6 +28,9 @@ class BoardTest : public ::testing::Test {
     state.logFileName = kLogFile;
   }
 
+  // Board 1 of three messages, the second deleted: the least a pack has work on.
+  BoardImage PutBoardWithOneDeleted();
+
   // Packs the current board as a command does, the lock being the caller's.
   PackResult Pack(bool verify = false, std::span<const Phrase> phrases = {}) {
     PackRequest request;
@@ -79,6 +82,14 @@ inline std::vector<TestMessage> SampleMessages(int count) {
     messages.push_back(message);
   }
   return messages;
+}
+
+inline BoardImage BoardTest::PutBoardWithOneDeleted() {
+  std::vector<TestMessage> messages = SampleMessages(3);
+  messages[1].flags = 1;
+  BoardImage image = BuildBoard(messages);
+  PutBoard(host, kDir, 1, image);
+  return image;
 }
 
 // The board a pack should leave: the kept messages in order, texts back to

@@ -17,11 +17,7 @@ namespace {
 
 class PackFaultTest : public BoardTest {
  protected:
-  PackFaultTest() {
-    std::vector<TestMessage> messages = SampleMessages(3);
-    messages[1].flags = 1;
-    before = BuildBoard(messages);
-    PutBoard(host, kDir, 1, before);
+  PackFaultTest() : before(PutBoardWithOneDeleted()) {
     host.SetFile(PathOf("MD001.BAK"), "old headers");
     host.SetFile(PathOf("MB001.BAK"), "old texts");
     host.SetFile(PathOf("LUMAUser.Log"), UserRecord(559, {{1, 3}}));

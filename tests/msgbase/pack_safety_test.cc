@@ -17,12 +17,7 @@ namespace {
 
 class PackSafetyTest : public BoardTest {
  protected:
-  PackSafetyTest() {
-    std::vector<TestMessage> messages = SampleMessages(3);
-    messages[1].flags = 1;
-    before = BuildBoard(messages);
-    PutBoard(host, kDir, 1, before);
-  }
+  PackSafetyTest() : before(PutBoardWithOneDeleted()) {}
   PackRequest Request() const {
     PackRequest request;
     request.board = 1;

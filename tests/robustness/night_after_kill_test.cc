@@ -94,8 +94,16 @@ const Snapshot& CleanOutcome(const Night& night) {
   if (!outcomes.count(&night)) {
     TempDir dir;
     SetUpWorld(dir, night);
-    RunTidemark(dir.path(), night.args);
+    const Snapshot before = Take(dir);
+    const RunResult run = RunTidemark(dir.path(), night.args);
+    EXPECT_EQ(run.exitStatus, 0) << run.err;
     outcomes[&night] = Take(dir);
+    // Else a night that does nothing would pass every case.
+    for (int board : kBoards) {
+      EXPECT_LT(ContentsOf(outcomes[&night].boards.at(board)).messages.size(),
+                ContentsOf(before.boards.at(board)).messages.size())
+          << "the clean night deleted nothing on board " << board;
+    }
   }
   return outcomes.at(&night);
 }
@@ -154,7 +162,7 @@ FirstNight KilledAt(const std::string& syscalls, double fraction) {
     const CallPoint point = PointOf(night, syscalls, fraction);
     RunResult result = RunTidemark(dir.path(), night.args, {}, nullptr, Injecting(point, "/dev/null", "signal=KILL"));
     EXPECT_TRUE(result.signal == SIGKILL || result.exitStatus == 128 + SIGKILL)
-        << "not killed at " << point.syscall << " #" << point.when << ": " << result.out << result.err;
+        << "not killed at " << point.syscall << " #" << point.when << ": " << Tail(result) << result.err;
     return Posted{};
   };
 }

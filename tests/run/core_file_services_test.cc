@@ -63,33 +63,23 @@ TEST_F(FileServicesTest, LetPassOpenLeavesFileUnopenedAndNextOperationIsFatal52)
   }
 }
 
-TEST_F(FileServicesTest, FatalFailureCarriesTheRunningRoutinesLocation) {
+// A data transfer that fails would, if let pass, drop bytes of a message: even
+// a let-pass code ends the run there, naming the routine that was running.
+TEST_F(FileServicesTest, FailedWriteOutEndsTheRunAtTheRunningRoutine) {
   host.SetFile("A.DAT", "abc");
-  File file(state);
-  ASSERT_EQ(file.Open("A.DAT", OpenMode::kReadWrite), dos::kOk);
-  LocationMark mark(state, location::kPackBoard);
-  file.WriteAt(3, "d", 1);
-  faults.FailOperation(faults.OperationCount() + 1, dos::kDiskFull);
-  try {
-    file.Close();
-    FAIL() << "no fatal error";
-  } catch (const FatalError& error) {
-    EXPECT_EQ(error.code, dos::kDiskFull);
-    EXPECT_EQ(error.location, location::kPackBoard);
-  }
-}
-
-TEST_F(FileServicesTest, DataTransferFailureEndsTheRunEvenWithALetPassCode) {
-  host.SetFile("A.DAT", "abc");
-  File file(state);
-  ASSERT_EQ(file.Open("A.DAT", OpenMode::kReadWrite), dos::kOk);
-  file.WriteAt(3, "d", 1);
-  faults.FailOperation(faults.OperationCount() + 1, dos::kPathFileAccess);
-  try {
-    file.Close();
-    FAIL() << "no fatal error";
-  } catch (const FatalError& error) {
-    EXPECT_EQ(error.code, dos::kPathFileAccess);
+  for (int code : {dos::kDiskFull, dos::kPathFileAccess}) {
+    File file(state);
+    ASSERT_EQ(file.Open("A.DAT", OpenMode::kReadWrite), dos::kOk);
+    LocationMark mark(state, location::kPackBoard);
+    file.WriteAt(3, "d", 1);
+    faults.FailOperation(faults.OperationCount() + 1, code);
+    try {
+      file.Close();
+      ADD_FAILURE() << "no fatal error for " << code;
+    } catch (const FatalError& error) {
+      EXPECT_EQ(error.code, code);
+      EXPECT_EQ(error.location, location::kPackBoard);
+    }
   }
 }
 

@@ -151,11 +151,17 @@ CleanRun RunClean(const Scenario& scenario, const std::string& night) {
   SetUpWorld(host, scenario);
   CleanRun clean;
   clean.usersBefore = host.GetFile("MSGS\\LUMAUSER.LOG").value_or("");
+  std::map<int, BoardContents> before;
+  for (int board : kSweptBoards) before[board] = ContentsOf(host, board, scenario.renames);
   FaultInjectingHost counted(host);
   EXPECT_EQ(RunProgram(counted, night), 0) << host.Console();
   clean.operations = counted.Operations();
   for (int board : kSweptBoards) clean.outcome[board] = ContentsOf(host, board, scenario.renames);
   clean.usersAfter = host.GetFile("MSGS\\LUMAUSER.LOG").value_or("");
+  // Else a command that does nothing would pass the sweep.
+  if (!scenario.renames) {
+    EXPECT_NE(before, clean.outcome) << "the clean run deleted nothing";
+  }
   return clean;
 }
 

@@ -328,7 +328,8 @@ std::vector<SummaryRow> SummaryRows(const std::string& out) {
 int64_t SizeOf(const std::string& bytes) { return static_cast<int64_t>(bytes.size()); }
 
 TEST(DryRunSummary, ANewKillLineCheckedFirstGivesTheFiguresTheRealRunLeavesOnDisk) {
-  const Scenario night{"NewKillLine", {"-B", "-FRUN.CTL"},
+  // Quiet, as in cron: the table is shown all the same.
+  const Scenario night{"NewKillLine", {"-Q", "-B", "-FRUN.CTL"},
                        "9 MSGS\\ Pack\r\n5 MSGS\\ Kill FOR SALE\r\n7 MSGS\\ Truncate 1\r\n0 MSGS\\ Pack\r\n"};
   const Files world = World(night);
   TempDir dir;
@@ -342,6 +343,7 @@ TEST(DryRunSummary, ANewKillLineCheckedFirstGivesTheFiguresTheRealRunLeavesOnDis
   ASSERT_EQ(real.exitStatus, 0) << real.err;
 
   const std::vector<SummaryRow> rows = SummaryRows(real.out);
+  EXPECT_TRUE(real.out.starts_with("Board  Msgs  Left  ")) << real.out;
   EXPECT_EQ(WithoutRunTime(dry.out), WithoutRunTime(real.out) + "Dry run: nothing was changed.\n");
   ASSERT_GE(rows.size(), 2u);
   // Per board: the files before its first action and after its last.

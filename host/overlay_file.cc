@@ -83,7 +83,11 @@ bool OverlayFile::HasRealBytes() const {
   return std::any_of(pieces_.begin(), pieces_.end(), [](const auto& entry) { return entry.second.real(); });
 }
 
-bool OverlayFile::SameAsReal() const { return !realPath_.empty() && length_ == realLength_ && memory_ == 0; }
+bool OverlayFile::SameAsReal() const {
+  return !realPath_.empty() && length_ == realLength_ &&
+         std::all_of(pieces_.begin(), pieces_.end(),
+                     [](const auto& entry) { return entry.second.real() && entry.second.realOffset == entry.first; });
+}
 
 int OverlayFile::Read(uint64_t offset, void* data, std::size_t size, std::size_t& got,
                       const RealReader& real) const {

@@ -1,8 +1,8 @@
 // A copy-on-write host for a dry run. Reads see the real host's files plus
 // the run's own changes; every change (a write, a file created, renamed,
 // replaced or removed) stays in this host's memory, so the real files keep
-// their bytes and times. Renames move a name, never bytes; a real file costs
-// memory only where the run wrote bytes that differ from it (see
+// their bytes and times. Renames move a name, never bytes; a file costs
+// memory only for what the run wrote that the real files do not hold (see
 // OverlayFile). Syncs do nothing; locks (which make no file), console, clock
 // and signals are the real host's.
 #pragma once

@@ -13,14 +13,11 @@ void State::Reset() {
   akaName.clear();
   sysopName.clear();
   packAll = noLog = quiet = deleteBackups = verifyBeforePack = 0;
-  highestBoard = phraseCount = 0;
+  highestBoard = 0;
   startTime = 0;
   for (auto& word : commandWords) word.clear();
   wordCount = 0;
   boardHandled.fill(0);
-  Phrase blank;
-  blank.fill(' ');
-  phraseList.fill(blank);
   missingPathsNamed.clear();
   location = location::kProgramFlow;
   endingRun = false;

@@ -80,14 +80,12 @@ struct State {
   int16_t deleteBackups = 0;
   int16_t verifyBeforePack = 0;
   int16_t highestBoard = 0;
-  int16_t phraseCount = 0;
   int32_t startTime = 0;
 
   // Fixed tables.
   std::array<std::string, kCommandWordCount + 1> commandWords{};  // 1 to 10
   int16_t wordCount = 0;
   std::array<int16_t, kHighestBoardNumber + 1> boardHandled{};     // 0 to 639
-  std::array<Phrase, kMaxPhrases + 1> phraseList{};                // 1 to 3640
 
   // Unmapped drives' settings and missing board directories (folded) already
   // named on standard error.

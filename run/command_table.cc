@@ -20,20 +20,6 @@
 namespace tidemark {
 namespace {
 
-// Switches verifyBeforePack off for one command and back on afterwards, so
-// that the value seen on entry is always the value of the -V option.
-class VerifyOff {
- public:
-  explicit VerifyOff(State& state) : state_(state), option_(state.verifyBeforePack) { state_.verifyBeforePack = 0; }
-  ~VerifyOff() { state_.verifyBeforePack = option_; }
-  VerifyOff(const VerifyOff&) = delete;
-  VerifyOff& operator=(const VerifyOff&) = delete;
-
- private:
-  State& state_;
-  int16_t option_;
-};
-
 enum class Argument {
   kNone,
   kNumber,      // word 4 as a number
@@ -42,8 +28,6 @@ enum class Argument {
   kJoinedText,  // words 4 to the last, joined with single blanks
   kIdentity,    // word 4 in upper case: "SYSOP" or "AKA"
 };
-
-enum class Verify { kUnchanged, kOff };
 
 // What the line gives the command, by the row's kind of argument.
 struct LineArgument {
@@ -55,7 +39,6 @@ struct MaintenanceCommand {
   char letter;
   int16_t wordsNeeded;
   Argument argument;
-  Verify verify;
   void (*run)(State& state, const LineArgument& argument);
 };
 
@@ -77,31 +60,34 @@ void Pack(State& state, const LineArgument& highestBoard) {
 }
 
 // Contents: packs the board without the messages that hold a phrase of the file.
+// The -V option does not apply: the phrases decide.
 void PackWithoutPhrases(State& state, const LineArgument& phraseFile) {
-  if (!LoadPhrases(state, phraseFile.text) || state.phraseCount == 0) return;
+  const std::optional<std::vector<Phrase>> phrases = LoadPhrases(state, phraseFile.text);
+  if (!phrases || phrases->empty()) return;
   PackRequest request = RequestForLine(state);
-  request.phrases = std::span<const Phrase>(state.phraseList).subspan(1, static_cast<std::size_t>(state.phraseCount));
+  request.verify = false;
+  request.phrases = *phrases;
   PackOneBoard(state, request);
 }
 
 constexpr MaintenanceCommand kCommands[] = {
-    {'P', 3, Argument::kPassLimit, Verify::kUnchanged, Pack},
-    {'C', 4, Argument::kWord, Verify::kOff, PackWithoutPhrases},
-    {'R', 3, Argument::kNone, Verify::kOff, [](State& state, const LineArgument&) { KillReceivedMsgs(state); }},
-    {'D', 4, Argument::kNumber, Verify::kOff,
+    {'P', 3, Argument::kPassLimit, Pack},
+    {'C', 4, Argument::kWord, PackWithoutPhrases},
+    {'R', 3, Argument::kNone, [](State& state, const LineArgument&) { KillReceivedMsgs(state); }},
+    {'D', 4, Argument::kNumber,
      [](State& state, const LineArgument& days) { DateDelete(state, days.number); }},
-    {'T', 4, Argument::kNumber, Verify::kOff,
+    {'T', 4, Argument::kNumber,
      [](State& state, const LineArgument& msgsToKeep) { TruncateBoard(state, msgsToKeep.number); }},
-    {'A', 3, Argument::kNone, Verify::kUnchanged, [](State& state, const LineArgument&) { AddressAll(state); }},
-    {'U', 4, Argument::kJoinedText, Verify::kOff,
+    {'A', 3, Argument::kNone, [](State& state, const LineArgument&) { AddressAll(state); }},
+    {'U', 4, Argument::kJoinedText,
      [](State& state, const LineArgument& name) { KillUserMsgs(state, name.text, KillMode::kTo); }},
-    {'F', 4, Argument::kJoinedText, Verify::kOff,
+    {'F', 4, Argument::kJoinedText,
      [](State& state, const LineArgument& name) { KillUserMsgs(state, name.text, KillMode::kFrom); }},
-    {'B', 4, Argument::kJoinedText, Verify::kOff,
+    {'B', 4, Argument::kJoinedText,
      [](State& state, const LineArgument& name) { KillUserMsgs(state, name.text, KillMode::kBoth); }},
-    {'S', 4, Argument::kIdentity, Verify::kUnchanged,
+    {'S', 4, Argument::kIdentity,
      [](State& state, const LineArgument& identity) { SwitchNames(state, identity.text); }},
-    {'K', 4, Argument::kJoinedText, Verify::kOff,
+    {'K', 4, Argument::kJoinedText,
      [](State& state, const LineArgument& subject) { KillSubjectMsgs(state, subject.text); }},
 };
 
@@ -151,8 +137,6 @@ CommandResult RunMaintenanceCommand(State& state, char letter) {
   if (command == std::end(kCommands)) return CommandResult::kUnknownLetter;
   LineArgument argument;
   if (!BuildArgument(state, *command, argument)) return CommandResult::kBadLine;
-  std::optional<VerifyOff> verifyOff;
-  if (command->verify == Verify::kOff) verifyOff.emplace(state);
   command->run(state, argument);
   return CommandResult::kRan;
 }

@@ -9,20 +9,20 @@
 
 namespace tidemark {
 
-bool LoadPhrases(State& state, std::string_view fileName) {
+std::optional<std::vector<Phrase>> LoadPhrases(State& state, std::string_view fileName) {
   LocationMark mark(state, location::kLoadPhrases);
   TextReader reader(state);
-  if (reader.Open(fileName) != dos::kOk) return false;
-  state.phraseCount = 0;
-  while (state.phraseCount < kMaxPhrases && !reader.AtEnd()) {
+  if (reader.Open(fileName) != dos::kOk) return std::nullopt;
+  std::vector<Phrase> phrases;
+  while (phrases.size() < static_cast<std::size_t>(kMaxPhrases) && !reader.AtEnd()) {
     const std::string line = reader.ReadLine();
     if (line.empty()) continue;
-    Phrase& phrase = state.phraseList[++state.phraseCount];
+    Phrase& phrase = phrases.emplace_back();
     phrase.fill(' ');
     std::copy_n(line.begin(), std::min(line.size(), kPhraseWidth), phrase.begin());
   }
   reader.Close();
-  return true;
+  return phrases;
 }
 
 }  // namespace tidemark

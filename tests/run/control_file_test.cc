@@ -298,18 +298,17 @@ TEST(ControlFileTest, LoadPhrasesTakesEighteenCharactersOfUpTo3640Lines) {
   std::string text = "\r\nabcdefghijklmnopqrstuvwxyz0123\r\n  MiXed \r\n\r\n";
   for (int i = 3; i <= 5000; ++i) text += "p" + std::to_string(i) + "\r\n";
   host.SetFile("LISTS\\PHRASES.TXT", text);
-  ASSERT_TRUE(LoadPhrases(*state, "LISTS\\PHRASES.TXT"));
-  EXPECT_EQ(state->phraseCount, 3640);
-  auto phrase = [&](int k) { return std::string(state->phraseList[k].begin(), state->phraseList[k].end()); };
+  const std::optional<std::vector<Phrase>> phrases = LoadPhrases(*state, "LISTS\\PHRASES.TXT");
+  ASSERT_TRUE(phrases);
+  ASSERT_EQ(phrases->size(), 3640u);
+  auto phrase = [&](std::size_t k) { return std::string((*phrases)[k - 1].begin(), (*phrases)[k - 1].end()); };
   EXPECT_EQ(phrase(1), "abcdefghijklmnopqr");
   EXPECT_EQ(phrase(2), "  MiXed           ");
   EXPECT_EQ(phrase(3), "p3                ");
   EXPECT_EQ(phrase(3640), "p3640             ");
   EXPECT_EQ(host.OpenFileCount(), 0);
 
-  state->phraseCount = 7;
   EXPECT_FALSE(LoadPhrases(*state, "LISTS\\MISSING.TXT"));
-  EXPECT_EQ(state->phraseCount, 7);
   EXPECT_EQ(host.Console(), "");
 }
 

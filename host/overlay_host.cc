@@ -14,6 +14,8 @@ namespace {
 constexpr int kNoSuchFile = 2;
 constexpr int kNoSuchDirectory = 3;
 constexpr uint64_t kOwnIdentity = uint64_t{1} << 63;
+// The real files read last that a new file is compared with: a pack reads a header file and a text file.
+constexpr std::size_t kRecentReads = 3;
 
 std::string Key(std::string_view path) {
   std::string key = FoldCase(path);
@@ -130,6 +132,14 @@ OverlayFile::RealReader OverlayHost::RealReaderOf(Node& node) {
 void OverlayHost::CompactIdle(Node& node) {
   // A real file that cannot be read now keeps the bytes in memory.
   node.contents.Compact(RealReaderOf(node));
+  // A file the run wrote under a name of its own (a pack's new board file) is
+  // compared with the real files it read last, where its bytes came from.
+  for (auto it = recentReads_.rbegin(); it != recentReads_.rend(); ++it) {
+    if (node.contents.HasRealBytes() || node.contents.MemoryBytes() == 0) break;
+    if (Key(*it) == Key(node.contents.realPath())) continue;
+    UseReal(node, *it);
+    node.contents.Compact(RealReaderOf(node));
+  }
   Recount(node);
   if (node.opened > 0 || node.realHandle < 0) return;
   target().Close(node.realHandle);
@@ -137,10 +147,26 @@ void OverlayHost::CompactIdle(Node& node) {
 }
 
 void OverlayHost::CompareWithRealAt(Node& node, std::string_view path) {
-  if (node.contents.HasRealBytes()) return;
+  if (!node.contents.HasRealBytes()) UseReal(node, path);
+}
+
+void OverlayHost::UseReal(Node& node, std::string_view path) {
   uint64_t size = 0;
   if (target().FileSize(path, size) != dos::kOk) return;
+  if (node.realHandle >= 0) {
+    target().Close(node.realHandle);
+    node.realHandle = -1;
+  }
   node.contents.SetReal(std::string(path), size);
+}
+
+void OverlayHost::NoteRead(const Node& node) {
+  if (!node.contents.HasRealBytes()) return;
+  const std::string& path = node.contents.realPath();
+  if (!recentReads_.empty() && recentReads_.back() == path) return;
+  std::erase(recentReads_, path);
+  recentReads_.push_back(path);
+  if (recentReads_.size() > kRecentReads) recentReads_.erase(recentReads_.begin());
 }
 
 void OverlayHost::Recount(Node& node) {
@@ -190,6 +216,7 @@ int OverlayHost::Close(FileHandle handle) {
 int OverlayHost::Read(FileHandle handle, uint64_t offset, void* data, std::size_t size, std::size_t& got) {
   OpenFile* file = Handle(handle);
   if (!file || file->mode == OpenMode::kAppend) return dos::kBadFileNumber;
+  NoteRead(*file->node);
   return file->node->contents.Read(offset, data, size, got, RealReaderOf(*file->node));
 }
 

@@ -82,6 +82,10 @@ class OverlayHost : public HostWrapper {
   void CompactIdle(Node& node);
   // A file that holds no real bytes is compared, later, with the real file at path if there is one.
   void CompareWithRealAt(Node& node, std::string_view path);
+  // Puts the real file at path (if there is one) underneath node, to be compared with.
+  void UseReal(Node& node, std::string_view path);
+  // Remembers the real file underneath node as one the run read from.
+  void NoteRead(const Node& node);
   // Keeps the memory figures after a change to node.
   void Recount(Node& node);
 
@@ -91,7 +95,8 @@ class OverlayHost : public HostWrapper {
   std::map<FileHandle, OpenFile> open_;
   FileHandle nextHandle_ = 1;
   uint64_t nextAdded_ = 1;
-  uint64_t nextIdentity_ = 1;  // of the files the run creates, told apart from real ones by the top bit
+  uint64_t nextIdentity_ = 1;
+  std::vector<std::string> recentReads_;  // real paths, the one read last at the end  // of the files the run creates, told apart from real ones by the top bit
 };
 
 }  // namespace tidemark

@@ -249,6 +249,25 @@ TEST(DryRunMemory, APackHoldsItsNewHeaderFileAndFindsItsTextsInTheOldOne) {
   }
 }
 
+TEST(DryRunMemory, APassOverManyBoardsHoldsTheirHeaderFilesAndOneBoardMore) {
+  FakeHost real;
+  Put(real, World(Scenario{"", {}, ""}));
+  constexpr int kBoardCount = 8;
+  constexpr int kMessages = 1000;
+  double largest = 0;
+  for (int number = 1; number <= kBoardCount; ++number) {
+    const BoardImage board = LargeBoard(kMessages, 3);
+    PutBoard(real, "MSGS\\", number, board);
+    largest = std::max(largest, static_cast<double>(board.headers.size() + board.texts.size()));
+  }
+  OverlayHost overlay(real);
+  ASSERT_EQ(RunProgram(overlay, "-A -B -PMSGS\\", RunOptions{true, false}), 0) << real.Console();
+  // The boards of this fixture plus the three of the common world.
+  const double newHeaders = 177.0 * (kBoardCount * (kMessages - kMessages / 3) + 6);
+  EXPECT_LE(static_cast<double>(overlay.PeakMemoryBytes()), newHeaders + 1.1 * largest);
+  EXPECT_LE(static_cast<double>(overlay.MemoryBytes()), newHeaders + 0.05 * largest);
+}
+
 // --- The built program, on disk -------------------------------------------
 
 std::string OnDisk(const std::string& dosPath) { return std::regex_replace(dosPath, std::regex("\\\\"), "/"); }

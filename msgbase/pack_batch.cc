@@ -196,8 +196,14 @@ std::vector<PackResult> PackBatch::Commit() {
 
 void PackBatch::CommitPending() {
   const std::string journalName = JournalName(path_);
-  if (sync_ == Sync::kFileSystem) Require(state_, SyncFileSystemOf(state_, journalName), {"write", path_});
-  Require(state_, SyncDirectoryOf(state_, journalName), {"write", path_});
+  // The new files and their directory entries reach stable storage before
+  // the journal that names them: one sync of the whole file system for a
+  // pass, the directory after the files' own syncs for one board.
+  if (sync_ == Sync::kFileSystem) {
+    Require(state_, SyncFileSystemOf(state_, journalName), {"write", path_});
+  } else {
+    Require(state_, SyncDirectoryOf(state_, journalName), {"write", path_});
+  }
 
   // The board system may have posted while the pack ran: the new files would lose that message.
   for (std::size_t i = 0; i < pending_.size();) {

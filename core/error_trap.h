@@ -60,12 +60,6 @@ int EndRunOnFailure(State& state, int code, const FailedStep& step = {});
 // Throws Interrupted when the host reports a stop signal.
 void CheckInterrupt(State& state);
 
-// For a step whose failure no caller can pass over (a sync or rename a
-// committed pack depends on): a let-pass code ends the run too.
-inline void Require(State& state, int code, const FailedStep& step) {
-  if (code != dos::kOk) throw FatalError(code, state.location, step);
-}
-
 // Holds stop signals back for its lifetime; the next file operation after it
 // ends honours a signal that came meanwhile.
 class InterruptHold {

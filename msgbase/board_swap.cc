@@ -75,7 +75,7 @@ Swap SwapInBoard(State& state, std::string_view path, const JournalEntry& entry,
     if (file.fresh && file.live) {
       // An old backup that will not go makes the rename fail, which ends the run.
       (void)DeleteFile(state, file.names.backup);
-      Require(state, RenameFile(state, file.names.live, file.names.backup), {"rename", file.names.live});
+      EndRunOnFailure(state, RenameFile(state, file.names.live, file.names.backup), {"rename", file.names.live});
     } else {
       // Moved to the backup name by an earlier run, or swapped in before:
       // the backup name must hold the former file.
@@ -84,7 +84,7 @@ Swap SwapInBoard(State& state, std::string_view path, const JournalEntry& entry,
   }
   for (const SwapState& file : files) {
     if (!file.fresh) continue;
-    Require(state, RenameFile(state, file.names.fresh, file.names.live), {"rename", file.names.fresh});
+    EndRunOnFailure(state, RenameFile(state, file.names.fresh, file.names.live), {"rename", file.names.fresh});
     renamed = true;
   }
   return renamed ? Swap::kSwapped : Swap::kInPlace;
@@ -110,10 +110,10 @@ BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& 
   }
   // The renames and the replaced user file reach stable storage together:
   // while the journal stands, either order is finished by the next run.
-  Require(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});
+  EndRunOnFailure(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});
   // Its removal need not wait for stable storage: a journal that comes back
   // after a power loss finds nothing left to do.
-  Require(state, DeleteFile(state, JournalName(path)), {"delete", JournalName(path)});
+  EndRunOnFailure(state, DeleteFile(state, JournalName(path)), {"delete", JournalName(path)});
   return finish;
 }
 

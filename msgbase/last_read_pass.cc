@@ -64,7 +64,7 @@ bool DiscardNewUserFile(State& state, std::string_view path) {
   const std::string name = NewUserFileName(std::string(path) + kLumaUserFile.name);
   FileStat stat;
   if (StatFile(state, name, stat) != dos::kOk) return false;
-  Require(state, DeleteFile(state, name), {"delete", name});
+  EndRunOnFailure(state, DeleteFile(state, name), {"delete", name});
   return true;
 }
 
@@ -85,8 +85,8 @@ bool RenumberLastRead(State& state, std::string_view userFileName, const std::ve
   (void)DeleteFile(state, fresh);
   File users(state);
   File copy(state);
-  Require(state, users.Open(userFileName, OpenMode::kRead), {"open", userFileName});
-  Require(state, copy.Open(fresh, OpenMode::kCreateNew), {"open", fresh});
+  EndRunOnFailure(state, users.Open(userFileName, OpenMode::kRead), {"open", userFileName});
+  EndRunOnFailure(state, copy.Open(fresh, OpenMode::kCreateNew), {"open", fresh});
   const std::size_t recordLength = layout->recordLength;
   std::vector<uint8_t> chunk(std::max<std::size_t>(1, kChunkBytes / recordLength) * recordLength);
   const uint64_t length = users.Length();
@@ -102,7 +102,7 @@ bool RenumberLastRead(State& state, std::string_view userFileName, const std::ve
   copy.Close();
   users.Close();
   // The caller syncs the directory, for this and the batch's renames at once.
-  Require(state, ReplaceFile(state, fresh, userFileName), {"replace", userFileName});
+  EndRunOnFailure(state, ReplaceFile(state, fresh, userFileName), {"replace", userFileName});
 
   ShowMsg(state, ErasedInPlace(kMarker.size()) + ";");
   return true;

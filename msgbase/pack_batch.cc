@@ -154,8 +154,8 @@ void PackBatch::WriteNewFiles(const PackRequest& request, PackResult& result, co
   pending_.push_back({JournalEntry{board, formerHeader, formerText, {}}, results_.size() - 1});
   const std::string newHeaderName = NewHeaderName(path_, board);
   const std::string newTextName = NewTextName(path_, board);
-  Require(state_, newHeaders.Open(newHeaderName, OpenMode::kCreateNew), {"open", newHeaderName});
-  Require(state_, newTexts.Open(newTextName, OpenMode::kCreateNew), {"open", newTextName});
+  EndRunOnFailure(state_, newHeaders.Open(newHeaderName, OpenMode::kCreateNew), {"open", newHeaderName});
+  EndRunOnFailure(state_, newTexts.Open(newTextName, OpenMode::kCreateNew), {"open", newTextName});
 
   PackFiles files{oldHeaders, oldTexts, newHeaders, newTexts};
   CopyTally tally = CopySurvivors(state_, files, static_cast<int16_t>(result.oldCount), request.phrases);
@@ -200,9 +200,9 @@ void PackBatch::CommitPending() {
   // the journal that names them: one sync of the whole file system for a
   // pass, the directory after the files' own syncs for one board.
   if (sync_ == Sync::kFileSystem) {
-    Require(state_, SyncFileSystemOf(state_, journalName), {"write", path_});
+    EndRunOnFailure(state_, SyncFileSystemOf(state_, journalName), {"write", path_});
   } else {
-    Require(state_, SyncDirectoryOf(state_, journalName), {"write", path_});
+    EndRunOnFailure(state_, SyncDirectoryOf(state_, journalName), {"write", path_});
   }
 
   // The board system may have posted while the pack ran: the new files would lose that message.

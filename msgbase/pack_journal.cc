@@ -110,11 +110,11 @@ void WriteJournal(State& state, std::string_view path, const PackJournal& journa
   const std::string name = JournalName(path);
   const std::string bytes = EncodeJournal(journal);
   File file(state);
-  Require(state, file.Open(name, OpenMode::kCreateNew), {"open", name});
+  EndRunOnFailure(state, file.Open(name, OpenMode::kCreateNew), {"open", name});
   file.WriteAt(0, bytes.data(), bytes.size());
   file.Sync();
   file.Close();
-  Require(state, SyncDirectoryOf(state, name), {"write", name});
+  EndRunOnFailure(state, SyncDirectoryOf(state, name), {"write", name});
 }
 
 std::optional<PackJournal> ReadJournal(State& state, std::string_view path, bool& present) {

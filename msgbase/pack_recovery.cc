@@ -50,7 +50,7 @@ void RecoverBoardDirectory(State& state, std::string_view path) {
     FinishCommittedBatch(state, path, *journal);
   } else if (journalPresent) {
     // A journal cut short was never committed: nothing of its batch was swapped.
-    Require(state, DeleteFile(state, JournalName(path)), {"delete", JournalName(path)});
+    EndRunOnFailure(state, DeleteFile(state, JournalName(path)), {"delete", JournalName(path)});
   }
 
   std::set<int16_t> unfinished;
@@ -64,7 +64,7 @@ void RecoverBoardDirectory(State& state, std::string_view path) {
                      ": removed the new files of a pack an earlier run did not finish; the board is as it was");
   }
   const bool userFileCopy = DiscardNewUserFile(state, path);
-  if (journalPresent || !unfinished.empty() || userFileCopy) Require(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});
+  if (journalPresent || !unfinished.empty() || userFileCopy) EndRunOnFailure(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});
 }
 
 }  // namespace tidemark

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/error_trap.h"
 #include "core/file_services.h"
@@ -16,7 +17,10 @@ namespace {
 // Shown while the user file is rewritten, erased when it is done.
 constexpr std::string_view kMarker = "/LMR";
 
-constexpr std::size_t kChunkBytes = 256 * 1024;
+// Large enough that each chunk goes to the host in one write, past the file buffer.
+constexpr std::size_t kChunkBytes = 512 * 1024;
+// What the boards' tables of new pointer values may hold together.
+constexpr std::size_t kTableBytes = 2 * 1024 * 1024;
 
 // The renamed copy is written under this name until it replaces the user file.
 std::string NewUserFileName(std::string_view userFileName) { return std::string(DirectoryOfPath(userFileName)) + "LASTREAD.NEW"; }
@@ -40,17 +44,35 @@ std::vector<const JournalEntry*> BoardsIn(const UserFileLayout& layout, const st
   return covered;
 }
 
-void RenumberRecord(uint8_t* record, const std::vector<const JournalEntry*>& boards) {
+std::vector<PointerMap> MapsOf(const std::vector<const JournalEntry*>& boards) {
+  std::vector<PointerMap> maps;
+  std::size_t tableBytes = 0;
   for (const JournalEntry* entry : boards) {
-    uint8_t* at = record + kLastReadOffset + 2 * static_cast<std::size_t>(entry->board);
-    const auto pointer = static_cast<int16_t>(at[0] | (at[1] << 8));
-    const int16_t mapped = entry->renumbering.Map(pointer);
+    const std::size_t bytes = 2 * (static_cast<std::size_t>(entry->renumbering.oldCount()) + 1);
+    const bool tabled = tableBytes + bytes <= kTableBytes;
+    if (tabled) tableBytes += bytes;
+    maps.emplace_back(*entry, tabled);
+  }
+  return maps;
+}
+
+void RenumberRecord(uint8_t* record, const std::vector<PointerMap>& maps) {
+  for (const PointerMap& map : maps) {
+    uint8_t* at = record + map.offset;
+    const int16_t mapped = map(static_cast<int16_t>(at[0] | (at[1] << 8)));
     at[0] = static_cast<uint8_t>(mapped & 0xFF);
     at[1] = static_cast<uint8_t>((static_cast<uint16_t>(mapped) >> 8) & 0xFF);
   }
 }
 
 }  // namespace
+
+PointerMap::PointerMap(const JournalEntry& entry, bool tabled)
+    : offset(kLastReadOffset + 2 * static_cast<std::size_t>(entry.board)), renumbering_(&entry.renumbering) {
+  if (!tabled) return;
+  table_.resize(static_cast<std::size_t>(renumbering_->oldCount()) + 1);
+  for (std::size_t p = 0; p < table_.size(); ++p) table_[p] = renumbering_->Map(static_cast<int16_t>(p));
+}
 
 std::optional<UserFile> FindUserFile(State& state, std::string_view path) {
   for (const UserFileLayout& layout : {kLumaUserFile, kFernUserFile}) {
@@ -78,6 +100,7 @@ bool RenumberLastRead(State& state, std::string_view userFileName, const std::ve
   if (!layout) return false;
   const std::vector<const JournalEntry*> covered = BoardsIn(*layout, boards);
   if (covered.empty()) return false;
+  const std::vector<PointerMap> maps = MapsOf(covered);
 
   ShowMsg(state, std::string(kMarker) + ";");
   const std::string fresh = NewUserFileName(userFileName);
@@ -94,7 +117,7 @@ bool RenumberLastRead(State& state, std::string_view userFileName, const std::ve
     const std::size_t got = users.ReadAt(at, chunk.data(), static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), length - at)));
     if (got == 0) break;
     // Only whole records are renumbered; a partial last one is copied as it stands.
-    for (std::size_t r = 0; r + recordLength <= got; r += recordLength) RenumberRecord(chunk.data() + r, covered);
+    for (std::size_t r = 0; r + recordLength <= got; r += recordLength) RenumberRecord(chunk.data() + r, maps);
     copy.WriteAt(at, chunk.data(), got);
     at += got;
   }

@@ -11,6 +11,28 @@
 
 namespace tidemark {
 
+// One board's renumbering as the pass applies it to every user: a table of
+// each pointer's new value while the pass's tables fit their budget (a pass
+// over hundreds of boards looks a pointer up per board per user), the
+// renumbering's own bits beyond it. Both give what Renumbering::Map gives.
+class PointerMap {
+ public:
+  PointerMap(const JournalEntry& entry, bool tabled);
+
+  int16_t operator()(int16_t pointer) const {
+    if (table_.empty()) return renumbering_->Map(pointer);
+    if (pointer <= 0) return pointer;
+    if (static_cast<std::size_t>(pointer) >= table_.size()) return renumbering_->newCount();
+    return table_[static_cast<std::size_t>(pointer)];
+  }
+
+  std::size_t offset;  // of the board's pointer in a user record
+
+ private:
+  const Renumbering* renumbering_;
+  std::vector<int16_t> table_;  // entries 0 to the old count, or empty
+};
+
 // True when some board of the batch changes the pointers of this user file.
 bool OwesLastReadPass(const UserFile& users, const std::vector<const JournalEntry*>& boards);
 

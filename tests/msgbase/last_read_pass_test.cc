@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/last_read_pass.h"
 #include "msgbase/pack_board.h"
 #include "tests/msgbase/board_fixture.h"
 
@@ -104,6 +105,25 @@ TEST_F(LastReadPassTest, EmptyOrAbsentUserFileAndQuietRun) {
   PackTenToSeven();
   EXPECT_EQ(host.Console(), "");
   EXPECT_EQ(LastReadOf(FileAt("LUMAUser.Log"), 559, 1, 5), 6);
+}
+
+// A pass over many boards looks pointers up in tables while they fit their
+// budget and in the renumbering's bits beyond it; both must agree everywhere.
+TEST(PointerMapTest, TableAndBitsGiveTheSameNewPointers) {
+  JournalEntry entry;
+  entry.board = 12;
+  entry.renumbering = Renumbering(300);
+  for (int16_t r = 1; r <= 300; ++r) {
+    if (r % 7 != 3 && r % 64 != 0) entry.renumbering.Keep(r);
+  }
+  const PointerMap tabled(entry, true);
+  const PointerMap bits(entry, false);
+  EXPECT_EQ(tabled.offset, kLastReadOffset + 24);
+  for (int p = -3; p <= 305; ++p) {
+    const auto pointer = static_cast<int16_t>(p);
+    ASSERT_EQ(tabled(pointer), entry.renumbering.Map(pointer)) << p;
+    ASSERT_EQ(bits(pointer), entry.renumbering.Map(pointer)) << p;
+  }
 }
 
 }  // namespace

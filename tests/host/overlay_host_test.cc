@@ -6,24 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/board_builder.h"
 #include "tests/support/fake_host.h"
 
 namespace tidemark {
 namespace {
 
 using Names = std::vector<std::string>;
-
-std::string ReadAll(Host& host, std::string_view path) {
-  FileHandle handle = 0;
-  EXPECT_EQ(host.Open(path, OpenMode::kRead, handle), dos::kOk) << path;
-  uint64_t length = 0;
-  host.Length(handle, length);
-  std::string bytes(length, '\0');
-  std::size_t got = 0;
-  host.Read(handle, 0, bytes.data(), bytes.size(), got);
-  host.Close(handle);
-  return bytes.substr(0, got);
-}
 
 void WriteAt(Host& host, std::string_view path, OpenMode mode, uint64_t offset, std::string_view bytes) {
   FileHandle handle = 0;
@@ -70,21 +59,21 @@ TEST_F(OverlayHostTest, ChangesAreSeenThroughTheOverlayAndNeverReachTheRealHost)
   const Change changes[] = {
       {"write in place",
        [](Host& h) { WriteAt(h, "c:/msgs/mdata.001", OpenMode::kReadWrite, 1, "EA"); },
-       [](Host& h) { EXPECT_EQ(ReadAll(h, "C:\\MSGS\\MData.001"), "hEAders-1"); }},
+       [](Host& h) { EXPECT_EQ(testing::ReadThroughHost(h, "C:\\MSGS\\MData.001"), "hEAders-1"); }},
       {"append",
        [](Host& h) { WriteAt(h, "LOG.TXT", OpenMode::kAppend, 0, "new entry\r\n"); },
-       [](Host& h) { EXPECT_EQ(ReadAll(h, "log.txt"), "old entry\r\nnew entry\r\n"); }},
+       [](Host& h) { EXPECT_EQ(testing::ReadThroughHost(h, "log.txt"), "old entry\r\nnew entry\r\n"); }},
       {"create",
        [](Host& h) { WriteAt(h, "C:\\MSGS\\MBase.002", OpenMode::kReadWrite, 0, "texts-2"); },
        [](Host& h) {
-         EXPECT_EQ(ReadAll(h, "C:\\MSGS\\MBASE.002"), "texts-2");
+         EXPECT_EQ(testing::ReadThroughHost(h, "C:\\MSGS\\MBASE.002"), "texts-2");
          EXPECT_EQ(Found(h, "C:\\MSGS\\MBASE.*"), (Names{"MBASE.001", "MBASE.002"}));
        }},
       {"rename",
        [](Host& h) { ASSERT_EQ(h.Rename("C:\\MSGS\\MData.001", "C:\\MSGS\\MD001.BAK"), dos::kOk); },
        [](Host& h) {
          EXPECT_EQ(h.Exists("C:\\MSGS\\MDATA.001"), dos::kFileNotFound);
-         EXPECT_EQ(ReadAll(h, "C:\\MSGS\\MD001.BAK"), "headers-1");
+         EXPECT_EQ(testing::ReadThroughHost(h, "C:\\MSGS\\MD001.BAK"), "headers-1");
          EXPECT_EQ(Found(h, "C:\\MSGS\\MD*.*"), (Names{"MDATA.002", "MD001.BAK"}));
        }},
       {"remove",
@@ -109,8 +98,8 @@ TEST_F(OverlayHostTest, ChangesAreSeenThroughTheOverlayAndNeverReachTheRealHost)
 TEST_F(OverlayHostTest, ARebuiltBoardTakesTheOldNamesAndIsListedLikeOnDisk) {
   ASSERT_EQ(overlay.Rename("C:\\MSGS\\MDATA.001", "C:\\MSGS\\MD001.BAK"), dos::kOk);
   WriteAt(overlay, "C:\\MSGS\\MDATA.001", OpenMode::kReadWrite, 0, "packed");
-  EXPECT_EQ(ReadAll(overlay, "C:\\MSGS\\MDATA.001"), "packed");
-  EXPECT_EQ(ReadAll(overlay, "C:\\MSGS\\MD001.BAK"), "headers-1");
+  EXPECT_EQ(testing::ReadThroughHost(overlay, "C:\\MSGS\\MDATA.001"), "packed");
+  EXPECT_EQ(testing::ReadThroughHost(overlay, "C:\\MSGS\\MD001.BAK"), "headers-1");
   uint64_t size = 0;
   ASSERT_EQ(overlay.FileSize("C:\\MSGS\\MDATA.001", size), dos::kOk);
   EXPECT_EQ(size, 6u);
@@ -155,7 +144,7 @@ TEST_F(OverlayHostTest, ReplaceFreshFilesAndPermissionsAsOnTheRealHost) {
   ASSERT_EQ(overlay.Stat("C:\\MSGS\\MDATA.002", replacedStat), dos::kOk);
   ASSERT_EQ(overlay.Replace("C:\\MSGS\\MDATA.NEW", "C:\\MSGS\\MDATA.002"), dos::kOk);
   EXPECT_EQ(overlay.Exists("C:\\MSGS\\MDATA.NEW"), dos::kFileNotFound);
-  EXPECT_EQ(ReadAll(overlay, "C:\\MSGS\\MDATA.002"), "fresh");
+  EXPECT_EQ(testing::ReadThroughHost(overlay, "C:\\MSGS\\MDATA.002"), "fresh");
   FileStat after;
   ASSERT_EQ(overlay.Stat("C:\\MSGS\\MDATA.002", after), dos::kOk);
   EXPECT_EQ(after.size, 5u);
@@ -164,7 +153,7 @@ TEST_F(OverlayHostTest, ReplaceFreshFilesAndPermissionsAsOnTheRealHost) {
   EXPECT_EQ(overlay.Replace("C:\\MSGS\\NONE.001", "C:\\MSGS\\MDATA.001"), dos::kFileNotFound);
   // A replace onto a free name is a rename.
   ASSERT_EQ(overlay.Replace("C:\\MSGS\\MDATA.001", "C:\\MSGS\\MDATA.009"), dos::kOk);
-  EXPECT_EQ(ReadAll(overlay, "C:\\MSGS\\MDATA.009"), "headers-1");
+  EXPECT_EQ(testing::ReadThroughHost(overlay, "C:\\MSGS\\MDATA.009"), "headers-1");
 
   real.AddDirectory("C:\\LOCKED\\");
   real.SetFile("C:\\LOCKED\\MDATA.001", "x");
@@ -189,8 +178,8 @@ TEST_F(OverlayHostTest, RenamesMoveNamesAndRewritesEqualToTheRealFilesCostNothin
   WriteAt(overlay, "C:\\MSGS\\MBASE.003", OpenMode::kReadWrite, 0, rebuilt);
   EXPECT_GE(overlay.PeakMemoryBytes(), board.size());
   EXPECT_LE(overlay.MemoryBytes(), 4096u);
-  EXPECT_EQ(ReadAll(overlay, "C:\\MSGS\\MBASE.003"), rebuilt);
-  EXPECT_EQ(ReadAll(overlay, "C:\\MSGS\\MB003.BAK"), board);
+  EXPECT_EQ(testing::ReadThroughHost(overlay, "C:\\MSGS\\MBASE.003"), rebuilt);
+  EXPECT_EQ(testing::ReadThroughHost(overlay, "C:\\MSGS\\MB003.BAK"), board);
   // Removing the backup holds nothing either, and the real file is untouched.
   ASSERT_EQ(overlay.Remove("C:\\MSGS\\MB003.BAK"), dos::kOk);
   EXPECT_LE(overlay.MemoryBytes(), 4096u);
@@ -203,7 +192,7 @@ TEST_F(OverlayHostTest, AHandleKeepsItsFileThroughARenameAndARemove) {
   ASSERT_EQ(overlay.Open("C:\\MSGS\\MDATA.001", OpenMode::kReadWrite, handle), dos::kOk);
   ASSERT_EQ(overlay.Rename("C:\\MSGS\\MDATA.001", "C:\\MSGS\\MD001.BAK"), dos::kOk);
   ASSERT_EQ(overlay.Write(handle, 0, "H", 1), dos::kOk);
-  EXPECT_EQ(ReadAll(overlay, "C:\\MSGS\\MD001.BAK"), "Headers-1");
+  EXPECT_EQ(testing::ReadThroughHost(overlay, "C:\\MSGS\\MD001.BAK"), "Headers-1");
   ASSERT_EQ(overlay.Remove("C:\\MSGS\\MD001.BAK"), dos::kOk);
   char byte = 0;
   std::size_t got = 0;

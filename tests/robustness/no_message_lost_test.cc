@@ -38,22 +38,11 @@ BoardContents ContentsOf(const FakeHost& host, int board, bool ignoreNames) {
   return ContentsOf(GetBoard(host, "MSGS\\", board), ignoreNames);
 }
 
-std::vector<TestMessage> BoardFive() {
-  return {
-      Message("Jim Smith", "All", "Welcome", {10, 1, 26}, 0, "Welcome to the board.\r\n"),
-      Message("Bob Poster", "Ann Reader", "FOR SALE modem", {10, 15, 26}, 16, "A modem, cheap.\r\n"),
-      Message("Ann Reader", "Jim Smith", "Re: Welcome", {11, 20, 26}, 1, "Thanks!\r\n"),
-      Message("Night Owl", "Bob Poster", "Door games", {12, 1, 26}, 8, "Who plays?\r\n"),
-      Message("Bob Poster", "All", "Meeting", {12, 20, 26}, 0, "A real bargain of a meeting.\r\n"),
-      Message("Carol", "Night Owl", "Help", {12, 21, 26}, 16, "How do I upload?\r\n"),
-  };
-}
-
 void SetUpWorld(FakeHost& host, const Scenario& scenario) {
   host.SetFile("LUMAPARM.LUM", ParamFile("TIDEMARK.LOG", "Night Owl", "Jim Smith"));
   host.SetFile("RUN.CTL", scenario.controlLine + "\r\n");
   host.SetFile("PHRASES.TXT", "bargain\r\n");
-  PutBoard(host, "MSGS\\", 5, BuildBoard(BoardFive()));
+  PutBoard(host, "MSGS\\", 5, BuildBoard(NightlyBoardFive()));
   PutBoard(host, "MSGS\\", 7,
            BuildBoard({Message("A", "B", "One", {12, 1, 26}, 1, "one"), Message("C", "D", "Two", {12, 2, 26}, 0, "two")}));
   std::string users;

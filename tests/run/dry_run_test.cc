@@ -63,14 +63,7 @@ Files World(const Scenario& scenario) {
     files[HeaderPath("MSGS\\", number)] = image.headers;
     files[TextPath("MSGS\\", number)] = image.texts;
   };
-  board(5, BuildBoard({
-               Message("Jim Smith", "All", "Welcome", {10, 1, 26}, 0, "Welcome to the board.\r\n"),
-               Message("Bob Poster", "Ann Reader", "FOR SALE modem", {10, 15, 26}, 16, "A modem, cheap.\r\n"),
-               Message("Ann Reader", "Jim Smith", "Re: Welcome", {11, 20, 26}, 1, "Thanks!\r\n"),
-               Message("Night Owl", "Bob Poster", "Door games", {12, 1, 26}, 8, "Who plays?\r\n"),
-               Message("Bob Poster", "All", "Meeting", {12, 20, 26}, 0, "A real bargain of a meeting.\r\n"),
-               Message("Carol", "Night Owl", "Help", {12, 21, 26}, 16, "How do I upload?\r\n"),
-           }));
+  board(5, BuildBoard(NightlyBoardFive()));
   board(7, BuildBoard({Message("A", "B", "One", {12, 1, 26}, 1, "one"), Message("C", "D", "Two", {12, 2, 26}, 0, "two")}));
   board(9, BoardImage{});
   std::string users;
@@ -134,18 +127,6 @@ std::map<std::string, std::pair<std::string, int64_t>> Snapshot(FakeHost& host) 
   return files;
 }
 
-std::string ReadThrough(Host& host, const std::string& path) {
-  FileHandle handle = 0;
-  if (host.Open(path, OpenMode::kRead, handle) != dos::kOk) return "<missing>";
-  uint64_t length = 0;
-  host.Length(handle, length);
-  std::string bytes(length, '\0');
-  std::size_t got = 0;
-  host.Read(handle, 0, bytes.data(), bytes.size(), got);
-  host.Close(handle);
-  return bytes;
-}
-
 std::vector<std::string> Listed(Host& host, const std::string& pattern) {
   std::vector<std::string> names;
   host.FindFiles(pattern, names);
@@ -169,7 +150,7 @@ void ExpectDryRunLikeRealRun(FakeHost& real, FakeHost& untouched, const std::str
     EXPECT_EQ(Listed(overlay, std::string(directory) + "*.*"), real.FilesIn(directory)) << directory;
     for (const std::string& name : real.FilesIn(directory)) {
       const std::string path = directory + name;
-      EXPECT_EQ(ReadThrough(overlay, path), *real.GetFile(path)) << path;
+      EXPECT_EQ(ReadThroughHost(overlay, path), *real.GetFile(path)) << path;
     }
   }
   const SplitErrors errors = Split(untouched.Errors());

@@ -130,4 +130,27 @@ int16_t LastReadOf(std::string_view userFile, std::size_t recordLength, int reco
   return static_cast<int16_t>(low | (high << 8));
 }
 
+std::vector<TestMessage> NightlyBoardFive() {
+  return {
+      Message("Jim Smith", "All", "Welcome", {10, 1, 26}, 0, "Welcome to the board.\r\n"),
+      Message("Bob Poster", "Ann Reader", "FOR SALE modem", {10, 15, 26}, 16, "A modem, cheap.\r\n"),
+      Message("Ann Reader", "Jim Smith", "Re: Welcome", {11, 20, 26}, 1, "Thanks!\r\n"),
+      Message("Night Owl", "Bob Poster", "Door games", {12, 1, 26}, 8, "Who plays?\r\n"),
+      Message("Bob Poster", "All", "Meeting", {12, 20, 26}, 0, "A real bargain of a meeting.\r\n"),
+      Message("Carol", "Night Owl", "Help", {12, 21, 26}, 16, "How do I upload?\r\n"),
+  };
+}
+
+std::string ReadThroughHost(Host& host, std::string_view path) {
+  FileHandle handle = 0;
+  if (host.Open(path, OpenMode::kRead, handle) != dos::kOk) return "";
+  uint64_t length = 0;
+  host.Length(handle, length);
+  std::string bytes(length, '\0');
+  std::size_t got = 0;
+  host.Read(handle, 0, bytes.data(), bytes.size(), got);
+  host.Close(handle);
+  return bytes.substr(0, got);
+}
+
 }  // namespace tidemark::testing

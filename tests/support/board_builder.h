@@ -57,4 +57,11 @@ std::string UserRecord(std::size_t recordLength, const std::vector<std::pair<int
                        char fill = 'u');
 int16_t LastReadOf(std::string_view userFile, std::size_t recordLength, int record, int board);
 
+// The six messages of the nightly fixtures' board 5: received, deleted,
+// private and plain ones, a subject and a text for every command to find.
+std::vector<TestMessage> NightlyBoardFive();
+
+// A file's bytes as a host gives them to the program; empty when it cannot be opened.
+std::string ReadThroughHost(Host& host, std::string_view path);
+
 }  // namespace tidemark::testing

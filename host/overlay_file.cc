@@ -18,6 +18,12 @@ constexpr std::size_t kMaxMisses = 8;
 // What a piece costs to keep beyond its bytes.
 constexpr std::size_t kPieceCost = 128;
 constexpr std::size_t kChunk = 64 * 1024;
+// A difference this short inside a run, with this many equal bytes after it, is a patch in the run
+// (a header record written again with a new text position).
+constexpr std::size_t kMaxPatch = 16;
+constexpr std::size_t kResume = 32;
+// Patch offsets are 32 bits wide.
+constexpr uint64_t kMaxPatchedPiece = uint64_t{1} << 31;
 
 }  // namespace
 
@@ -105,6 +111,7 @@ int OverlayFile::Read(uint64_t offset, void* data, std::size_t size, std::size_t
       if (int code = real(it->second.realOffset + within, out + done, take, read)) return code;
       // A real file cut short under the run reads as zero bytes where it ended.
       std::memset(out + done + read, 0, take - read);
+      it->second.ApplyPatches(within, take, out + done);
     } else {
       std::memcpy(out + done, it->second.bytes.data() + within, take);
     }
@@ -121,10 +128,14 @@ void OverlayFile::SplitAt(uint64_t offset) {
   Piece& head = it->second;
   const uint64_t headSize = offset - it->first;
   Piece tail{head.size - headSize, {}, head.realOffset + headSize};
+  const std::size_t cost = head.Cost();
   if (!head.real()) {
     tail.bytes.assign(head.bytes.begin() + static_cast<std::ptrdiff_t>(headSize), head.bytes.end());
     head.bytes.resize(static_cast<std::size_t>(headSize));
+  } else {
+    head.SplitPatches(headSize, tail);
   }
+  memory_ += head.Cost() + tail.Cost() - cost;
   head.size = headSize;
   pieces_.emplace_hint(std::next(it), offset, std::move(tail));
 }
@@ -135,7 +146,7 @@ void OverlayFile::Insert(uint64_t offset, std::vector<uint8_t> bytes) {
   if (end < length_) SplitAt(end);
   auto first = pieces_.lower_bound(offset);
   auto last = pieces_.lower_bound(end);
-  for (auto it = first; it != last; ++it) memory_ -= it->second.bytes.size();
+  for (auto it = first; it != last; ++it) memory_ -= it->second.Cost();
   pieces_.erase(first, last);
   memory_ += bytes.size();
   length_ = std::max(length_, end);
@@ -213,9 +224,11 @@ int OverlayFile::CompactPiece(Pieces::iterator at, const RealReader& real) {
     if (int code = window.Matching(source, bytes.data() + done, bytes.size() - done, same)) return code;
     if (same >= kMinRun) {
       keepHeld(done);
-      found.push_back(Piece{same, {}, source});
+      Piece piece{same, {}, source};
       done += same;
       source += same;
+      if (int code = Extend(window, piece, bytes, done, source)) return code;
+      found.push_back(std::move(piece));
       held = done;
       continue;
     }
@@ -230,7 +243,7 @@ int OverlayFile::CompactPiece(Pieces::iterator at, const RealReader& real) {
   }
   keepHeld(bytes.size());
   std::size_t kept = 0;
-  for (const Piece& piece : found) kept += piece.bytes.size();
+  for (const Piece& piece : found) kept += piece.Cost();
   // Small pieces cost more to keep apart than they save.
   const std::size_t total = bytes.size();
   if (total - kept < found.size() * kPieceCost) return dos::kOk;
@@ -243,6 +256,66 @@ int OverlayFile::CompactPiece(Pieces::iterator at, const RealReader& real) {
     offset += size;
   }
   return dos::kOk;
+}
+
+// A short difference counts as a patch where the real file's bytes go on
+// matching right after it; anything else ends the run.
+int OverlayFile::Extend(RealWindow& window, Piece& piece, const std::vector<uint8_t>& bytes, std::size_t& done,
+                        uint64_t& source) {
+  while (done < bytes.size() && piece.size < kMaxPatchedPiece) {
+    std::size_t skip = 0, same = 0;
+    for (std::size_t k = 1; k <= kMaxPatch && done + k + kResume <= bytes.size() && skip == 0; ++k) {
+      if (int code = window.Matching(source + k, bytes.data() + done + k, kResume, same)) return code;
+      if (same == kResume) skip = k;
+    }
+    if (skip == 0) return dos::kOk;
+    piece.patches.push_back(Patch{static_cast<uint32_t>(piece.size), static_cast<uint32_t>(piece.bytes.size())});
+    piece.bytes.insert(piece.bytes.end(), bytes.begin() + static_cast<std::ptrdiff_t>(done),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(done + skip));
+    if (int code = window.Matching(source + skip, bytes.data() + done + skip, bytes.size() - done - skip, same)) {
+      return code;
+    }
+    piece.size += skip + same;
+    done += skip + same;
+    source += skip + same;
+  }
+  return dos::kOk;
+}
+
+std::size_t OverlayFile::Piece::PatchSize(std::size_t index) const {
+  const std::size_t end = index + 1 < patches.size() ? patches[index + 1].literal : bytes.size();
+  return end - patches[index].literal;
+}
+
+void OverlayFile::Piece::ApplyPatches(uint64_t from, std::size_t size, uint8_t* out) const {
+  auto after = std::upper_bound(patches.begin(), patches.end(), from,
+                                [](uint64_t offset, const Patch& patch) { return offset < patch.at; });
+  for (auto it = after == patches.begin() ? after : std::prev(after); it != patches.end() && it->at < from + size;
+       ++it) {
+    const std::size_t index = static_cast<std::size_t>(it - patches.begin());
+    const uint64_t begin = std::max<uint64_t>(it->at, from);
+    const uint64_t end = std::min<uint64_t>(it->at + PatchSize(index), from + size);
+    if (begin < end) {
+      std::memcpy(out + (begin - from), bytes.data() + it->literal + (begin - it->at), end - begin);
+    }
+  }
+}
+
+void OverlayFile::Piece::SplitPatches(uint64_t offset, Piece& tail) {
+  std::size_t keep = 0;  // patches that begin before offset
+  while (keep < patches.size() && patches[keep].at < offset) ++keep;
+  std::size_t cut = keep < patches.size() ? patches[keep].literal : bytes.size();  // the tail's first byte
+  if (keep > 0 && patches[keep - 1].at + PatchSize(keep - 1) > offset) {
+    cut = patches[keep - 1].literal + (offset - patches[keep - 1].at);
+    tail.patches.push_back(Patch{0, 0});
+  }
+  for (std::size_t i = keep; i < patches.size(); ++i) {
+    tail.patches.push_back(Patch{static_cast<uint32_t>(patches[i].at - offset),
+                                 static_cast<uint32_t>(patches[i].literal - cut)});
+  }
+  tail.bytes.assign(bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end());
+  bytes.resize(cut);
+  patches.resize(keep);
 }
 
 }  // namespace tidemark

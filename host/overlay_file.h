@@ -1,7 +1,8 @@
 // The bytes of one file as a dry run sees them: ranges the run wrote, held in
 // memory, and ranges of a real file's bytes. A real file the run only reads,
 // or renames, costs no memory; one it rewrites costs what it wrote that is
-// not found in the real file (Compact turns what is found into references).
+// not found in the real file (Compact turns what is found into references,
+// with the few bytes that differ inside a run kept as patches).
 #pragma once
 
 #include <cstddef>
@@ -43,11 +44,23 @@ class OverlayFile {
   int Compact(const RealReader& real);
 
  private:
+  // Bytes of a real piece that differ from the real file, from `at` up to the next patch's bytes.
+  struct Patch {
+    uint32_t at = 0;       // offset in the piece
+    uint32_t literal = 0;  // where its bytes begin in the piece's bytes
+  };
   struct Piece {
     uint64_t size = 0;
-    std::vector<uint8_t> bytes;  // empty: the real file's bytes from realOffset on
-    uint64_t realOffset = 0;
-    bool real() const { return bytes.empty(); }
+    std::vector<uint8_t> bytes;  // a piece in memory: its bytes; a real piece: its patches' bytes
+    uint64_t realOffset = 0;     // a real piece: the real file's bytes from here on, but for its patches
+    std::vector<Patch> patches{};  // in order of offset
+    bool real() const { return bytes.empty() || !patches.empty(); }
+    std::size_t Cost() const { return bytes.size() + patches.size() * sizeof(Patch); }
+    std::size_t PatchSize(std::size_t index) const;
+    // Copies the patches' bytes that fall in [from, from + size) of the piece to out.
+    void ApplyPatches(uint64_t from, std::size_t size, uint8_t* out) const;
+    // Moves the patches from offset on to tail, which begins there.
+    void SplitPatches(uint64_t offset, Piece& tail);
   };
   class RealWindow;
   using Pieces = std::map<uint64_t, Piece>;  // by offset, covering [0, length_) without gaps
@@ -57,6 +70,10 @@ class OverlayFile {
   void Insert(uint64_t offset, std::vector<uint8_t> bytes);
   // The memory piece at, replaced by real and memory pieces where the real file holds its bytes.
   int CompactPiece(Pieces::iterator at, const RealReader& real);
+  // Grows the real piece ending at source over the bytes from done on that the real file holds
+  // there, with patches over short differences.
+  int Extend(RealWindow& window, Piece& piece, const std::vector<uint8_t>& bytes, std::size_t& done,
+             uint64_t& source);
 
   Pieces pieces_;
   uint64_t length_ = 0;

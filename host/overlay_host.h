@@ -95,8 +95,8 @@ class OverlayHost : public HostWrapper {
   std::map<FileHandle, OpenFile> open_;
   FileHandle nextHandle_ = 1;
   uint64_t nextAdded_ = 1;
-  uint64_t nextIdentity_ = 1;
-  std::vector<std::string> recentReads_;  // real paths, the one read last at the end  // of the files the run creates, told apart from real ones by the top bit
+  uint64_t nextIdentity_ = 1;             // of the files the run creates, told apart from real ones by the top bit
+  std::vector<std::string> recentReads_;  // real paths, the one read last at the end
 };
 
 }  // namespace tidemark

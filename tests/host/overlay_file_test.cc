@@ -134,6 +134,46 @@ TEST(OverlayFileTest, CompactFindsTextsThatMovedForward) {
   EXPECT_LT(file.MemoryBytes(), rebuilt.size() / 20);
 }
 
+TEST(OverlayFileTest, ARewrittenHeaderFileIsHeldAsItsNewTextPositionsAndReadsAsWritten) {
+  // Records of 177 bytes; a pack drops every fifth and writes the rest with new text positions (bytes 119-122).
+  constexpr std::size_t kRecord = 177;
+  std::string old, rebuilt;
+  for (int i = 0; i < 500; ++i) {
+    std::string record = Pattern(kRecord, static_cast<char>('!' + i % 90));
+    old += record;
+    if (i % 5 == 3) continue;
+    const uint32_t position = static_cast<uint32_t>(rebuilt.size() * 3 + 1);
+    std::memcpy(record.data() + 119, &position, sizeof position);
+    rebuilt += record;
+  }
+  RealBytes real{old};
+  OverlayFile file;
+  file.SetReal("MDATA.001", old.size());
+  for (std::size_t at = 0; at < rebuilt.size(); at += kRecord) file.Write(at, rebuilt.data() + at, kRecord);
+  ASSERT_EQ(file.Compact(real.Reader()), dos::kOk);
+  EXPECT_EQ(Contents(file, real), rebuilt);
+  const std::size_t survivors = rebuilt.size() / kRecord;
+  EXPECT_LE(file.MemoryBytes(), 16 * survivors);
+
+  // Writes over the patches: inside one, over its edges, across many records; then compacted again.
+  std::string model = rebuilt;
+  const WriteCase writes[] = {{119 + 1, 2}, {kRecord + 117, 4}, {2 * kRecord + 121, 3}, {3 * kRecord + 100, 900},
+                              {10 * kRecord + 119, 4}};
+  char seed = 'A';
+  for (const WriteCase& write : writes) {
+    const std::string data = Pattern(write.size, seed++);
+    file.Write(write.offset, data.data(), data.size());
+    ApplyToModel(model, write.offset, data);
+    ASSERT_EQ(Contents(file, real), model) << "after writing " << write.size << " bytes at " << write.offset;
+  }
+  ASSERT_EQ(file.Compact(real.Reader()), dos::kOk);
+  EXPECT_EQ(Contents(file, real), model);
+  std::string middle(1000, '?');
+  std::size_t got = 0;
+  ASSERT_EQ(file.Read(5 * kRecord + 120, middle.data(), middle.size(), got, real.Reader()), dos::kOk);
+  EXPECT_EQ(middle.substr(0, got), model.substr(5 * kRecord + 120, 1000));
+}
+
 TEST(OverlayFileTest, ACopyOfTheRealFileEndsAsTheRealFile) {
   RealBytes real{Pattern(30000, 'q')};
   OverlayFile file;

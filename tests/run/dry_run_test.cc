@@ -204,7 +204,10 @@ BoardImage LargeBoard(int messages, int deleteEvery) {
   return BuildBoard(list);
 }
 
-TEST(DryRunMemory, APackHoldsItsNewHeaderFileAndFindsItsTextsInTheOldOne) {
+// What a rebuilt board holds for each message that stays, once written: the patch of its new text position.
+constexpr double kHeldPerMessage = 16;
+
+TEST(DryRunMemory, APackHoldsItsNewTextPositionsAndFindsTheRestInTheOldFiles) {
   struct Case {
     const char* what;
     int deleteEvery;  // 0: nothing to drop, the rebuilt files equal the old ones
@@ -223,14 +226,14 @@ TEST(DryRunMemory, APackHoldsItsNewHeaderFileAndFindsItsTextsInTheOldOne) {
     EXPECT_EQ(GetBoard(real, "MSGS\\", 5).headers, board.headers);
     // The new files are held whole once, while they are written.
     EXPECT_LE(static_cast<double>(overlay.PeakMemoryBytes()), 1.1 * boardBytes);
-    // Then a record whose text moved differs from the old one, and the texts are found in the old text file;
-    // a board rebuilt as it was costs nothing.
-    const double newHeaders = c.deleteEvery ? 177.0 * c.survivors : 0;
-    EXPECT_LE(static_cast<double>(overlay.MemoryBytes()), newHeaders + 0.01 * boardBytes);
+    // Then the records are found in the old header file but for their text positions, and the texts in the
+    // old text file; a board rebuilt as it was costs nothing.
+    const double newPositions = c.deleteEvery ? kHeldPerMessage * c.survivors : 0;
+    EXPECT_LE(static_cast<double>(overlay.MemoryBytes()), newPositions + 0.01 * boardBytes);
   }
 }
 
-TEST(DryRunMemory, APassOverManyBoardsHoldsTheirHeaderFilesAndOneBoardMore) {
+TEST(DryRunMemory, APassOverManyBoardsHoldsTheNewTextPositionsAndLessThanOneBoardMore) {
   FakeHost real;
   Put(real, World(Scenario{"", {}, ""}));
   constexpr int kBoardCount = 8;
@@ -244,9 +247,10 @@ TEST(DryRunMemory, APassOverManyBoardsHoldsTheirHeaderFilesAndOneBoardMore) {
   OverlayHost overlay(real);
   ASSERT_EQ(RunProgram(overlay, "-A -B -PMSGS\\", RunOptions{true, false}), 0) << real.Console();
   // The boards of this fixture plus the three of the common world.
-  const double newHeaders = 177.0 * (kBoardCount * (kMessages - kMessages / 3) + 6);
-  EXPECT_LE(static_cast<double>(overlay.PeakMemoryBytes()), newHeaders + 1.1 * largest);
-  EXPECT_LE(static_cast<double>(overlay.MemoryBytes()), newHeaders + 0.05 * largest);
+  const double newPositions = kHeldPerMessage * (kBoardCount * (kMessages - kMessages / 3) + 6);
+  // On top of them, less than the files of the board being written.
+  EXPECT_LE(static_cast<double>(overlay.PeakMemoryBytes()), newPositions + 0.5 * largest);
+  EXPECT_LE(static_cast<double>(overlay.MemoryBytes()), newPositions);
 }
 
 // --- The built program, on disk -------------------------------------------

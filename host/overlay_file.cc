@@ -22,6 +22,8 @@ constexpr std::size_t kChunk = 64 * 1024;
 // (a header record written again with a new text position).
 constexpr std::size_t kMaxPatch = 16;
 constexpr std::size_t kResume = 32;
+// A difference whose bytes are found this near further on is a dropped record, not a patch.
+constexpr std::size_t kRealignReach = 4096;
 // Patch offsets are 32 bits wide.
 constexpr uint64_t kMaxPatchedPiece = uint64_t{1} << 31;
 
@@ -48,12 +50,12 @@ class OverlayFile::RealWindow {
   }
 
   // The first offset from `from` within reach where size bytes equal data; 0 when none.
-  int Find(uint64_t from, const uint8_t* data, std::size_t size, uint64_t& at) {
+  int Find(uint64_t from, const uint8_t* data, std::size_t size, std::size_t reach, uint64_t& at) {
     at = 0;
     if (from + size > realLength_) return dos::kOk;
     const uint8_t* bytes = nullptr;
     std::size_t available = 0;
-    if (int code = Load(from, kSearchReach + size, bytes, available)) return code;
+    if (int code = Load(from, reach + size, bytes, available)) return code;
     const auto hit = std::search(bytes, bytes + available, std::boyer_moore_horspool_searcher(data, data + size));
     if (hit != bytes + available) at = from + static_cast<uint64_t>(hit - bytes);
     return dos::kOk;
@@ -233,7 +235,7 @@ int OverlayFile::CompactPiece(Pieces::iterator at, const RealReader& real) {
       continue;
     }
     uint64_t next = 0;
-    if (int code = window.Find(source + 1, bytes.data() + done, kMinRun, next)) return code;
+    if (int code = window.Find(source + 1, bytes.data() + done, kMinRun, kSearchReach, next)) return code;
     if (next != 0) {
       source = next;
     } else {
@@ -259,10 +261,17 @@ int OverlayFile::CompactPiece(Pieces::iterator at, const RealReader& real) {
 }
 
 // A short difference counts as a patch where the real file's bytes go on
-// matching right after it; anything else ends the run.
+// matching right after it, unless the bytes are found a little further on
+// (records alike but for a few fields would otherwise match out of step);
+// anything else ends the run.
 int OverlayFile::Extend(RealWindow& window, Piece& piece, const std::vector<uint8_t>& bytes, std::size_t& done,
                         uint64_t& source) {
   while (done < bytes.size() && piece.size < kMaxPatchedPiece) {
+    if (done + kMinRun <= bytes.size()) {
+      uint64_t further = 0;
+      if (int code = window.Find(source + 1, bytes.data() + done, kMinRun, kRealignReach, further)) return code;
+      if (further != 0) return dos::kOk;
+    }
     std::size_t skip = 0, same = 0;
     for (std::size_t k = 1; k <= kMaxPatch && done + k + kResume <= bytes.size() && skip == 0; ++k) {
       if (int code = window.Matching(source + k, bytes.data() + done + k, kResume, same)) return code;

@@ -93,8 +93,10 @@ bool OverlayFile::HasRealBytes() const {
 
 bool OverlayFile::SameAsReal() const {
   return !realPath_.empty() && length_ == realLength_ &&
-         std::all_of(pieces_.begin(), pieces_.end(),
-                     [](const auto& entry) { return entry.second.real() && entry.second.realOffset == entry.first; });
+         std::all_of(pieces_.begin(), pieces_.end(), [](const auto& entry) {
+           const Piece& piece = entry.second;
+           return piece.real() && piece.patches.empty() && piece.realOffset == entry.first;
+         });
 }
 
 int OverlayFile::Read(uint64_t offset, void* data, std::size_t size, std::size_t& got,

@@ -155,6 +155,17 @@ TEST(OverlayFileTest, ARewrittenHeaderFileIsHeldAsItsNewTextPositionsAndReadsAsW
   const std::size_t survivors = rebuilt.size() / kRecord;
   EXPECT_LE(file.MemoryBytes(), 16 * survivors);
 
+  // Nothing dropped: the same length and every record in its place, but not the real file.
+  std::string repositioned = old;
+  for (std::size_t at = 0; at < old.size(); at += kRecord) repositioned[at + 120] ^= 1;
+  OverlayFile inPlace;
+  inPlace.SetReal("MDATA.002", old.size());
+  inPlace.Write(0, repositioned.data(), repositioned.size());
+  ASSERT_EQ(inPlace.Compact(real.Reader()), dos::kOk);
+  EXPECT_FALSE(inPlace.SameAsReal());
+  EXPECT_LE(inPlace.MemoryBytes(), 16 * old.size() / kRecord);
+  EXPECT_EQ(Contents(inPlace, real), repositioned);
+
   // Writes over the patches: inside one, over its edges, across many records; then compacted again.
   std::string model = rebuilt;
   const WriteCase writes[] = {{119 + 1, 2}, {kRecord + 117, 4}, {2 * kRecord + 121, 3}, {3 * kRecord + 100, 900},

@@ -24,10 +24,6 @@ bool ReportReadOnlyBoard(State& state, int16_t board, std::string_view path) {
   return why.has_value();
 }
 
-std::string BoardAndPath(int16_t board, std::string_view path) {
-  return Decimal(board) + " [" + std::string(path) + "]";
-}
-
 BoardLookup LocateBoard(State& state, int16_t board, std::string_view path,
                         bool namePathWhenMissing, uint32_t& size) {
   const std::optional<uint64_t> found = FindFileSize(state, HeaderFileName(path, board));

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/state.h"
+#include "msgbase/board_files.h"
 
 namespace tidemark {
 
@@ -27,8 +28,5 @@ void MarkBoardHandled(State& state, int16_t board);
 // Before a command marks messages in place: when the board's files cannot be
 // rewritten (see WriteChecks), reports that and returns true.
 bool ReportReadOnlyBoard(State& state, int16_t board, std::string_view path);
-
-// The board as progress lines name it: N + " [" + P + "]".
-std::string BoardAndPath(int16_t board, std::string_view path);
 
 }  // namespace tidemark

@@ -24,7 +24,7 @@ namespace {
 std::vector<int16_t> BoardsInDirectory(State& state, std::string_view path) {
   std::vector<int16_t> boards;
   for (const std::string& name : FindFiles(state, std::string(path) + "MData.*").names) {
-    boards.push_back(static_cast<int16_t>(ReadWholeNumber(name.substr(name.size() - std::min<std::size_t>(name.size(), 3)))));
+    boards.push_back(BoardNumberOfName(name));
   }
   return boards;
 }

@@ -1,7 +1,10 @@
 // Board file names and backups.
 #include "msgbase/board_files.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "dos/numbers.h"
 
 namespace tidemark {
 namespace {
@@ -42,8 +45,14 @@ std::string NewTextName(std::string_view path, int16_t board) {
   return BoardFileName(path, "MBNEW.", board, "");
 }
 
-std::string BoardLabel(int16_t board, std::string_view path) {
-  return "Board #" + std::to_string(board) + " [" + std::string(path) + "]";
+std::string BoardAndPath(int16_t board, std::string_view path) {
+  return Decimal(board) + " [" + std::string(path) + "]";
+}
+
+std::string BoardLabel(int16_t board, std::string_view path) { return "Board #" + BoardAndPath(board, path); }
+
+int16_t BoardNumberOfName(std::string_view name) {
+  return static_cast<int16_t>(ReadWholeNumber(name.substr(name.size() - std::min<std::size_t>(name.size(), 3))));
 }
 
 void DeleteBoardBackups(State& state, int16_t board, std::string_view path) {

@@ -9,6 +9,7 @@
 #include "core/file_services.h"
 #include "core/output.h"
 #include "dos/dos_names.h"
+#include "dos/little_endian.h"
 #include "msgbase/file_search.h"
 
 namespace tidemark {
@@ -59,9 +60,8 @@ std::vector<PointerMap> MapsOf(const std::vector<const JournalEntry*>& boards) {
 void RenumberRecord(uint8_t* record, const std::vector<PointerMap>& maps) {
   for (const PointerMap& map : maps) {
     uint8_t* at = record + map.offset;
-    const int16_t mapped = map(static_cast<int16_t>(at[0] | (at[1] << 8)));
-    at[0] = static_cast<uint8_t>(mapped & 0xFF);
-    at[1] = static_cast<uint8_t>((static_cast<uint16_t>(mapped) >> 8) & 0xFF);
+    const int16_t mapped = map(static_cast<int16_t>(ReadLittleEndian(at, 2)));
+    StoreLittleEndian(at, 2, static_cast<uint16_t>(mapped));
   }
 }
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "dos/little_endian.h"
+
 namespace tidemark {
 namespace {
 
@@ -14,16 +16,6 @@ void StoreText(MsgHeader& header, std::size_t offset, std::size_t width, std::st
   std::size_t kept = std::min(text.size(), width);
   std::copy_n(text.begin(), kept, header.bytes.begin() + offset);
   std::fill_n(header.bytes.begin() + offset + kept, width - kept, uint8_t{' '});
-}
-
-uint32_t ReadLittleEndian(const MsgHeader& header, std::size_t offset, std::size_t width) {
-  uint32_t value = 0;
-  for (std::size_t i = width; i-- > 0;) value = (value << 8) | header.bytes[offset + i];
-  return value;
-}
-
-void StoreLittleEndian(MsgHeader& header, std::size_t offset, std::size_t width, uint32_t value) {
-  for (std::size_t i = 0; i < width; ++i) header.bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 }  // namespace
@@ -39,17 +31,17 @@ PackedDate MsgHeader::date() const {
 }
 
 int16_t MsgHeader::textLength() const {
-  return static_cast<int16_t>(ReadLittleEndian(*this, kTextLengthOffset, 2));
+  return static_cast<int16_t>(ReadLittleEndian(bytes.data() + kTextLengthOffset, 2));
 }
 void MsgHeader::setTextLength(int16_t length) {
-  StoreLittleEndian(*this, kTextLengthOffset, 2, static_cast<uint16_t>(length));
+  StoreLittleEndian(bytes.data() + kTextLengthOffset, 2, static_cast<uint16_t>(length));
 }
 
 int32_t MsgHeader::textStart() const {
-  return static_cast<int32_t>(ReadLittleEndian(*this, kTextStartOffset, 4));
+  return static_cast<int32_t>(ReadLittleEndian(bytes.data() + kTextStartOffset, 4));
 }
 void MsgHeader::setTextStart(int32_t start) {
-  StoreLittleEndian(*this, kTextStartOffset, 4, static_cast<uint32_t>(start));
+  StoreLittleEndian(bytes.data() + kTextStartOffset, 4, static_cast<uint32_t>(start));
 }
 
 std::string_view TrimTrailingBlanks(std::string_view text) {

@@ -21,6 +21,10 @@ namespace {
 constexpr uint64_t kBatchBytes = uint64_t{256} << 20;
 constexpr std::size_t kBatchRenumberingBytes = std::size_t{1} << 20;
 
+// Why a board the board system posted to during the pack is left, before the journal or at the swap.
+constexpr char kChangedMeanwhile[] =
+    "changed while it was packed (a message was posted); left as it is, to be packed next time";
+
 BoardOutcome::Action ActionOf(const PackResult& result, BoardOutcome::Action packedAs) {
   switch (result.outcome) {
     case PackResult::Outcome::kPacked: return packedAs;
@@ -52,13 +56,12 @@ bool PackBatch::Full() const {
   return bytesWritten_ >= kBatchBytes || renumberingBytes_ >= kBatchRenumberingBytes;
 }
 
-PackResult& PackBatch::Leave(PackResult& result, std::string why) {
+void PackBatch::Leave(PackResult& result, std::string why) {
   ReportBoardEvent(state_, result.board, path_, ": " + why);
   result.outcome = PackResult::Outcome::kLeft;
   result.why = std::move(why);
   result.newCount = result.oldCount;
   result.bytesAfter = result.bytesBefore;
-  return result;
 }
 
 void PackBatch::Discard(int16_t board) {
@@ -213,7 +216,7 @@ void PackBatch::CommitPending() {
     }
     PackResult& result = results_[pending_[i].result];
     Discard(result.board);
-    Leave(result, "changed while it was packed (a message was posted); left as it is, to be packed next time");
+    Leave(result, kChangedMeanwhile);
   }
   if (pending_.empty()) return;
 
@@ -236,7 +239,7 @@ void PackBatch::CommitPending() {
   for (int16_t board : finish.leftAsFound) {
     for (PackResult& result : results_) {
       if (result.board == board && result.packed()) {
-        Leave(result, "changed while it was packed (a message was posted); left as it is, to be packed next time");
+        Leave(result, kChangedMeanwhile);
       }
     }
   }

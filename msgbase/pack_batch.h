@@ -49,7 +49,7 @@ class PackBatch {
   void CommitPending();
   bool LiveFilesUnchanged(const JournalEntry& entry);
   // Reports why the board is left as it is and makes the result say so.
-  PackResult& Leave(PackResult& result, std::string why);
+  void Leave(PackResult& result, std::string why);
   // Removes a board's new files and forgets it.
   void Discard(int16_t board);
   void RecordOutcome(const PackResult& result, BoardOutcome::Action packedAs);

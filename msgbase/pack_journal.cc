@@ -5,6 +5,7 @@
 
 #include "core/error_trap.h"
 #include "core/file_services.h"
+#include "dos/little_endian.h"
 
 namespace tidemark {
 namespace {
@@ -28,27 +29,18 @@ uint32_t Crc32(std::string_view bytes) {
   return crc ^ 0xFFFFFFFFu;
 }
 
-void Put(std::string& out, uint64_t value, int bytes) {
-  for (int b = 0; b < bytes; ++b) out.push_back(static_cast<char>((value >> (8 * b)) & 0xFF));
-}
-
-bool Take(std::string_view& in, int bytes, uint64_t& value) {
-  if (in.size() < static_cast<std::size_t>(bytes)) return false;
-  value = 0;
-  for (int b = 0; b < bytes; ++b) value |= uint64_t{static_cast<uint8_t>(in[b])} << (8 * b);
-  in.remove_prefix(static_cast<std::size_t>(bytes));
-  return true;
-}
-
 void PutFacts(std::string& out, const FileFacts& facts) {
-  Put(out, facts.size, 8);
-  Put(out, static_cast<uint64_t>(facts.modified), 8);
-  Put(out, facts.identity, 8);
+  AppendLittleEndian(out, 8, facts.size);
+  AppendLittleEndian(out, 8, static_cast<uint64_t>(facts.modified));
+  AppendLittleEndian(out, 8, facts.identity);
 }
 
 bool TakeFacts(std::string_view& in, FileFacts& facts) {
   uint64_t modified = 0;
-  if (!Take(in, 8, facts.size) || !Take(in, 8, modified) || !Take(in, 8, facts.identity)) return false;
+  if (!TakeLittleEndian(in, 8, facts.size) || !TakeLittleEndian(in, 8, modified) ||
+      !TakeLittleEndian(in, 8, facts.identity)) {
+    return false;
+  }
   facts.modified = static_cast<int64_t>(modified);
   return true;
 }
@@ -61,17 +53,17 @@ std::string JournalName(std::string_view path) { return std::string(path) + "TID
 
 std::string EncodeJournal(const PackJournal& journal) {
   std::string out(kMagic);
-  Put(out, journal.boards.size(), 4);
+  AppendLittleEndian(out, 4, journal.boards.size());
   for (const JournalEntry& entry : journal.boards) {
-    Put(out, static_cast<uint16_t>(entry.board), 2);
+    AppendLittleEndian(out, 2, static_cast<uint16_t>(entry.board));
     PutFacts(out, entry.formerHeader);
     PutFacts(out, entry.formerText);
     entry.renumbering.AppendTo(out);
   }
-  Put(out, journal.userFile.size(), 2);
+  AppendLittleEndian(out, 2, journal.userFile.size());
   out += journal.userFile;
-  Put(out, journal.userFileIdentity, 8);
-  Put(out, Crc32(out), 4);
+  AppendLittleEndian(out, 8, journal.userFileIdentity);
+  AppendLittleEndian(out, 4, Crc32(out));
   return out;
 }
 
@@ -80,16 +72,16 @@ std::optional<PackJournal> DecodeJournal(std::string_view bytes) {
   std::string_view body = bytes.substr(0, bytes.size() - 4);
   std::string_view tail = bytes.substr(bytes.size() - 4);
   uint64_t crc = 0;
-  if (!Take(tail, 4, crc) || crc != Crc32(body)) return std::nullopt;
+  if (!TakeLittleEndian(tail, 4, crc) || crc != Crc32(body)) return std::nullopt;
 
   std::string_view in = body.substr(kMagic.size());
   PackJournal journal;
   uint64_t count = 0;
-  if (!Take(in, 4, count)) return std::nullopt;
+  if (!TakeLittleEndian(in, 4, count)) return std::nullopt;
   for (uint64_t i = 0; i < count; ++i) {
     JournalEntry entry;
     uint64_t board = 0;
-    if (!Take(in, 2, board) || !TakeFacts(in, entry.formerHeader) || !TakeFacts(in, entry.formerText)) {
+    if (!TakeLittleEndian(in, 2, board) || !TakeFacts(in, entry.formerHeader) || !TakeFacts(in, entry.formerText)) {
       return std::nullopt;
     }
     entry.board = static_cast<int16_t>(board);
@@ -99,10 +91,10 @@ std::optional<PackJournal> DecodeJournal(std::string_view bytes) {
     journal.boards.push_back(std::move(entry));
   }
   uint64_t nameLength = 0;
-  if (!Take(in, 2, nameLength) || in.size() < nameLength) return std::nullopt;
+  if (!TakeLittleEndian(in, 2, nameLength) || in.size() < nameLength) return std::nullopt;
   journal.userFile = std::string(in.substr(0, nameLength));
   in.remove_prefix(nameLength);
-  if (!Take(in, 8, journal.userFileIdentity) || !in.empty()) return std::nullopt;
+  if (!TakeLittleEndian(in, 8, journal.userFileIdentity) || !in.empty()) return std::nullopt;
   return journal;
 }
 

@@ -6,7 +6,6 @@
 
 #include "core/error_trap.h"
 #include "core/file_services.h"
-#include "dos/numbers.h"
 #include "msgbase/board_files.h"
 #include "msgbase/board_report.h"
 #include "msgbase/board_swap.h"
@@ -20,10 +19,8 @@ namespace {
 // The boards with a new file of the given stem ("MDNEW" or "MBNEW") present.
 void CollectNewFiles(State& state, std::string_view path, std::string_view stem, std::set<int16_t>& boards) {
   for (const std::string& name : FindFiles(state, std::string(path) + std::string(stem) + ".*").names) {
-    const std::size_t point = name.find('.');
-    if (point == std::string::npos) continue;
-    const double number = ReadWholeNumber(name.substr(point + 1));
-    if (number >= 0 && number <= kHighestBoardNumber) boards.insert(static_cast<int16_t>(number));
+    const int16_t board = BoardNumberOfName(name);
+    if (board >= 0 && board <= kHighestBoardNumber) boards.insert(board);
   }
 }
 

@@ -2,7 +2,8 @@
 #include "msgbase/renumbering.h"
 
 #include <bit>
-#include <cstring>
+
+#include "dos/little_endian.h"
 
 namespace tidemark {
 namespace {
@@ -36,29 +37,26 @@ int16_t Renumbering::Map(int16_t pointer) const {
 }
 
 void Renumbering::AppendTo(std::string& out) const {
-  const auto count = static_cast<uint16_t>(oldCount_);
-  out.push_back(static_cast<char>(count & 0xFF));
-  out.push_back(static_cast<char>(count >> 8));
-  for (uint64_t word : kept_) {
-    for (int b = 0; b < 8; ++b) out.push_back(static_cast<char>((word >> (8 * b)) & 0xFF));
-  }
+  AppendLittleEndian(out, 2, static_cast<uint16_t>(oldCount_));
+  for (uint64_t word : kept_) AppendLittleEndian(out, 8, word);
 }
 
 std::optional<Renumbering> Renumbering::ReadFrom(std::string_view& bytes) {
-  if (bytes.size() < 2) return std::nullopt;
-  const auto count = static_cast<int16_t>(static_cast<uint8_t>(bytes[0]) | (static_cast<uint8_t>(bytes[1]) << 8));
+  std::string_view in = bytes;
+  uint64_t stored = 0;
+  if (!TakeLittleEndian(in, 2, stored)) return std::nullopt;
+  const auto count = static_cast<int16_t>(stored);
   if (count < 0) return std::nullopt;
   Renumbering renumbering(count);
   const std::size_t words = WordsFor(count);
-  if (bytes.size() < 2 + 8 * words) return std::nullopt;
   for (std::size_t w = 0; w < words; ++w) {
     uint64_t word = 0;
-    for (int b = 0; b < 8; ++b) word |= uint64_t{static_cast<uint8_t>(bytes[2 + 8 * w + b])} << (8 * b);
+    if (!TakeLittleEndian(in, 8, word)) return std::nullopt;
     for (int b = 0; b < 64; ++b) {
       if (word & (uint64_t{1} << b)) renumbering.Keep(static_cast<int16_t>(64 * w + b + 1));
     }
   }
-  bytes.remove_prefix(2 + 8 * words);
+  bytes = in;
   return renumbering;
 }
 

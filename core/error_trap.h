@@ -22,13 +22,15 @@ struct FailedStep {
 };
 
 struct FatalError {
-  FatalError(int failure, int16_t where, const FailedStep& step = {})
-      : code(failure), location(where), operation(step.operation), path(step.path), cause(step.cause) {}
+  FatalError(int failure, int16_t where, const FailedStep& step = {}, int reason = 0)
+      : code(failure), location(where), operation(step.operation), path(step.path), cause(step.cause),
+        hostError(reason) {}
   int code;
   int16_t location;
   std::string operation;
   std::string path;
   int cause;
+  int hostError;  // the host's reason (errno) behind the failed step, when it gave one
 };
 
 // A signal asked the run to stop; it unwinds like a fatal error.

@@ -281,7 +281,7 @@ std::optional<FileStat> StatIfPresent(State& state, std::string_view path) {
   const int code = StatFile(state, path, stat);
   if (code == dos::kOk) return stat;
   if (code == dos::kFileNotFound && TestPresence(state, path) == dos::kFileNotFound) return std::nullopt;
-  throw FatalError(code, state.location, {"find", path});
+  throw FatalError(code, state.location, {"find", path}, state.host.LastError());
 }
 
 int CheckWritableDirectory(State& state, std::string_view path) {

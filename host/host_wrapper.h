@@ -46,6 +46,7 @@ class HostWrapper : public Host {
   void ErrorWrite(std::string_view text) override { target_.ErrorWrite(text); }
   std::string UnmappedDrive(std::string_view path) override { return target_.UnmappedDrive(path); }
   LocalTime Now() override { return target_.Now(); }
+  int LastError() override { return target_.LastError(); }
   int PendingInterrupt() override { return target_.PendingInterrupt(); }
 
  private:

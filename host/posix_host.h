@@ -59,6 +59,7 @@ class PosixHost : public Host {
   std::string UnmappedDrive(std::string_view path) override;
   LocalTime Now() override;
   int PendingInterrupt() override;
+  int LastError() override { return lastError_; }
 
   // Writes out the console text still buffered (off a terminal: the lines completed).
   void Flush();
@@ -91,6 +92,10 @@ class PosixHost : public Host {
    public:
     timespec modified{};
     timespec changed{};
+    // Recorded within the tick of the times above: equal times are believed
+    // only until trustedFrom (the tick's end), then the directory is listed afresh.
+    bool racy = false;
+    int64_t trustedFrom = 0;
     // The entry named exactly so, else one whose name differs only in case; null if none.
     const Entry* Find(const std::string& name, const std::string& folded) const;
     void Add(Entry entry);
@@ -118,8 +123,9 @@ class PosixHost : public Host {
     kPattern,    // a search pattern: wildcards allowed
     kDirectory,  // ignored: the path stands for the directory that holds it
   };
-  // 0, or 64, 76 or 75 for a path that cannot name a file.
-  int Resolve(std::string_view dosPath, HostPath& path, Last last = Last::kFile);
+  // 0, or 64, 76 or 75 for a path that cannot name a file. With freshMiss, a
+  // name the cache lacks is looked for in a fresh listing before it is missing.
+  int Resolve(std::string_view dosPath, HostPath& path, Last last = Last::kFile, bool freshMiss = false);
   // Resolves the directory that holds dosPath, with its stat; 76 when it is missing.
   int ResolveDirectory(std::string_view dosPath, HostPath& path);
   // Opens the resolved directory itself, for syncing or locking; -1 with errno set on failure.
@@ -130,7 +136,7 @@ class PosixHost : public Host {
   template <typename SyncCall>
   int SyncThrough(std::string_view dosPath, SyncCall sync);
   int Lookup(const std::string& directory, Observed& directoryStat, const std::string& name, std::string& exact,
-             Observed& entryStat);
+             Observed& entryStat, bool freshMiss = false);
   // The cache of directory, listed afresh when there is none, when asked to or when the directory changed.
   int Entries(const std::string& directory, bool rescan, Observed& directoryStat, DirectoryEntries*& entries);
   void NoteAdded(const std::string& directory, const std::string& exact, mode_t type);
@@ -139,8 +145,10 @@ class PosixHost : public Host {
   void NoteMoved(const HostPath& source, const HostPath& target);
   // Records the directory's times after this host changed it, so the cache stays trusted.
   void NoteModified(const std::string& directory);
-  // The DOS code for a failed call on a file of directory.
-  int Failure(int error, const std::string& directory) const;
+  // The DOS code for a failed call on a file of directory; the errno is kept for LastError.
+  int Failure(int error, const std::string& directory);
+  // The DOS code for errno error, which is kept for LastError.
+  int Errno(int error);
 
   // Per host directory, for the run.
   std::unordered_map<std::string, DirectoryEntries> directories_;
@@ -151,6 +159,7 @@ class PosixHost : public Host {
     int count = 0;           // locks of this run not yet released
   };
   std::unordered_map<LockHandle, HeldLock> locks_;
+  int lastError_ = 0;  // errno of the failure the last call returned
 
   std::string console_;
   ScreenLines screen_;  // the line being built, when the console is no terminal

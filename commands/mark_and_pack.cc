@@ -21,7 +21,7 @@ void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTes
   // Refused before anything is marked, so the board stays as it is.
   if (target.ReportOversized()) return;
   heading(FormatMsgCount(target.size()));
-  if (ReportReadOnlyBoard(state, board, path)) return;
+  if (ReportUnpackableBoard(state, board, path)) return;
 
   const bool marked = RewriteHeaders(state, board, path, [&](MsgHeader& header) {
     if (!test(header)) return false;

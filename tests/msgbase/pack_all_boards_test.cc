@@ -107,6 +107,31 @@ TEST_F(PackAllBoardsTest, VerifiedBoardWithoutDeletedMessagesKeepsItsFiles) {
   EXPECT_FALSE(Has("MD007.BAK"));
 }
 
+// A directory the pass cannot lock or list is skipped with the reason: it is
+// never packed without the lock, nor taken for a directory without boards.
+TEST_F(PackAllBoardsTest, ADirectoryThatCannotBeLockedOrListedIsSkippedWithTheReason) {
+  struct Case {
+    OpKind failing;
+    const char* pattern;
+    const char* reason;
+  };
+  const Case cases[] = {{OpKind::kLockDirectory, "", "cannot lock it: access refused (75)"},
+                        {OpKind::kFindFiles, "C:\\MSGS\\MDATA.*", "cannot list it: access refused (75)"}};
+  const BoardImage seven = PutSampleBoard(7);
+  for (const Case& c : cases) {
+    host.ClearConsole();
+    const int failAt = OperationNumberOf(c.failing, c.pattern, [](State& s) { PackAllBoards(s, kDir, 639); });
+    faults.ResetOperations();
+    faults.FailOperation(failAt, dos::kPathFileAccess);
+    PackAll();
+    const std::string line = std::string("Board #0 [C:\\MSGS\\]: skipped, with every board of C:\\MSGS\\: ") + c.reason;
+    EXPECT_EQ(host.Console(), "Packing msg bases #1-#639 [C:\\MSGS\\]... \n" + line + "\n") << c.reason;
+    EXPECT_TRUE(host.Errors().ends_with("tidemark: " + line + "\n")) << c.reason;
+    EXPECT_EQ(GetBoard(host, kDir, 7).headers, seven.headers) << c.reason;
+    EXPECT_FALSE(Has("MD007.BAK")) << c.reason;
+  }
+}
+
 TEST_F(PackAllBoardsTest, RestartThatFindsNoBoardLeft) {
   host.SetFile(PathOf("MData.005"), "");
   host.SetFile(PathOf("MBase.005"), "");

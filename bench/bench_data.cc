@@ -5,6 +5,7 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 
 #include "bench_files.h"
 
@@ -161,8 +162,8 @@ uint64_t WriteUserFile(const std::string& path, const UserFileShape& shape) {
 
 std::string CheckPackedBoard(const std::string& headerPath, const std::string& textPath, const BoardFacts& facts) {
   const uint64_t headerBytes = static_cast<uint64_t>(facts.survivors) * kHeaderSize;
-  if (FileSize(headerPath) != headerBytes) return headerPath + " does not hold the surviving headers";
-  if (FileSize(textPath) != facts.survivorTextBytes) return textPath + " does not hold the surviving texts";
+  if (std::filesystem::file_size(headerPath) != headerBytes) return headerPath + " does not hold the surviving headers";
+  if (std::filesystem::file_size(textPath) != facts.survivorTextBytes) return textPath + " does not hold the surviving texts";
   InFile headers(headerPath);
   char record[kHeaderSize];
   uint64_t expectedStart = 1;
@@ -177,7 +178,7 @@ std::string CheckPackedBoard(const std::string& headerPath, const std::string& t
 
 std::string CheckUserFile(const std::string& original, const std::string& adjusted, const UserFileShape& shape,
                           const RenumberingMaps& maps) {
-  if (FileSize(original) != FileSize(adjusted)) return adjusted + " changed its length";
+  if (std::filesystem::file_size(original) != std::filesystem::file_size(adjusted)) return adjusted + " changed its length";
   InFile before(original);
   InFile after(adjusted);
   std::string old(shape.recordLength, '\0');

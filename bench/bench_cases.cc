@@ -38,7 +38,9 @@ void WriteTextFile(const std::string& path, const std::vector<std::string>& line
 // The packed board and its untouched backups.
 std::string CheckBoardAfterPack(const std::string& directory, const BoardOnDisk& board) {
   const std::string backup = directory + "/" + HeaderBackupName(board.board);
-  if (!fs::exists(backup) || fs::file_size(backup) != board.facts.headerBytes) return backup + " is not the old header file";
+  if (!fs::exists(backup) || fs::file_size(backup) != board.facts.headerBytes) {
+    return backup + " is not the old header file";
+  }
   return CheckPackedBoard(directory + "/" + HeaderName(board.board), directory + "/" + TextName(board.board),
                           board.facts);
 }

@@ -12,6 +12,8 @@
 namespace bench {
 namespace {
 
+uint64_t FileSize(const std::string& path) { return std::filesystem::file_size(path); }
+
 constexpr std::array<const char*, 12> kNames = {
     "Jim Smith", "Night Owl", "Mary Ellen Carter", "Bob Jones", "Sysop", "Tom Baxter",
     "Linda Kowalski", "Ray Chen", "Peter van Dijk", "Ann Marie Dubois", "Carlos Ortega", "Sue Wright"};
@@ -162,8 +164,8 @@ uint64_t WriteUserFile(const std::string& path, const UserFileShape& shape) {
 
 std::string CheckPackedBoard(const std::string& headerPath, const std::string& textPath, const BoardFacts& facts) {
   const uint64_t headerBytes = static_cast<uint64_t>(facts.survivors) * kHeaderSize;
-  if (std::filesystem::file_size(headerPath) != headerBytes) return headerPath + " does not hold the surviving headers";
-  if (std::filesystem::file_size(textPath) != facts.survivorTextBytes) return textPath + " does not hold the surviving texts";
+  if (FileSize(headerPath) != headerBytes) return headerPath + " does not hold the surviving headers";
+  if (FileSize(textPath) != facts.survivorTextBytes) return textPath + " does not hold the surviving texts";
   InFile headers(headerPath);
   char record[kHeaderSize];
   uint64_t expectedStart = 1;
@@ -178,7 +180,7 @@ std::string CheckPackedBoard(const std::string& headerPath, const std::string& t
 
 std::string CheckUserFile(const std::string& original, const std::string& adjusted, const UserFileShape& shape,
                           const RenumberingMaps& maps) {
-  if (std::filesystem::file_size(original) != std::filesystem::file_size(adjusted)) return adjusted + " changed its length";
+  if (FileSize(original) != FileSize(adjusted)) return adjusted + " changed its length";
   InFile before(original);
   InFile after(adjusted);
   std::string old(shape.recordLength, '\0');

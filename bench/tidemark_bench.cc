@@ -159,7 +159,8 @@ int Run(const std::string& givenBinary, int rounds) {
   const double loadBefore = LoadAverage();
   const Bench bench(binary, AbsoluteExecutable(DURABLE_COPY_BINARY), layout);
 
-  const std::vector<std::string> bigFiles = Joined(BoardFilePaths(kBigInput, {inputs.big}), {UserFilePath(inputs.bigUsers)});
+  const std::vector<std::string> bigFiles =
+      Joined(BoardFilePaths(kBigInput, {inputs.big}), {UserFilePath(inputs.bigUsers)});
   const std::vector<std::string> passFiles = BoardFilePaths(kPassInput, inputs.pass);
   const std::vector<std::string> passAndUserFiles = Joined(passFiles, {UserFilePath(inputs.passUsers)});
   const std::vector<std::string> manyFiles = BoardFilePaths(kManyInput, inputs.many);
@@ -208,8 +209,9 @@ int Run(const std::string& givenBinary, int rounds) {
   PrintRow({"case", "input", "tidemark s", "baseline", "baseline s", "ratio", "target", "verdict", "peak MiB"});
   PrintRow({"---", "---", "---:", "---", "---:", "---:", "---", "---", "---"});
   const std::string fsyncEach = "copy its two files and the user file, fsync each and the directory";
-  PrintRow(RatioRow("pack one board", "26000 msgs, 10% deleted, LUMAUser.Log of 5000 users (" + Megabytes(bigBytes) + ")",
-                    one[0], fsyncEach, one[1], kOneBoardTarget));
+  PrintRow(RatioRow("pack one board",
+                    "26000 msgs, 10% deleted, LUMAUser.Log of 5000 users (" + Megabytes(bigBytes) + ")", one[0],
+                    fsyncEach, one[1], kOneBoardTarget));
   PrintRow(RatioRow("pack-all -A",
                     "639 boards x 200 msgs, 5% deleted, last night's backups present (" + Megabytes(manyBytes) + ")",
                     pass[0], "remove the old backups, copy the board files, one syncfs", pass[1], kBackupsTarget));

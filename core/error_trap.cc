@@ -30,10 +30,9 @@ int LetPassOrEndRun(State& state, int code, const FailedStep& step) {
 }
 
 int EndRunOnFailure(State& state, int code, const FailedStep& step) {
+  if (code == dos::kOk || state.endingRun) return code;
   // A code that only follows from an earlier failure (the cause) has no host reason of its own.
-  const int hostError = step.cause == dos::kOk ? state.host.LastError() : 0;
-  if (code != dos::kOk && !state.endingRun) throw FatalError(code, state.location, step, hostError);
-  return code;
+  throw FatalError(code, state.location, step, step.cause == dos::kOk ? state.host.LastError() : 0);
 }
 
 void CheckInterrupt(State& state) {

@@ -278,6 +278,22 @@ void PosixHost::DirectoryEntries::Remove(const std::string& name, const std::str
   order_.erase(at);
 }
 
+bool PosixHost::DirectoryEntries::Holds(DIR* listing) const {
+  std::size_t seen = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (entry->d_type == DT_UNKNOWN) return false;  // its kind would need a look of its own
+    const std::string name = entry->d_name;
+    const mode_t type = DTTOIF(entry->d_type);
+    const Entry* cached = Find(name, FoldCase(name));
+    if (!cached || cached->name != name || cached->searchable != IsSearchable(name, type) ||
+        cached->link != S_ISLNK(type)) {
+      return false;
+    }
+    ++seen;
+  }
+  return seen == order_.size();
+}
+
 bool PosixHost::DirectoryEntries::HasTwins(const std::string& folded) const {
   auto it = byFolded_.find(folded);
   return it != byFolded_.end() && it->second.size() > 1;
@@ -337,13 +353,25 @@ int PosixHost::Entries(const std::string& directory, bool rescan, Observed& dire
   }
   DIR* listing = ::opendir(DirectoryArgument(directory));
   if (!listing) return Failure(errno, directory);
+  auto record = [&](DirectoryEntries& cache) {
+    cache.modified = info.st_mtim;
+    cache.changed = info.st_ctim;
+    cache.trustedFrom = TimesMoveFrom(info);
+    cache.racy = now < cache.trustedFrom;
+  };
+  // A large directory read again to see whether anything changed usually holds
+  // what the cache holds: checking that costs far less than building it anew.
+  if (it != directories_.end() && it->second.Holds(listing)) {
+    ::closedir(listing);
+    record(it->second);
+    entries = &it->second;
+    return dos::kOk;
+  }
+  ::rewinddir(listing);
   // Filled in place: the indexes hold positions in the list.
   DirectoryEntries& fresh = directories_[directory];
   fresh = DirectoryEntries();
-  fresh.modified = info.st_mtim;
-  fresh.changed = info.st_ctim;
-  fresh.trustedFrom = TimesMoveFrom(info);
-  fresh.racy = now < fresh.trustedFrom;
+  record(fresh);
   while (const dirent* entry = ::readdir(listing)) {
     std::string name = entry->d_name;
     mode_t type = DTTOIF(entry->d_type);
@@ -462,9 +490,9 @@ void PosixHost::NoteModified(const std::string& directory) {
   if (::stat(DirectoryArgument(directory), &info) == 0) {
     it->second.modified = info.st_mtim;
     it->second.changed = info.st_ctim;
-    // These times are of this very tick, in which another process may change the directory unseen.
+    // Times of this very tick, in which another process may still change the directory unseen.
     it->second.trustedFrom = TimesMoveFrom(info);
-    it->second.racy = true;
+    it->second.racy = RealTimeNow() < it->second.trustedFrom;
   } else {
     directories_.erase(it);
   }

@@ -7,6 +7,7 @@
 // gives a closed standard descriptor /dev/null before the run opens a file.
 #pragma once
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -107,6 +108,8 @@ class PosixHost : public Host {
     bool HasCaseTwins() const { return caseTwins_ > 0; }
     // More than one entry has this folded name.
     bool HasTwins(const std::string& folded) const;
+    // Reads the listing to its end: true when it holds exactly these entries, of the same kinds.
+    bool Holds(DIR* listing) const;
 
    private:
     using Position = std::list<Entry>::iterator;

@@ -3,6 +3,7 @@
 // exactly the files the real run leaves on disk.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -293,6 +294,30 @@ TEST_P(DryRun, OfTheProgramShowsWhatTheRealRunShowsAndLeavesEveryFileAndTimeAsIt
   // The entries carry the minute they were made in; the two runs may fall either side of one.
   const std::regex stamp("[0-9]{2}-[A-Z][a-z]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}");
   EXPECT_EQ(std::regex_replace(errors.notWritten, stamp, "<stamp>"), std::regex_replace(AsShown(log), stamp, "<stamp>"));
+}
+
+// What the dry run writes goes to $TMPDIR and is gone when it ends; where $TMPDIR fills up (here: a
+// file-size limit of 1 KiB), the run ends as a real run ends on a full disk, the files as they were.
+TEST(DryRunSpool, LeavesNothingInTmpdirAndEndsOnAFullOneAsOnAFullDisk) {
+  const Files world = World(kScenarios[0]);
+  TempDir workDir, tmpDir;
+  for (const auto& [path, bytes] : world) workDir.Write(OnDisk(path), bytes);
+  const auto before = DiskSnapshot(workDir);
+  const std::vector<std::string> args = {"--dry-run", "-B", "-FRUN.CTL"};
+  const Environment env = {{"TMPDIR", tmpDir.path()}};
+
+  const RunResult done = RunTidemark(workDir.path(), args, env);
+  EXPECT_EQ(done.exitStatus, 0) << done.out << done.err;
+  EXPECT_EQ(tmpDir.List(), std::vector<std::string>{});
+
+  const RunResult full = RunTidemark(workDir.path(), args, env, [] {
+    const rlimit limit{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(full.exitStatus, 1);
+  EXPECT_NE(full.out.find("Fatal Error # 61...aborting...\n"), std::string::npos) << full.out;
+  EXPECT_EQ(tmpDir.List(), std::vector<std::string>{});
+  EXPECT_EQ(DiskSnapshot(workDir), before);
 }
 
 // --- The summary ----------------------------------------------------------

@@ -170,8 +170,8 @@ TEST_P(DryRun, OnTheFakeHostEndsWhereTheRealRunEndsAndChangesNothing) {
 }
 
 // The next run finishes a batch of packs that a killed run left committed; as
-// a dry run it finishes it in memory only.
-TEST(DryRunRecovery, FinishesAHalfDoneBatchInMemoryOnly) {
+// a dry run it finishes it on the copy-on-write host only.
+TEST(DryRunRecovery, FinishesAHalfDoneBatchOnTheCopyOnWriteHostOnly) {
   const Scenario night{"PackAll", {"-A", "-B", "-PMSGS\\"}, ""};
   FakeHost killed;
   Put(killed, World(night));

@@ -15,13 +15,11 @@
 
 #include "host/overlay_host.h"
 #include "host/posix_host.h"
-#include "tests/support/board_builder.h"
+#include "tests/host/posix_host_fixture.h"
 #include "tests/support/fake_host.h"
 
 namespace tidemark {
 namespace {
-
-namespace fs = std::filesystem;
 
 // A host with its files set up behind its back. Paths are DOS paths on drive C:.
 class HostUnderTest {
@@ -44,19 +42,8 @@ class Fake : public HostUnderTest {
   FakeHost fake_;
 };
 
-// Drive C: is a fresh temporary directory.
 class Posix : public HostUnderTest {
  public:
-  Posix() {
-    char pattern[] = "/tmp/tidemark-contract-XXXXXX";
-    EXPECT_NE(::mkdtemp(pattern), nullptr);
-    root_ = pattern;
-    ::setenv("TIDEMARK_DRIVE_C", root_.c_str(), 1);
-  }
-  ~Posix() override {
-    ::unsetenv("TIDEMARK_DRIVE_C");
-    fs::remove_all(root_);
-  }
   Host& host() override { return posix_; }
   void Put(const std::string& path, const std::string& bytes) override {
     fs::create_directories(OnDisk(path).parent_path());
@@ -71,9 +58,9 @@ class Posix : public HostUnderTest {
  private:
   fs::path OnDisk(std::string path) const {
     std::replace(path.begin(), path.end(), '\\', '/');
-    return root_ / path.substr(3);  // after "C:\"
+    return drive_.root() / path.substr(3);  // after "C:\"
   }
-  fs::path root_;
+  TempDriveC drive_;
   PosixHost posix_;
 };
 

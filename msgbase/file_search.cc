@@ -11,7 +11,6 @@ namespace {
 
 constexpr int kHostNoSuchFile = 2;
 constexpr int kHostNoSuchDirectory = 3;
-constexpr int kHostNoMoreFiles = 18;
 
 }  // namespace
 
@@ -30,7 +29,7 @@ SearchResult FindFiles(State& state, std::string_view pattern) {
   result.names.clear();
   if (code == kHostNoSuchDirectory) {
     result.outcome = SearchOutcome::kNoSuchDirectory;
-  } else if (code != kHostNoSuchFile && code != kHostNoMoreFiles) {
+  } else if (code != kHostNoSuchFile) {
     result.hostError = state.host.LastError();
     result.code = LetPassOrEndRun(state, code, {"list", DirectoryOfPath(pattern)});
     result.outcome = SearchOutcome::kFailed;

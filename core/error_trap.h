@@ -19,6 +19,7 @@ struct FailedStep {
   std::string_view operation;  // "open", "read", "write", "close", "delete", "rename", ...; empty when unknown
   std::string_view path;
   int cause = 0;  // the failure the code only follows from (the refused open of a file not open), or 0
+  int causeHostError = 0;  // the host's reason (errno) behind that cause, when it gave one
 };
 
 struct FatalError {

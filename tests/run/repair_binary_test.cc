@@ -18,14 +18,17 @@ struct Damage {
   int16_t length;
   std::string texts;  // the text file after the second pack
   std::string log;    // with the date and time as <stamp>
+  std::string err;    // a message dropped is said on standard error, and the run ends in 3
 };
 
 TEST(RepairBinaryTest, SecondPackOfAPackedBoardRepairsOrLogsWithTheBoard) {
   const Damage cases[] = {
-      {"middle position zeroed", 2, 0, 5, "AAAABBBBBCCC", ""},
-      {"last position zeroed", 3, 0, 3, "AAAABBBBBCCC", ""},
+      {"middle position zeroed", 2, 0, 5, "AAAABBBBBCCC", "", ""},
+      {"last position zeroed", 3, 0, 3, "AAAABBBBBCCC", "", ""},
       {"last beyond recall", 3, 0, 500, "AAAABBBBB",
-       "<stamp>  TIDEMARK: Msg #3 grunged beyond recall...abandoning on board #1 [msgs\\]\r\n"},
+       "<stamp>  TIDEMARK: Msg #3 grunged beyond recall...abandoning on board #1 [msgs\\]\r\n",
+       "tidemark: Board #1 [msgs\\]: message #3 from Sender, subject \"Subject\", dropped: its text lies outside the "
+       "text file (damaged beyond recall); it stays in msgs\\MD001.BAK and msgs\\MB001.BAK, kept even under -B\n"},
   };
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.name);
@@ -51,7 +54,8 @@ TEST(RepairBinaryTest, SecondPackOfAPackedBoardRepairsOrLogsWithTheBoard) {
     dir.Write("msgs/MDATA.001", JoinHeaders(headers));
     RunResult result = RunTidemark(dir.path(), {"-Q", "-Fnight.ctl"});
 
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, c.err.empty() ? 0 : 3);
+    EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(dir.Read("msgs/MBASE.001"), c.texts);
     EXPECT_EQ(WithoutLogStamps(dir.Read("TIDE.LOG")), c.log);
   }

@@ -23,7 +23,7 @@ TEST(SummaryTableTest, OneRowPerActionThenTheTotals) {
       Outcome(8, "C:\\MSGS\\", 5, 5, 700, 700, 0, 0, Action::kSkipped),
       Outcome(9, "C:\\MSGS\\", 6, 6, 800, 800, 0, 0, Action::kUnchanged),
   };
-  EXPECT_EQ(SummaryTable(outcomes),
+  EXPECT_EQ(SummaryTable(outcomes, {}),
             "Board  Msgs  Left   Bytes    Left  Saved  Lost  Path      Result\n"
             "   12   120    95  123456   98765      1     2  C:\\MSGS\\  packed\n"
             "    3     0     0       0       0      0     0  .\\        removed as empty\n"
@@ -35,7 +35,7 @@ TEST(SummaryTableTest, OneRowPerActionThenTheTotals) {
 }
 
 TEST(SummaryTableTest, ARunThatActedOnNoBoard) {
-  EXPECT_EQ(SummaryTable({}),
+  EXPECT_EQ(SummaryTable({}, {}),
             "Board  Msgs  Left  Bytes  Left  Saved  Lost  Path      Result\n"
             "Total     0     0      0     0      0     0  0 boards\n");
 }

@@ -1,7 +1,9 @@
 // Lines about one board for the console, the log and standard error.
 #include "msgbase/board_report.h"
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/output.h"
 #include "msgbase/board_files.h"
@@ -35,7 +37,8 @@ void ReportBoardEvent(State& state, int16_t board, std::string_view path, std::s
   problem.board = board;
   problem.directory = path;
   problem.hostDirectory = state.host.HostPathOf(path);
-  text.remove_prefix(text.starts_with(": ") ? 2 : 0);
+  // The reason is the text after the label: ": cannot write ..." or " holds ... msgs".
+  text.remove_prefix(std::min(text.find_first_not_of(": "), text.size()));
   problem.reason = text;
   problem.line = line;
   RecordProblem(state, std::move(problem));

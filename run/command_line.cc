@@ -106,9 +106,14 @@ struct Option {
   void (*apply)(State& state, const std::string& value, const std::string& typed);
 };
 
-// A host path (one with a "/") is kept as typed; a DOS path reads upper-cased, as on DOS.
+// A path written with slashes only is the host's own.
+bool IsHostPath(std::string_view path) {
+  return path.find('/') != std::string_view::npos && path.find('\\') == std::string_view::npos;
+}
+
+// A host path is kept as typed; a DOS path reads upper-cased, as on DOS.
 std::string BoardPathOption(const std::string& value, const std::string& typed) {
-  return WithTrailingBackslash(typed.find('/') != std::string::npos ? typed : value);
+  return WithTrailingSeparator(IsHostPath(typed) ? typed : value);
 }
 
 constexpr Option kOptions[] = {
@@ -224,9 +229,10 @@ void WriteScreenLines(Host& host, std::span<const ScreenLine> lines) {
 
 std::span<const ScreenLine> UsageTable() { return kUsage; }
 
-std::string WithTrailingBackslash(std::string_view directory) {
+std::string WithTrailingSeparator(std::string_view directory) {
   std::string result(directory);
-  if (!result.empty() && result.back() != '\\' && result.back() != '/') result += '\\';
+  if (result.empty() || result.back() == '\\' || result.back() == '/') return result;
+  result += IsHostPath(result) ? '/' : '\\';
   return result;
 }
 

@@ -26,7 +26,8 @@ void WriteScreenLines(Host& host, std::span<const ScreenLine> lines);
 // The options and control-file commands of the usage screen.
 std::span<const ScreenLine> UsageTable();
 
-// A directory as board commands expect it: ending in a backslash unless empty.
-std::string WithTrailingBackslash(std::string_view directory);
+// A directory as board commands expect it: ending in a separator unless
+// empty, a slash for a path written with slashes only, else a backslash.
+std::string WithTrailingSeparator(std::string_view directory);
 
 }  // namespace tidemark

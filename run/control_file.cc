@@ -31,7 +31,7 @@ std::optional<std::string> RunCommandLine(State& state, const std::string& line)
   const std::optional<int16_t> board = ReadInt16(boardWord);
   if (!board || *board > kHighestBoardNumber) return "board " + boardWord + " is outside 0 to 639";
   state.currentBoard = *board;
-  state.boardPath = WithTrailingBackslash(state.commandWords[2]);
+  state.boardPath = WithTrailingSeparator(state.commandWords[2]);
   WarnIfBoardPathMissing(state, state.boardPath);
   const char letter = FoldCase(state.commandWords[3].substr(0, 1))[0];
   return RunMaintenanceCommand(state, letter);

@@ -56,7 +56,7 @@ std::optional<Row> RowOfProblem(const Problem& problem, const std::vector<BoardO
     row.path += " (" + problem.hostDirectory + ")";
   }
   if (problem.kind == Problem::Kind::kBoard) {
-    row.result = "skipped: " + problem.reason;
+    row.result = problem.reason.starts_with("skipped") ? problem.reason : "skipped: " + problem.reason;
   } else {
     row.result = "not run: " + (problem.board ? problem.reason : problem.line);
   }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace tidemark {
 namespace {
 
@@ -32,6 +37,39 @@ TEST(SummaryTableTest, OneRowPerActionThenTheTotals) {
             "    8     5     5     700     700      0     0  C:\\MSGS\\  skipped\n"
             "    9     6     6     800     800      0     0  C:\\MSGS\\  unchanged\n"
             "Total   171   116  133956  102265      1     2  5 boards\n");
+}
+
+Problem ProblemOf(Problem::Kind kind, std::optional<int16_t> board, std::string directory, std::string host,
+                  std::string reason, std::string line = "") {
+  return Problem{kind, board, std::move(directory), std::move(host), std::move(reason), std::move(line)};
+}
+
+// A board skipped or a line that did nothing has a row with its reason, unless
+// the board's own skipped row already stands for it; the run's other problems
+// (an option ignored, a message dropped, which the Lost column counts) have none.
+TEST(SummaryTableTest, ProblemsWithoutARowOfTheirOwnGetOne) {
+  using Kind = Problem::Kind;
+  const std::vector<BoardOutcome> outcomes = {
+      Outcome(12, "C:\\MSGS\\", 95, 95, 98765, 98765, 0, 0, BoardOutcome::Action::kSkipped, "left as it is"),
+  };
+  const std::vector<Problem> problems = {
+      ProblemOf(Kind::kBoard, 12, "c:\\msgs\\", "/srv/bbs/msgs/", "left as it is"),
+      ProblemOf(Kind::kBoard, 4, "C:\\MSGS\\", "/srv/bbs/MSGS/", "cannot write C:\\MSGS\\: access refused (75)"),
+      ProblemOf(Kind::kLine, 2, "C:\\NOPE\\", "/srv/bbs/NOPE/", "cannot find the board directory"),
+      ProblemOf(Kind::kLine, std::nullopt, "", "", "the line is empty", "error in NIGHT.CTL line 3: the line is empty"),
+      ProblemOf(Kind::kRun, 12, "C:\\MSGS\\", "", "damaged beyond recall"),
+      ProblemOf(Kind::kRun, std::nullopt, "", "", "unknown option"),
+  };
+  EXPECT_EQ(SummaryTable(outcomes, problems),
+            "Board  Msgs  Left  Bytes   Left  Saved  Lost  Path                       Result\n"
+            "   12    95    95  98765  98765      0     0  C:\\MSGS\\                   skipped: left as it is\n"
+            "    4     -     -      -      -      -     -  C:\\MSGS\\ (/srv/bbs/MSGS/)  skipped: cannot write C:\\MSGS\\: "
+            "access refused (75)\n"
+            "    2     -     -      -      -      -     -  C:\\NOPE\\ (/srv/bbs/NOPE/)  not run: cannot find the board "
+            "directory\n"
+            "    -     -     -      -      -      -     -  -                          not run: error in NIGHT.CTL line 3: "
+            "the line is empty\n"
+            "Total    95    95  98765  98765      0     0  1 board\n");
 }
 
 TEST(SummaryTableTest, ARunThatActedOnNoBoard) {

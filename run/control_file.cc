@@ -46,7 +46,8 @@ bool RunControlFile(State& state) {
   if (presence != dos::kFileAlreadyExists) {
     ShowMsg(state, "Can't find Control File " + state.controlFileName + " (" + Decimal(presence) + ")");
     WarnIfDriveUnmapped(state, state.controlFileName);
-    WarnOperator(state, "cannot find control file " + state.controlFileName + ": " + ErrorInWords(presence));
+    WarnOperator(state, "cannot find control file " + WithHostPath(state, state.controlFileName) + ": " +
+                            ErrorInWords(presence));
     return false;
   }
   TextReader reader(state);

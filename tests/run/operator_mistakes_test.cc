@@ -86,7 +86,7 @@ TEST(OperatorMistakesTest, EachSaysWhatHappenedOnStandardErrorAndInTheExitStatus
   const Mistake mistakes[] = {
       {"missing control file", [](const TempDir&) {}, {"-Fmissing.ctl"},
        kBanner + "Control File is MISSING.CTL\n \nCan't find Control File MISSING.CTL (53)\n" + kRunTime, "",
-       "tidemark: cannot find control file MISSING.CTL: file not found (53)\n", "", 1},
+       "tidemark: cannot find control file MISSING.CTL (<dir>/MISSING.CTL): file not found (53)\n", "", 1},
       {"unmapped drive",
        [](const TempDir& dir) {
          dir.Write("night.ctl", "1 D:\\MSGS\\ Truncate 5\r\n2 d:\\bulls\\ Pack\r\n");

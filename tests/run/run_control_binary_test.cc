@@ -43,7 +43,7 @@ TEST_F(RunControlBinaryTest, BannerOptionsAndRunTime) {
                                               "Can't find Control File NONE.CTL (53)\n"));
   EXPECT_EQ(result.err,
             "tidemark: unknown option '-x' ignored; tidemark --help lists the options\n"
-            "tidemark: cannot find control file NONE.CTL: file not found (53)\n");
+            "tidemark: cannot find control file NONE.CTL (" + dir.path() + "/NONE.CTL): file not found (53)\n");
   EXPECT_EQ(dir.Read("logs/TIDE.LOG"), "");
 }
 

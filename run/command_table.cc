@@ -111,7 +111,13 @@ std::optional<std::string> TakeNumber(const std::string& word, int16_t& item) {
 // row, else why it does not.
 std::optional<std::string> BuildArgument(const State& state, const MaintenanceCommand& command,
                                          LineArgument& argument) {
-  if (state.wordCount < command.wordsNeeded) return std::string(command.name) + " needs a word after it";
+  if (state.wordCount < command.wordsNeeded) {
+    // Only the first letter counts: say which command the word was read as.
+    const std::string& typed = state.commandWords[3];
+    std::string name = typed;
+    if (FoldCase(typed) != FoldCase(command.name)) name = "'" + typed + "' reads as " + command.name + ", which";
+    return name + " needs a word after it";
+  }
   const std::string& word = state.commandWords[4];
   switch (command.argument) {
     case Argument::kNone:

@@ -130,6 +130,9 @@ TEST(ControlFileTest, BadLinesAreReportedAndSkippedWithTheReason) {
       {"5 C:\\MSGS\\ T soon", "'soon' is not a number"},
       {"5 C:\\MSGS\\ Date_Delete soon", "'soon' is not a number"},
       {"5 C:\\MSGS\\ Truncate 1.2.3", "'1.2.3' is not a number"},
+      // Only the first letter counts.
+      {"5 C:\\MSGS\\ Frobnicate", "'Frobnicate' reads as From, which needs a word after it"},
+      {"5 C:\\MSGS\\ truncate", "truncate needs a word after it"},
   };
   for (const BadLine& bad : lines) {
     const std::string& line = bad.line;

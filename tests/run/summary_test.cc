@@ -1,11 +1,17 @@
 #include "run/summary.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "msgbase/msg_header.h"
+#include "tests/support/binary_runner.h"
+#include "tests/support/board_builder.h"
 
 namespace tidemark {
 namespace {
@@ -76,6 +82,38 @@ TEST(SummaryTableTest, ARunThatActedOnNoBoard) {
   EXPECT_EQ(SummaryTable({}, {}),
             "Board  Msgs  Left  Bytes  Left  Saved  Lost  Path      Result\n"
             "Total     0     0      0     0      0     0  0 boards\n");
+}
+
+// As cron runs it: a pass over a host path typed in lower case, and a
+// Received line on a board left as it is, whose row gives the reason.
+TEST(SummaryBinaryTest, ALineThatDidNothingHasItsRowAndAHostPathStaysAsTyped) {
+  using testing::TempDir;
+  TempDir dir;
+  dir.Write("LUMAPARM.LUM", testing::ParamFile("*"));
+  testing::TestMessage received;
+  received.flags = FlagReceived;
+  const testing::BoardImage board = testing::BuildBoard({received, testing::TestMessage{}});
+  dir.Write("msgs/MDATA.001", board.headers);
+  dir.Write("msgs/MBASE.001", board.texts);
+  dir.Write("msgs/LUMAUSER.LOG", testing::UserRecord(559, {{1, 2}}));
+  chmod((dir / "msgs/LUMAUSER.LOG").c_str(), 0444);
+  dir.Write("night.ctl", "1 msgs Received\r\n");
+
+  const testing::RunResult result =
+      testing::RunTidemark(dir.path(), {"-Q", "-A", "-P" + dir.path() + "/msgs", "-Fnight.ctl", "--summary"});
+
+  EXPECT_EQ(result.exitStatus, 3);
+  const std::string bytes = std::to_string(board.headers.size() + board.texts.size());
+  const std::string left = "cannot write msgs\\LUMAUser.Log: access refused (75); left as it is";
+  EXPECT_EQ(result.err, "tidemark: Board #1 [msgs\\]: " + left + "\n");
+  const std::string pass = dir.path() + "/msgs/";
+  const std::string line = "msgs\\ (" + dir.path() + "/msgs/)";
+  const std::string pad(line.size() - pass.size(), ' ');
+  EXPECT_EQ(result.out,
+            "Board  Msgs  Left  Bytes  Left  Saved  Lost  Path" + std::string(line.size() - 4, ' ') + "  Result\n"
+            "    1     2     2    " + bytes + "   " + bytes + "      0     0  " + pass + pad + "  packed\n"
+            "    1     -     -      -     -      -     -  " + line + "  skipped: " + left + "\n"
+            "Total     2     2    " + bytes + "   " + bytes + "      0     0  1 board\n");
 }
 
 }  // namespace

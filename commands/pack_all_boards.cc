@@ -57,7 +57,7 @@ class Pass {
       if (batch.Full()) break;
     }
     for (const PackResult& result : batch.Commit()) {
-      if (state_.deleteBackups != 0 && result.packed()) DeleteBoardBackups(state_, result.board, path_);
+      if (result.packed()) DeleteBackupsAfterPack(state_, result, path_);
     }
     if (!metNew) ShowMsg(state_, " ");
     return metNew;

@@ -97,6 +97,14 @@ class Host {
   // ("TIDEMARK_DRIVE_D" for "D:\MSGS\") when the host has no mapping for it;
   // "" for a path without a drive letter or with a mapped one.
   virtual std::string UnmappedDrive(std::string_view path) = 0;
+  // The host directory or file a DOS path stands for, absolute, as a
+  // reader finds it on the host ("/srv/bbs/NOPE/" for "C:\NOPE\"); "" when
+  // the host cannot say (an unmapped drive, a host without real paths).
+  virtual std::string HostPathOf(std::string_view) { return {}; }
+  // The first failed write to standard output other than to a reader that
+  // has gone (a full disk, an I/O error), after writing out what is
+  // buffered: its errno, or 0.
+  virtual int ConsoleWriteFailure() { return 0; }
 
   virtual LocalTime Now() = 0;
 

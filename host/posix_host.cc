@@ -189,7 +189,9 @@ PosixHost::PosixHost() {
   for (int i = 0; i < 2; ++i) sigaction(kIgnored[i], &ignore, &previousIgnored_[i]);
   consoleIsTerminal_ = ::isatty(STDOUT_FILENO) == 1;
   const char* noColor = std::getenv("NO_COLOR");
-  colorsOn_ = consoleIsTerminal_ && (!noColor || !*noColor);
+  const char* term = std::getenv("TERM");
+  // A dumb terminal shows escapes as text.
+  colorsOn_ = consoleIsTerminal_ && (!noColor || !*noColor) && !(term && std::string_view(term) == "dumb");
   pendingSignal = 0;
   struct sigaction action {};
   action.sa_handler = RecordSignal;
@@ -734,33 +736,58 @@ void PosixHost::ConsoleColor(int foreground, int background) {
 
 namespace {
 
-void WriteAll(int descriptor, std::string_view text) {
+// The errno of a failed write, or 0: a closed or full console loses the text; the run goes on.
+int WriteAll(int descriptor, std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(descriptor, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // a closed or full console loses the text; the run goes on
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     done += static_cast<std::size_t>(n);
   }
+  return 0;
 }
 
 }  // namespace
 
 void PosixHost::Flush() {
-  WriteAll(STDOUT_FILENO, console_);
+  const int failure = WriteAll(STDOUT_FILENO, console_);
+  // A reader that went away (| head -1) took what it wanted.
+  if (failure != 0 && failure != EPIPE && consoleFailure_ == 0) consoleFailure_ = failure;
   console_.clear();
+}
+
+int PosixHost::ConsoleWriteFailure() {
+  Flush();
+  return consoleFailure_;
 }
 
 void PosixHost::ErrorWrite(std::string_view text) {
   // What stands on standard output comes first, so the two read in order.
   Flush();
-  WriteAll(STDERR_FILENO, text);
+  (void)WriteAll(STDERR_FILENO, text);
 }
 
 std::string PosixHost::UnmappedDrive(std::string_view dosPath) {
   if (!HasDrive(dosPath)) return "";
   std::string variable = DriveVariable(dosPath);
   return variable.empty() || DriveDirectory(variable) ? "" : variable;
+}
+
+std::string PosixHost::HostPathOf(std::string_view dosPath) {
+  std::string base;
+  std::string_view rest;
+  if (MapDrive(dosPath, base, rest) != dos::kOk) return {};
+  if (base.empty()) {
+    char here[4096];
+    if (!::getcwd(here, sizeof here)) return {};
+    base = here;
+  }
+  std::string path(rest);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  path.erase(0, path.find_first_not_of('/') == std::string::npos ? path.size() : path.find_first_not_of('/'));
+  return path.empty() ? base : Join(base, path);
 }
 
 LocalTime PosixHost::Now() {

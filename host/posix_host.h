@@ -57,6 +57,8 @@ class PosixHost : public Host {
   void ConsoleColor(int foreground, int background) override;
   void ErrorWrite(std::string_view text) override;
   std::string UnmappedDrive(std::string_view path) override;
+  std::string HostPathOf(std::string_view path) override;
+  int ConsoleWriteFailure() override;
   LocalTime Now() override;
   int PendingInterrupt() override;
 
@@ -157,6 +159,7 @@ class PosixHost : public Host {
   bool consoleIsTerminal_ = false;
   bool colorsOn_ = false;
   bool colorWritten_ = false;
+  int consoleFailure_ = 0;  // errno of the first failed console write, a gone reader aside
 
   struct sigaction previous_[3];
   struct sigaction previousIgnored_[2];

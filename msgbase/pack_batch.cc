@@ -160,7 +160,7 @@ void PackBatch::WriteNewFiles(const PackRequest& request, PackResult& result, co
   EndRunOnFailure(state_, newHeaders.Open(newHeaderName, OpenMode::kCreateNew), {"open", newHeaderName});
   EndRunOnFailure(state_, newTexts.Open(newTextName, OpenMode::kCreateNew), {"open", newTextName});
 
-  PackFiles files{oldHeaders, oldTexts, newHeaders, newTexts};
+  PackFiles files{board, path_, oldHeaders, oldTexts, newHeaders, newTexts};
   CopyTally tally = CopySurvivors(state_, files, static_cast<int16_t>(result.oldCount), request.phrases);
   if (sync_ == Sync::kEachFile) {
     newTexts.Sync();

@@ -27,7 +27,7 @@ void CollectNewFiles(State& state, std::string_view path, std::string_view stem,
 void FinishCommittedBatch(State& state, std::string_view path, const PackJournal& journal) {
   const BatchFinish finish = FinishBatch(state, path, journal);
   for (int16_t board : finish.swapped) {
-    ReportBoardEvent(state, board, path, ": finished the pack an earlier run left half-done");
+    ReportBoardNotice(state, board, path, ": finished the pack an earlier run left half-done");
   }
   for (int16_t board : finish.leftAsFound) {
     ReportBoardEvent(state, board, path,
@@ -57,7 +57,7 @@ void RecoverBoardDirectory(State& state, std::string_view path) {
     // Only one of the two may be there.
     (void)DeleteFile(state, NewHeaderName(path, board));
     (void)DeleteFile(state, NewTextName(path, board));
-    ReportBoardEvent(state, board, path,
+    ReportBoardNotice(state, board, path,
                      ": removed the new files of a pack an earlier run did not finish; the board is as it was");
   }
   const bool userFileCopy = DiscardNewUserFile(state, path);

@@ -51,13 +51,15 @@ void SetUpWorld(FakeHost& host, const Scenario& scenario) {
 }
 
 // The exit status that the way the console shows the run ended calls for; -1
-// when it did not end through one of its paths.
-int StatusOfTheEnd(const std::string& console) {
+// when it did not end through one of its paths. A run that reached its end
+// with a line on standard error met a board it left or a step it let pass.
+int StatusOfTheEnd(const std::string& console, const std::string& errors) {
   if (console.ends_with("Run interrupted by signal 2...aborting...\n")) return 128 + SIGINT;
   if (console.ends_with("...aborting...\n")) return 1;
   if (console == "LUMAPARM.LUM is not in the default directory!  Aborting...\n") return 2;
   if (console.find("Can't find Control File ") != std::string::npos) return 1;
-  return console.find("Run Time: ") != std::string::npos ? 0 : -1;
+  if (console.find("Run Time: ") == std::string::npos) return -1;
+  return errors.empty() ? 0 : 3;
 }
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -102,7 +104,7 @@ TEST_P(NoMessageLost, AtEveryFailingOperation) {
       if (code == 0 && k < operations) {
         EXPECT_TRUE(host.Console().ends_with("...aborting...\n")) << where;
       }
-      EXPECT_EQ(status, StatusOfTheEnd(host.Console())) << where;
+      EXPECT_EQ(status, StatusOfTheEnd(host.Console(), host.Errors())) << where;
       EXPECT_EQ(host.OpenFileCount(), 0) << where;
       // The next night finishes or undoes what this run left half-done; this
       // one changes nothing of its own (the board is within its tolerance).

@@ -131,20 +131,24 @@ void PutBackBatch(Host& host, std::string_view path, const PackJournal& journal)
 // --- Going forward.
 
 // The new file takes a live name that a rename order left free; a file the
-// board system made there meanwhile is kept under a name of its own.
-void RenameIntoFreeName(State& state, std::string_view path, int16_t board, const SwapFile& file) {
+// board system made there meanwhile is kept under a name of its own, which
+// is returned ("" when there was none).
+std::string RenameIntoFreeName(State& state, std::string_view path, int16_t board, const SwapFile& file) {
   int code = RenameFile(state, file.fresh, file.live);
+  std::string aside;
   if (code == dos::kFileAlreadyExists) {
     EndRunOnFailure(state, RenameFile(state, file.live, file.aside), {"rename", file.live});
     ReportBoardEvent(state, board, path, ": a file made under " + file.live + " while the pack swapped it in is kept as " +
                                              file.aside);
+    aside = file.aside;
     code = RenameFile(state, file.fresh, file.live);
   }
   EndRunOnFailure(state, code, {"rename", file.fresh});
+  return aside;
 }
 
 // Makes each step not yet taken; true when a new file was renamed in now.
-bool SwapForward(State& state, std::string_view path, BoardLook& board) {
+bool SwapForward(State& state, std::string_view path, BoardLook& board, SetAside& aside) {
   const int16_t number = board.entry->board;
   // The former files get their backup names first, as second names where the file system
   // allows, so that the live names are never missing.
@@ -179,7 +183,7 @@ bool SwapForward(State& state, std::string_view path, BoardLook& board) {
         break;
       case Step::kMovedAside:
       case Step::kLiveNameTaken:
-        RenameIntoFreeName(state, path, number, file);
+        (i == 0 ? aside.header : aside.text) = RenameIntoFreeName(state, path, number, file);
         renamed = true;
         break;
       default: break;
@@ -213,8 +217,9 @@ BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& 
           finish.leftAsFound.push_back(number);
           break;
         case Plan::kForward: {
-          const bool renamed = SwapForward(state, path, board);
-          if (CarryPostsIntoBoard(state, path, *board.entry) == Carry::kNotAnAppend) {
+          SetAside aside;
+          const bool renamed = SwapForward(state, path, board, aside);
+          if (CarryPostsIntoBoard(state, path, *board.entry, aside) == Carry::kNotAnAppend) {
             PutBackOrEndRun(state, path, *board.entry);
             finish.leftAsFound.push_back(number);
             break;

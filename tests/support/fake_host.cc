@@ -106,6 +106,10 @@ void FakeHost::SetReadOnly(std::string_view path, bool readOnly) {
   if (directory != directories_.end()) directory->second.readOnly = readOnly;
 }
 
+void FakeHost::SetUnreadable(std::string_view path, bool unreadable) {
+  if (Node* node = Find(NormalisedDosPath(path))) node->unreadable = unreadable;
+}
+
 void FakeHost::SetSymlink(std::string_view path, bool symlink) {
   if (Node* node = Find(NormalisedDosPath(path))) node->symlink = symlink;
 }
@@ -212,7 +216,7 @@ int FakeHost::Open(std::string_view path, OpenMode mode, FileHandle& handle) {
     Create(key);
   } else if (mode == OpenMode::kCreateNew) {
     return dos::kFileAlreadyExists;
-  } else if (node->readOnly && mode != OpenMode::kRead) {
+  } else if (node->unreadable || (node->readOnly && mode != OpenMode::kRead)) {
     return dos::kPathFileAccess;
   }
   handle = nextHandle_++;

@@ -42,6 +42,8 @@ class FakeHost : public Host {
   // A read-only file cannot be opened for writing; in a read-only directory no file can be created,
   // renamed or removed.
   void SetReadOnly(std::string_view path, bool readOnly);
+  // No open of the file is allowed (75), as for a file another user made with mode 0600.
+  void SetUnreadable(std::string_view path, bool unreadable);
   // What Stat reports of a file beyond its bytes: that its name is a symbolic link, that another
   // host file answers to its name too.
   void SetSymlink(std::string_view path, bool symlink);
@@ -117,6 +119,7 @@ class FakeHost : public Host {
     std::string durable;  // the bytes as of the last sync
     int64_t modified = 0;
     bool readOnly = false;
+    bool unreadable = false;
     bool symlink = false;
     bool caseTwins = false;
   };

@@ -1,10 +1,9 @@
 // The commit record of a batch of packs.
 #include "msgbase/pack_journal.h"
 
-#include <array>
-
 #include "core/error_trap.h"
 #include "core/file_services.h"
+#include "dos/crc32.h"
 #include "dos/little_endian.h"
 #include "msgbase/board_files.h"
 
@@ -13,23 +12,6 @@ namespace {
 
 // The second layout: the new files' facts beside the former ones.
 constexpr std::string_view kMagic = "TMJ2";
-
-// CRC-32 (the polynomial of zip and PNG), so a journal cut short or torn by a
-// power loss is never taken for a whole one.
-uint32_t Crc32(std::string_view bytes) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  uint32_t crc = 0xFFFFFFFFu;
-  for (char byte : bytes) crc = table[(crc ^ static_cast<uint8_t>(byte)) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
 
 void PutFacts(std::string& out, const FileFacts& facts) {
   AppendLittleEndian(out, 8, facts.size);
@@ -67,6 +49,7 @@ std::string EncodeJournal(const PackJournal& journal) {
   AppendLittleEndian(out, 2, journal.userFile.size());
   out += journal.userFile;
   AppendLittleEndian(out, 8, journal.userFileIdentity);
+  // So a journal cut short or torn by a power loss is never taken for a whole one.
   AppendLittleEndian(out, 4, Crc32(out));
   return out;
 }

@@ -679,7 +679,10 @@ int PosixHost::CopyPermissions(std::string_view model, std::string_view dosPath)
       ::chown(full.c_str(), wanted.st_uid, wanted.st_gid) != 0 && errno != EPERM) {
     return Failure(errno, path.directory);
   }
-  if (::chmod(full.c_str(), wanted.st_mode & 07777) != 0) return Failure(errno, path.directory);
+  const bool chowned = own.st_uid != wanted.st_uid || own.st_gid != wanted.st_gid;
+  if ((chowned || (own.st_mode & 07777) != (wanted.st_mode & 07777)) && ::chmod(full.c_str(), wanted.st_mode & 07777) != 0) {
+    return Failure(errno, path.directory);
+  }
   return dos::kOk;
 }
 

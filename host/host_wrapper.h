@@ -34,6 +34,11 @@ class HostWrapper : public Host {
   int Replace(std::string_view from, std::string_view to) override { return target_.Replace(from, to); }
   int CheckDirectoryWritable(std::string_view path) override { return target_.CheckDirectoryWritable(path); }
   int SyncFileSystem(std::string_view path) override { return target_.SyncFileSystem(path); }
+  int Link(std::string_view from, std::string_view to) override { return target_.Link(from, to); }
+  int FreeSpace(std::string_view path, uint64_t& bytes) override { return target_.FreeSpace(path, bytes); }
+  int CopyPermissions(std::string_view model, std::string_view path) override {
+    return target_.CopyPermissions(model, path);
+  }
   int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override {
     return target_.LockDirectory(path, waitSeconds, lock);
   }

@@ -26,6 +26,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -639,6 +640,53 @@ int PosixHost::CheckDirectoryWritable(std::string_view dosPath) {
 }
 
 int PosixHost::SyncFileSystem(std::string_view dosPath) { return SyncThrough(dosPath, ::syncfs); }
+
+int PosixHost::Link(std::string_view from, std::string_view to) {
+  HostPath source, target;
+  if (int code = ResolveMove(from, to, source, target)) return code;
+  if (target.found) return dos::kFileAlreadyExists;
+  if (::link(source.Full().c_str(), target.Full().c_str()) != 0) {
+    // File systems without hard links (FAT, some network mounts), links across mounts, or the
+    // kernel's protected_hardlinks: the caller falls back to renaming.
+    const int error = errno;
+    if (error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK) {
+      return dos::kIllegalFunctionCall;
+    }
+    return Failure(error, target.directory);
+  }
+  NoteAdded(target.directory, target.name, source.entryStat.info.st_mode);
+  NoteModified(target.directory);
+  return dos::kOk;
+}
+
+int PosixHost::FreeSpace(std::string_view dosPath, uint64_t& bytes) {
+  HostPath path;
+  if (int code = ResolveDirectory(dosPath, path)) return code;
+  struct statvfs info;
+  if (::statvfs(DirectoryArgument(path.directory), &info) != 0) return Failure(errno, path.directory);
+  bytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+  return dos::kOk;
+}
+
+int PosixHost::CopyPermissions(std::string_view model, std::string_view dosPath) {
+  HostPath from, path;
+  if (int code = ResolveMove(model, dosPath, from, path)) return code;
+  if (!path.found) return dos::kFileNotFound;
+  struct stat wanted, own;
+  if (!from.StatFollowingLinks(wanted) || !path.StatFollowingLinks(own)) return Failure(errno, path.directory);
+  const std::string full = path.Full();
+  // Owner first: a change of owner may clear bits that the chmod then sets. Only a privileged
+  // run may give a file away, so a refusal is no failure.
+  if ((own.st_uid != wanted.st_uid || own.st_gid != wanted.st_gid) &&
+      ::chown(full.c_str(), wanted.st_uid, wanted.st_gid) != 0 && errno != EPERM) {
+    return Failure(errno, path.directory);
+  }
+  const bool chowned = own.st_uid != wanted.st_uid || own.st_gid != wanted.st_gid;
+  if ((chowned || (own.st_mode & 07777) != (wanted.st_mode & 07777)) && ::chmod(full.c_str(), wanted.st_mode & 07777) != 0) {
+    return Failure(errno, path.directory);
+  }
+  return dos::kOk;
+}
 
 int PosixHost::LockDirectory(std::string_view dosPath, int waitSeconds, LockHandle& lock) {
   HostPath path;

@@ -49,6 +49,9 @@ class PosixHost : public Host {
   int Replace(std::string_view from, std::string_view to) override;
   int CheckDirectoryWritable(std::string_view path) override;
   int SyncFileSystem(std::string_view path) override;
+  int Link(std::string_view from, std::string_view to) override;
+  int FreeSpace(std::string_view path, uint64_t& bytes) override;
+  int CopyPermissions(std::string_view model, std::string_view path) override;
   int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override;
   void UnlockDirectory(LockHandle lock) override;
   int FindFiles(std::string_view pattern, std::vector<std::string>& names) override;

@@ -18,6 +18,17 @@ void ShowAndLog(State& state, std::string_view line) {
   LogMsg(state, line);
 }
 
+Problem ProblemIn(State& state, std::string_view path, std::string_view text, const std::string& line) {
+  Problem problem;
+  problem.directory = path;
+  problem.hostDirectory = state.host.HostPathOf(path);
+  // The reason is the text after the label: ": cannot write ..." or " holds ... msgs".
+  text.remove_prefix(std::min(text.find_first_not_of(": "), text.size()));
+  problem.reason = text;
+  problem.line = line;
+  return problem;
+}
+
 }  // namespace
 
 void ReportEvent(State& state, std::string_view line) {
@@ -32,16 +43,16 @@ void ReportBoardNotice(State& state, int16_t board, std::string_view path, std::
 void ReportBoardEvent(State& state, int16_t board, std::string_view path, std::string_view text) {
   const std::string line = BoardLabel(board, path) + std::string(text);
   ShowAndLog(state, line);
-  Problem problem;
+  Problem problem = ProblemIn(state, path, text, line);
   problem.kind = Problem::Kind::kBoard;
   problem.board = board;
-  problem.directory = path;
-  problem.hostDirectory = state.host.HostPathOf(path);
-  // The reason is the text after the label: ": cannot write ..." or " holds ... msgs".
-  text.remove_prefix(std::min(text.find_first_not_of(": "), text.size()));
-  problem.reason = text;
-  problem.line = line;
   RecordProblem(state, std::move(problem));
+}
+
+void ReportDirectoryEvent(State& state, std::string_view path, std::string_view text) {
+  const std::string line = std::string(path) + ": " + std::string(text);
+  ShowAndLog(state, line);
+  RecordProblem(state, ProblemIn(state, path, text, line));
 }
 
 }  // namespace tidemark

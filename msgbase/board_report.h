@@ -18,4 +18,8 @@ void ReportBoardNotice(State& state, int16_t board, std::string_view path, std::
 // skipped: shown and logged as a notice, and kept as the run's problem.
 void ReportBoardEvent(State& state, int16_t board, std::string_view path, std::string_view text);
 
+// P + ": " + text, where text says why the whole directory was left as it
+// is: shown, logged, warned and kept as the run's problem.
+void ReportDirectoryEvent(State& state, std::string_view path, std::string_view text);
+
 }  // namespace tidemark

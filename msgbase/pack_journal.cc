@@ -12,23 +12,6 @@ namespace {
 
 constexpr std::string_view kMagic = "TMJ1";
 
-// CRC-32 (the polynomial of zip and PNG), so a journal cut short or torn by a
-// power loss is never taken for a whole one.
-uint32_t Crc32(std::string_view bytes) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  uint32_t crc = 0xFFFFFFFFu;
-  for (char byte : bytes) crc = table[(crc ^ static_cast<uint8_t>(byte)) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
-
 void PutFacts(std::string& out, const FileFacts& facts) {
   AppendLittleEndian(out, 8, facts.size);
   AppendLittleEndian(out, 8, static_cast<uint64_t>(facts.modified));
@@ -47,6 +30,21 @@ bool TakeFacts(std::string_view& in, FileFacts& facts) {
 
 }  // namespace
 
+uint32_t Crc32(std::string_view bytes) {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  uint32_t crc = 0xFFFFFFFFu;
+  for (char byte : bytes) crc = table[(crc ^ static_cast<uint8_t>(byte)) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
 FileFacts FactsOf(const FileStat& stat) { return {stat.size, stat.modified, stat.identity}; }
 
 std::string JournalName(std::string_view path) { return std::string(path) + "TIDEMARK.JNL"; }
@@ -63,6 +61,7 @@ std::string EncodeJournal(const PackJournal& journal) {
   AppendLittleEndian(out, 2, journal.userFile.size());
   out += journal.userFile;
   AppendLittleEndian(out, 8, journal.userFileIdentity);
+  AppendLittleEndian(out, 8, journal.userFileSize);
   AppendLittleEndian(out, 4, Crc32(out));
   return out;
 }
@@ -94,7 +93,8 @@ std::optional<PackJournal> DecodeJournal(std::string_view bytes) {
   if (!TakeLittleEndian(in, 2, nameLength) || in.size() < nameLength) return std::nullopt;
   journal.userFile = std::string(in.substr(0, nameLength));
   in.remove_prefix(nameLength);
-  if (!TakeLittleEndian(in, 8, journal.userFileIdentity) || !in.empty()) return std::nullopt;
+  if (!TakeLittleEndian(in, 8, journal.userFileIdentity) || !TakeLittleEndian(in, 8, journal.userFileSize) ||
+      !in.empty()) return std::nullopt;
   return journal;
 }
 

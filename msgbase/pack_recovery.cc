@@ -60,8 +60,8 @@ void RecoverBoardDirectory(State& state, std::string_view path) {
     ReportBoardEvent(state, board, path,
                      ": removed the new files of a pack an earlier run did not finish; the board is as it was");
   }
-  const bool userFileCopy = DiscardNewUserFile(state, path);
-  if (journalPresent || !unfinished.empty() || userFileCopy) EndRunOnFailure(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});
+  const bool progressLeft = RemoveLastReadProgress(state, path);
+  if (journalPresent || !unfinished.empty() || progressLeft) EndRunOnFailure(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});
 }
 
 }  // namespace tidemark

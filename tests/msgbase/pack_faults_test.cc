@@ -97,9 +97,14 @@ TEST_F(PackFaultTest, FailureAfterTheCommitIsFinishedByTheNextRun) {
       {{OpKind::kRemove, "C:\\MSGS\\MD001.BAK"}, 57, true, true},
       {{OpKind::kRename, "C:\\MSGS\\MBASE.001"}, 57, true, true},
       {{OpKind::kRename, "C:\\MSGS\\MDNEW.001"}, 57, true, true},
-      {{OpKind::kOpen, "C:\\MSGS\\LASTREAD.NEW"}, 61, false, true},
-      {{OpKind::kReplace, ""}, 57, false, true},
+      {{OpKind::kOpen, "C:\\MSGS\\LASTREAD.JNL"}, 61, false, true},
+      {{OpKind::kSync, "C:\\MSGS\\LASTREAD.JNL"}, 57, false, true},
+      // The one pointer reached the file all the same (written out as the run ended, or
+      // written before its sync failed): the next run finds it renumbered and leaves it.
+      {{OpKind::kWrite, "C:\\MSGS\\LUMAUser.Log"}, 61, false, false},
+      {{OpKind::kSync, "C:\\MSGS\\LUMAUser.Log"}, 57, false, false},
       {{OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"}, 57, false, false},
+      {{OpKind::kRemove, "C:\\MSGS\\LASTREAD.JNL"}, 57, false, false},
   };
   const std::string swapLine = "Board #1 [C:\\MSGS\\]: finished the pack an earlier run left half-done\n";
   const std::string passLine = "C:\\MSGS\\LUMAUser.Log: renumbered the last-read pointers an earlier run's pack left owed\n";
@@ -172,12 +177,21 @@ TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
     directorySynced |= log[i].kind == OpKind::kSyncDirectory;
   }
   EXPECT_TRUE(directorySynced);
-  // The renumbered user file is synced before it replaces the old one, and
-  // the renames and the replacement reach stable storage before the journal goes.
-  EXPECT_LT(first(OpKind::kSync, "C:\\MSGS\\LASTREAD.NEW"), first(OpKind::kReplace));
-  EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kReplace));
+  // The user file is renumbered in place, never replaced: its crash record
+  // and that record's directory entry are on stable storage before the first
+  // pointer is written, and the pointers before the journal goes; the
+  // journal's removal is on stable storage before the crash record goes.
+  const std::size_t record = first(OpKind::kSync, "C:\\MSGS\\LASTREAD.JNL");
+  const std::size_t firstPointer = first(OpKind::kWrite, "C:\\MSGS\\LUMAUSER.LOG");
+  EXPECT_EQ(faults.CountOf(OpKind::kReplace), 0);
+  EXPECT_LT(record, firstPointer);
+  bool recordListed = false;
+  for (std::size_t i = record; i < firstPointer; ++i) recordListed |= log[i].kind == OpKind::kSyncDirectory;
+  EXPECT_TRUE(recordListed);
+  EXPECT_LT(last(OpKind::kSync, "C:\\MSGS\\LUMAUSER.LOG"), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
   EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kRename));
-  EXPECT_LT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
+  EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
+  EXPECT_LT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\LASTREAD.JNL"));
   ExpectPacked();
 }
 

@@ -103,30 +103,36 @@ LastReadChunk ReadChunk(File& users, const PassPlan& plan, uint32_t index) {
 // True when some pointer was written.
 bool WriteChunk(File& users, const PassPlan& plan, const LastReadChunk& chunk, bool reread) {
   const std::size_t span = chunk.spanLength();
+  std::vector<uint8_t> found(reread ? span : 0);  // the bytes as read again
   std::vector<uint8_t> now(span);
-  std::vector<uint8_t> renumbered(span);
   bool wrote = false;
   for (uint32_t r = 0; r < chunk.records(); ++r) {
     const uint8_t* old = chunk.span(r);
     const uint64_t at = plan.SpanAt(chunk.firstRecord() + r);
+    if (reread && users.ReadAt(at, found.data(), span) != span) {
+      EndRunOnFailure(users.state(), dos::kInputPastEnd, {"read", plan.userFile});
+    }
+    const uint8_t* base = reread ? found.data() : old;
+    std::copy(base, base + span, now.begin());
     if (reread) {
-      if (users.ReadAt(at, now.data(), span) != span) EndRunOnFailure(users.state(), dos::kInputPastEnd, {"read", plan.userFile});
+      for (const PointerMap& map : plan.maps) {
+        const std::size_t offset = map.offset - plan.spanOffset;
+        const auto before = static_cast<int16_t>(ReadLittleEndian(old + offset, 2));
+        if (static_cast<int16_t>(ReadLittleEndian(base + offset, 2)) != before) continue;
+        StoreLittleEndian(now.data() + offset, 2, static_cast<uint16_t>(map(before)));
+      }
     } else {
-      std::copy(old, old + span, now.begin());
+      for (const PointerMap& map : plan.maps) {
+        const std::size_t offset = map.offset - plan.spanOffset;
+        StoreLittleEndian(now.data() + offset, 2, static_cast<uint16_t>(map(static_cast<int16_t>(ReadLittleEndian(old + offset, 2)))));
+      }
     }
-    renumbered = now;
-    for (const PointerMap& map : plan.maps) {
-      const std::size_t offset = map.offset - plan.spanOffset;
-      const auto before = static_cast<int16_t>(ReadLittleEndian(old + offset, 2));
-      if (static_cast<int16_t>(ReadLittleEndian(now.data() + offset, 2)) != before) continue;
-      StoreLittleEndian(renumbered.data() + offset, 2, static_cast<uint16_t>(map(before)));
-    }
-    const auto [from, _] = std::ranges::mismatch(now, renumbered);
-    if (from == now.end()) continue;
+    // The changed bytes, from the first that changes to the last.
+    const auto from = static_cast<std::size_t>(std::mismatch(base, base + span, now.begin()).first - base);
+    if (from == span) continue;
     std::size_t to = span;
-    while (now[to - 1] == renumbered[to - 1]) --to;
-    const auto begin = static_cast<std::size_t>(from - now.begin());
-    users.WriteAt(at + begin, renumbered.data() + begin, to - begin);
+    while (base[to - 1] == now[to - 1]) --to;
+    users.WriteAt(at + from, now.data() + from, to - from);
     wrote = true;
   }
   users.Sync();

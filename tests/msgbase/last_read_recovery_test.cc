@@ -236,5 +236,15 @@ TEST_F(LastReadRecoveryTest, AUserFileThatIsNotTheJournalsIsLeftWithALine) {
   }
 }
 
+// The checksum that tells a whole crash record or journal from a torn one is
+// CRC-32 as zip computes it, over any length and alignment.
+TEST(Crc32Test, IsTheCrcOfZip) {
+  EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
+  EXPECT_EQ(Crc32(""), 0u);
+  const std::string text = "The quick brown fox jumps over the lazy dog";
+  EXPECT_EQ(Crc32(text), 0x414FA339u);
+  EXPECT_EQ(Crc32(std::string_view(text).substr(1)), Crc32(std::string(text.substr(1))));
+}
+
 }  // namespace
 }  // namespace tidemark::testing

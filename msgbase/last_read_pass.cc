@@ -8,6 +8,7 @@
 #include "core/error_trap.h"
 #include "core/file_services.h"
 #include "core/output.h"
+#include "dos/crc32.h"
 #include "dos/dos_names.h"
 #include "dos/little_endian.h"
 #include "msgbase/board_report.h"

@@ -2,6 +2,7 @@
 #include "msgbase/last_read_progress.h"
 
 #include "core/error_trap.h"
+#include "dos/crc32.h"
 #include "dos/little_endian.h"
 #include "msgbase/pack_journal.h"
 #include "msgbase/user_file.h"

@@ -46,10 +46,6 @@ struct PackJournal {
 // P + "TIDEMARK.JNL"
 std::string JournalName(std::string_view path);
 
-// CRC-32 (the polynomial of zip and PNG), so that a record cut short or torn
-// by a power loss is never taken for a whole one.
-uint32_t Crc32(std::string_view bytes);
-
 std::string EncodeJournal(const PackJournal& journal);
 // Nothing when the bytes are not a whole journal (a write cut short).
 std::optional<PackJournal> DecodeJournal(std::string_view bytes);

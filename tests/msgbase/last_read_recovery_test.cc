@@ -9,6 +9,7 @@
 
 #include "core/error_trap.h"
 #include "core/file_services.h"
+#include "dos/crc32.h"
 #include "msgbase/last_read_pass.h"
 #include "msgbase/last_read_progress.h"
 #include "msgbase/pack_journal.h"
@@ -234,16 +235,6 @@ TEST_F(LastReadRecoveryTest, AUserFileThatIsNotTheJournalsIsLeftWithALine) {
     EXPECT_NE(host.Errors().find(line), std::string::npos) << host.Errors();
     EXPECT_NE(host.Console().find(line), std::string::npos) << host.Console();
   }
-}
-
-// The checksum that tells a whole crash record or journal from a torn one is
-// CRC-32 as zip computes it, over any length and alignment.
-TEST(Crc32Test, IsTheCrcOfZip) {
-  EXPECT_EQ(Crc32("123456789"), 0xCBF43926u);
-  EXPECT_EQ(Crc32(""), 0u);
-  const std::string text = "The quick brown fox jumps over the lazy dog";
-  EXPECT_EQ(Crc32(text), 0x414FA339u);
-  EXPECT_EQ(Crc32(std::string_view(text).substr(1)), Crc32(std::string(text.substr(1))));
 }
 
 }  // namespace

@@ -146,8 +146,9 @@ std::string UserFileIn(std::string_view path, const PackJournal& journal) {
   return std::string(path) + journal.userFile.substr(DirectoryOfPath(journal.userFile).size());
 }
 
-void LeaveUserFile(State& state, const std::string& userFile, std::string_view why) {
-  ReportEvent(state, userFile + ": " + std::string(why) + "; its last-read pointers are left as they are");
+void LeaveUserFile(State& state, std::string_view path, const std::string& userFile, std::string_view why) {
+  ReportFileEvent(state, path, std::string_view(userFile).substr(path.size()),
+                  std::string(why) + "; its last-read pointers are left as they are");
 }
 
 // Goes through the chunks from the one after start, or from the first with a
@@ -221,7 +222,7 @@ bool RenumberLastRead(State& state, std::string_view path, const PackJournal& jo
   std::optional<LastReadChunk> start;
   switch (FindChunkRecord(state, path, plan.journalChecksum, start)) {
     case ProgressFound::kUnreadable:
-      LeaveUserFile(state, plan.userFile, "the record of a pass an earlier run began cannot be read");
+      LeaveUserFile(state, path, plan.userFile, "the record of a pass an earlier run began cannot be read");
       return false;
     case ProgressFound::kStale:
       EndRunOnFailure(state, DeleteFile(state, LastReadProgressName(path)), {"delete", LastReadProgressName(path)});
@@ -240,7 +241,7 @@ bool RenumberLastRead(State& state, std::string_view path, const PackJournal& jo
   // Gone since: nothing is left to renumber.
   if (!stat) return false;
   if (stat->identity != journal.userFileIdentity || stat->size < journal.userFileSize) {
-    LeaveUserFile(state, plan.userFile, "not the file the pack's journal names (copied or replaced since)");
+    LeaveUserFile(state, path, plan.userFile, "not the file the pack's journal names (copied or replaced since)");
     return false;
   }
   plan.records = static_cast<uint32_t>(journal.userFileSize / plan.recordLength);

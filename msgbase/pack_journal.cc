@@ -5,11 +5,13 @@
 #include "core/file_services.h"
 #include "dos/crc32.h"
 #include "dos/little_endian.h"
+#include "msgbase/board_files.h"
 
 namespace tidemark {
 namespace {
 
-constexpr std::string_view kMagic = "TMJ1";
+// The second layout: the new files' facts beside the former ones.
+constexpr std::string_view kMagic = "TMJ2";
 
 void PutFacts(std::string& out, const FileFacts& facts) {
   AppendLittleEndian(out, 8, facts.size);
@@ -40,6 +42,8 @@ std::string EncodeJournal(const PackJournal& journal) {
     AppendLittleEndian(out, 2, static_cast<uint16_t>(entry.board));
     PutFacts(out, entry.formerHeader);
     PutFacts(out, entry.formerText);
+    PutFacts(out, entry.newHeader);
+    PutFacts(out, entry.newText);
     entry.renumbering.AppendTo(out);
   }
   AppendLittleEndian(out, 2, journal.userFile.size());
@@ -65,7 +69,8 @@ std::optional<PackJournal> DecodeJournal(std::string_view bytes) {
   for (uint64_t i = 0; i < count; ++i) {
     JournalEntry entry;
     uint64_t board = 0;
-    if (!TakeLittleEndian(in, 2, board) || !TakeFacts(in, entry.formerHeader) || !TakeFacts(in, entry.formerText)) {
+    if (!TakeLittleEndian(in, 2, board) || !TakeFacts(in, entry.formerHeader) || !TakeFacts(in, entry.formerText) ||
+        !TakeFacts(in, entry.newHeader) || !TakeFacts(in, entry.newText)) {
       return std::nullopt;
     }
     entry.board = static_cast<int16_t>(board);
@@ -89,23 +94,35 @@ void WriteJournal(State& state, std::string_view path, const PackJournal& journa
   File file(state);
   EndRunOnFailure(state, file.Open(name, OpenMode::kCreateNew), {"open", name});
   file.WriteAt(0, bytes.data(), bytes.size());
+  if (!journal.boards.empty()) {
+    EndRunOnFailure(state, CopyPermissions(state, HeaderFileName(path, journal.boards.front().board), name),
+                    {"write", name});
+  }
   file.Sync();
   file.Close();
   EndRunOnFailure(state, SyncDirectoryOf(state, name), {"write", name});
 }
 
-std::optional<PackJournal> ReadJournal(State& state, std::string_view path, bool& present) {
+JournalFound ReadJournal(State& state, std::string_view path) {
   const std::string name = JournalName(path);
+  JournalFound found;
   // Looked at before it is opened, so that a directory without a journal is only read.
   FileStat stat;
-  present = StatFile(state, name, stat) == dos::kOk;
-  if (!present) return std::nullopt;
+  const int looked = StatFile(state, name, stat);
+  if (looked == dos::kPathNotFound || (looked == dos::kFileNotFound && !StatIfPresent(state, name))) return found;
   File file(state);
-  if (file.Open(name, OpenMode::kRead) != dos::kOk) return std::nullopt;
+  if (int code = file.Open(name, OpenMode::kRead)) {
+    found.kind = JournalFound::Kind::kUnreadable;
+    found.failure = code;
+    return found;
+  }
   std::string bytes(file.Length(), '\0');
   bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
   file.Close();
-  return DecodeJournal(bytes);
+  std::optional<PackJournal> journal = DecodeJournal(bytes);
+  found.kind = journal ? JournalFound::Kind::kWhole : JournalFound::Kind::kTorn;
+  if (journal) found.journal = std::move(*journal);
+  return found;
 }
 
 }  // namespace tidemark

@@ -103,6 +103,41 @@ TEST_F(PosixHostTest, RenameRefusesAnExistingTarget) {
   EXPECT_EQ(Get("md001.bak"), "b");
 }
 
+// A hard link is a second name of the same file: writes through one show in
+// the other, and the live name stays while the backup name is made.
+TEST_F(PosixHostTest, LinkGivesTheFileASecondName) {
+  Put("MData.001", "abc");
+  Put("md002.bak", "old");
+  ASSERT_EQ(host_.Link("C:\\MDATA.001", "C:\\MD001.BAK"), dos::kOk);
+  FileStat live, backup;
+  ASSERT_EQ(host_.Stat("C:\\MDATA.001", live), dos::kOk);
+  ASSERT_EQ(host_.Stat("C:\\MD001.BAK", backup), dos::kOk);
+  EXPECT_EQ(live.identity, backup.identity);
+  Put("MData.001", "abcdef");
+  EXPECT_EQ(Get("MD001.BAK"), "abcdef");
+  EXPECT_EQ(host_.Link("C:\\MDATA.001", "C:\\MD002.BAK"), dos::kFileAlreadyExists);
+  EXPECT_EQ(host_.Link("C:\\MDATA.009", "C:\\MD009.BAK"), dos::kFileNotFound);
+  EXPECT_EQ(Get("md002.bak"), "old");
+  // The search sees the new name at once.
+  std::vector<std::string> names;
+  ASSERT_EQ(host_.FindFiles("C:\\MD001.*", names), dos::kOk);
+  EXPECT_EQ(names, (Names{"MD001.BAK"}));
+}
+
+TEST_F(PosixHostTest, FreeSpaceAndPermissionsCopiedFromAModel) {
+  uint64_t free = 0;
+  ASSERT_EQ(host_.FreeSpace("C:\\", free), dos::kOk);
+  EXPECT_GT(free, 0u);
+  EXPECT_EQ(host_.FreeSpace("C:\\NODIR\\", free), dos::kPathNotFound);
+  Put("MData.001", "live");
+  Put("MDNEW.001", "new");
+  fs::permissions(root_ / "MData.001", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::permissions(root_ / "MDNEW.001", fs::perms::owner_all | fs::perms::others_all);
+  ASSERT_EQ(host_.CopyPermissions("C:\\MDATA.001", "C:\\MDNEW.001"), dos::kOk);
+  EXPECT_EQ(fs::status(root_ / "MDNEW.001").permissions(), fs::status(root_ / "MData.001").permissions());
+  EXPECT_EQ(host_.CopyPermissions("C:\\MDATA.001", "C:\\MBNEW.001"), dos::kFileNotFound);
+}
+
 TEST_F(PosixHostTest, ExistsAndRemoveCodes) {
   Put("Msgs/FILE.TXT", "");
   fs::create_directory(root_ / "Msgs" / "SUB");

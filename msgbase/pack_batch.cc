@@ -241,6 +241,7 @@ void PackBatch::CommitPending() {
     if (const std::optional<FileStat> stat = StatIfPresent(state_, users->name)) {
       journal.userFile = users->name;
       journal.userFileIdentity = stat->identity;
+      journal.userFileSize = stat->size;
     }
   }
   WriteJournal(state_, path_, journal);

@@ -197,9 +197,9 @@ TEST_F(PassAgainstOneByOneTest, LeavesEveryPointerAsPackingEachBoardDoes) {
   }());
   for (int board : {2, 3, 5}) EXPECT_EQ(GetBoard(host, kDir, board).headers, GetBoard(oneByOne, kDir, board).headers);
   // One pass over the user file for the three boards, shown once after their numbers.
-  EXPECT_EQ(std::count(faults.Operations().begin(), faults.Operations().end(),
-                       Operation{OpKind::kReplace, NormalisedDosPath(PathOf("LASTREAD.NEW"))}),
-            1);
+  const int open = faults.NumberOf(OpKind::kOpen, PathOf("FernUser.Log"));
+  EXPECT_GT(open, 0);
+  EXPECT_EQ(faults.NumberOf(OpKind::kOpen, PathOf("FernUser.Log"), open), 0);
   EXPECT_EQ(host.Console(), "Packing msg bases #1-#639 [C:\\MSGS\\]..." + Counter("2") + Counter("3") + Counter("5") +
                                 "/LMR\x1d\x1d\x1d\x1d    \x1d\x1d\x1d\x1d \n");
 }

@@ -36,7 +36,7 @@ void DateDelete(State& state, int16_t ageLimitDays) {
   if (!target.present()) return;
   const int16_t board = target.board();
   const std::string& path = target.path();
-  const int32_t today = TodayDayNumber(state.host.Now());
+  const int32_t today = TodayDayNumber(state.host.process.Now());
   // No message date can lie before day 1, so no message can be that old.
   if (ageLimitDays > today) {
     ShowMsg(state, "Invalid number of days given");

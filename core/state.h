@@ -60,14 +60,14 @@ struct HeldLock {
 };
 
 struct State {
-  explicit State(Host& h) : host(h) { Reset(); }
+  explicit State(Host h) : host(h) { Reset(); }
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
   // Puts every item back to its start value and blanks the tables.
   void Reset();
 
-  Host& host;
+  Host host;
 
   int16_t currentBoard = 0;
   std::string boardPath;  // ends in a backslash, or empty for the current directory

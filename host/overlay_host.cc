@@ -12,8 +12,6 @@
 namespace tidemark {
 namespace {
 
-constexpr int kNoSuchFile = 2;
-constexpr int kNoSuchDirectory = 3;
 constexpr uint64_t kOwnIdentity = uint64_t{1} << 63;
 
 std::string Key(std::string_view path) {
@@ -35,7 +33,7 @@ struct OverlayHost::Node {
   FileHandle realHandle = -1;  // the real file underneath, while open here
 };
 
-OverlayHost::OverlayHost(Host& real) : HostWrapper(real) {}
+OverlayHost::OverlayHost(FileSystem& real) : FileSystemWrapper(real) {}
 
 OverlayHost::~OverlayHost() {
   for (auto& [handle, file] : open_) CloseReal(*file.node);
@@ -64,11 +62,11 @@ OverlayHost::Name* OverlayHost::Find(std::string_view path) {
 }
 
 int OverlayHost::AdoptReal(std::string_view path, std::shared_ptr<Node>& node) {
-  uint64_t size = 0;
   FileStat facts;
-  if (int code = target().FileSize(path, size)) return code;
-  if (int code = target().Stat(path, facts)) return code;
-  node = NewNode(OverlayFile(spool_, std::string(path), size));
+  if (int code = StatOf(target(), path, facts)) return code;
+  // A link that leads nowhere has no bytes to start from.
+  if (facts.holds == NameHolds::kDanglingLink) return dos::kFileNotFound;
+  node = NewNode(OverlayFile(spool_, std::string(path), facts.size));
   node->facts = facts;
   node->key = Key(path);
   names_[node->key] = Name{node, 0};
@@ -87,7 +85,7 @@ int OverlayHost::FileAt(std::string_view path, std::shared_ptr<Node>& node) {
 int OverlayHost::NameFree(std::string_view path) {
   if (Name* name = Find(path)) return name->node ? dos::kFileAlreadyExists : dos::kOk;
   uint64_t size = 0;
-  int code = target().FileSize(path, size);
+  const int code = SizeOf(target(), path, size);
   if (code == dos::kOk) return dos::kFileAlreadyExists;
   return code == dos::kFileNotFound ? dos::kOk : code;
 }
@@ -250,33 +248,25 @@ int OverlayHost::CopyPermissions(std::string_view model, std::string_view path) 
   return FileAt(path, node);
 }
 
-int OverlayHost::Exists(std::string_view path) {
-  if (Name* name = Find(path)) return name->node ? dos::kFileAlreadyExists : dos::kFileNotFound;
-  return target().Exists(path);
-}
-
-int OverlayHost::FileSize(std::string_view path, uint64_t& size) {
-  if (Name* name = Find(path)) {
-    if (!name->node) return dos::kFileNotFound;
-    size = name->node->contents.length();
-    return dos::kOk;
-  }
-  return target().FileSize(path, size);
-}
-
-int OverlayHost::Stat(std::string_view path, FileStat& stat) {
+int OverlayHost::Stat(std::string_view path, FileStat& stat, Look look) {
   Name* name = Find(path);
-  if (!name) return target().Stat(path, stat);
-  if (!name->node) return dos::kFileNotFound;
+  if (!name) return target().Stat(path, stat, look);
+  stat = FileStat{};
+  if (!name->node) return dos::kOk;
   stat = name->node->facts;
+  stat.holds = NameHolds::kFile;
   stat.size = name->node->contents.length();
   return dos::kOk;
 }
 
-int OverlayHost::FindFiles(std::string_view pattern, std::vector<std::string>& names) {
+int OverlayHost::FindFiles(std::string_view pattern, std::vector<std::string>& names, Listing& listing) {
   names.clear();
   std::vector<std::string> real;
-  if (target().FindFiles(pattern, real) == kNoSuchDirectory) return kNoSuchDirectory;
+  Listing realListing = Listing::kNoMatch;
+  // A real directory that cannot be listed shows only the files the run named there.
+  if (target().FindFiles(pattern, real, realListing) != dos::kOk) real.clear();
+  listing = realListing;
+  if (listing == Listing::kNoDirectory) return dos::kOk;
   const std::string key = Key(pattern);
   const std::string directory(DirectoryOfPath(key));
   const std::string_view wanted = std::string_view(key).substr(directory.size());
@@ -294,7 +284,8 @@ int OverlayHost::FindFiles(std::string_view pattern, std::vector<std::string>& n
   }
   std::sort(added.begin(), added.end());
   for (auto& [order, name] : added) names.push_back(std::move(name));
-  return names.empty() ? kNoSuchFile : dos::kOk;
+  listing = names.empty() ? Listing::kNoMatch : Listing::kMatches;
+  return dos::kOk;
 }
 
 }  // namespace tidemark

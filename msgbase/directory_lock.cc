@@ -21,7 +21,7 @@ DirectoryLock::DirectoryLock(State& state, std::string_view path) : state_(state
   CheckInterrupt(state_);
   LockHandle handle = 0;
   // The lock names a file of the directory, so the host locks the directory that holds it.
-  const int code = state_.host.LockDirectory(JournalName(path), kLockWaitSeconds, handle);
+  const int code = state_.host.files.LockDirectory(JournalName(path), kLockWaitSeconds, handle);
   if (code == dos::kPermissionDenied) {
     // A stop signal ends the wait too: that is what the run reports, not a busy directory.
     CheckInterrupt(state_);
@@ -33,7 +33,7 @@ DirectoryLock::DirectoryLock(State& state, std::string_view path) : state_(state
   if (code == dos::kPathNotFound || code == dos::kBadFileName) return;
   if (code != dos::kOk) {
     refused_ = true;
-    failure_ = ErrorInWords(code, state_.host.LastError());
+    failure_ = ErrorInWords(code, state_.host.files.LastError());
     return;
   }
   held.push_back({key_, handle, 1});
@@ -45,7 +45,7 @@ DirectoryLock::~DirectoryLock() {
   auto& held = state_.heldLocks;
   auto it = std::find_if(held.begin(), held.end(), [&](const HeldLock& lock) { return lock.directory == key_; });
   if (it == held.end() || --it->depth > 0) return;
-  state_.host.UnlockDirectory(it->handle);
+  state_.host.files.UnlockDirectory(it->handle);
   held.erase(it);
 }
 

@@ -51,11 +51,11 @@ PackBatch::~PackBatch() {
   // Unwinding or never committed: the live files were not touched, so only
   // the new files go. The host is used directly: the run may be ending.
   for (const Pending& pending : pending_) {
-    state_.host.Remove(NewHeaderName(path_, pending.entry.board));
-    state_.host.Remove(NewTextName(path_, pending.entry.board));
+    state_.host.files.Remove(NewHeaderName(path_, pending.entry.board));
+    state_.host.files.Remove(NewTextName(path_, pending.entry.board));
   }
   // A journal that was not wholly written and synced committed nothing.
-  if (!pending_.empty()) state_.host.Remove(JournalName(path_));
+  if (!pending_.empty()) state_.host.files.Remove(JournalName(path_));
 }
 
 bool PackBatch::Full() const {

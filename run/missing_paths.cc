@@ -20,7 +20,7 @@ void RecordLineNotRun(State& state, std::string_view directory, std::string reas
   problem.kind = Problem::Kind::kLine;
   problem.board = state.currentBoard;
   problem.directory = directory;
-  problem.hostDirectory = state.host.HostPathOf(directory);
+  problem.hostDirectory = state.host.process.HostPathOf(directory);
   problem.reason = std::move(reason);
   problem.line = std::move(line);
   RecordProblem(state, std::move(problem));
@@ -29,7 +29,7 @@ void RecordLineNotRun(State& state, std::string_view directory, std::string reas
 }  // namespace
 
 bool WarnIfDriveUnmapped(State& state, std::string_view path) {
-  const std::string variable = state.host.UnmappedDrive(path);
+  const std::string variable = state.host.process.UnmappedDrive(path);
   if (variable.empty()) return false;
   if (FirstTime(state, variable)) {
     const std::string drive = FoldCase(path.substr(0, 2));
@@ -43,7 +43,7 @@ bool WarnIfDriveUnmapped(State& state, std::string_view path) {
 void WarnIfBoardPathMissing(State& state, std::string_view directory) {
   if (directory.empty() || WarnIfDriveUnmapped(state, directory)) return;
   // A question only, past the trap: whatever else fails is the command's to meet.
-  if (state.host.CheckDirectoryWritable(directory) != dos::kPathNotFound) return;
+  if (state.host.files.CheckDirectoryWritable(directory) != dos::kPathNotFound) return;
   if (FirstTime(state, FoldCase(directory))) {
     const std::string reason = ErrorInWords(dos::kPathNotFound);
     RecordLineNotRun(state, directory, "cannot find the board directory: " + reason,

@@ -21,7 +21,7 @@ std::optional<std::vector<Phrase>> LoadPhrases(State& state, std::string_view fi
     problem.kind = Problem::Kind::kLine;
     problem.board = state.currentBoard;
     problem.directory = state.boardPath;
-    problem.hostDirectory = state.host.HostPathOf(state.boardPath);
+    problem.hostDirectory = state.host.process.HostPathOf(state.boardPath);
     problem.reason = "cannot open phrase file " + WithHostPath(state, fileName) + ": " + ErrorInWords(code);
     problem.line = BoardLabel(state.currentBoard, state.boardPath) + ": Contents not run: " + problem.reason;
     RecordProblem(state, std::move(problem));

@@ -34,14 +34,14 @@ std::string RunTimeReport(double elapsed) {
 
 // The exit status of a run that reached its end or stopped early for want of work.
 int RunSteps(State& state, std::string_view commandLine) {
-  state.startTime = static_cast<int32_t>(std::lround(state.host.Now().secondsSinceMidnight));
+  state.startTime = static_cast<int32_t>(std::lround(state.host.process.Now().secondsSinceMidnight));
   if (!ReadCommandLine(state, commandLine)) return exit_status::kUsage;
   if (state.packAll) {
     WarnIfBoardPathMissing(state, state.boardPath);
     PackAllBoards(state, state.boardPath, state.highestBoard);
   }
   const bool controlFileFound = RunControlFile(state);
-  ShowMsg(state, RunTimeReport(state.host.Now().secondsSinceMidnight - state.startTime));
+  ShowMsg(state, RunTimeReport(state.host.process.Now().secondsSinceMidnight - state.startTime));
   if (!controlFileFound) return exit_status::kFailed;
   return state.problems.empty() ? exit_status::kDone : exit_status::kProblems;
 }
@@ -85,20 +85,20 @@ int RunToItsEnd(State& state, std::string_view commandLine) {
 bool ReportRun(State& state, const RunOptions& options) {
   if (options.summary) WriteConsole(state, SummaryTable(state.outcomes, state.problems));
   if (options.dryRun) WriteConsole(state, "Dry run: nothing was changed.\n");
-  return !options.summary || ConsoleWritten(state.host, "the summary");
+  return !options.summary || ConsoleWritten(state.host.console, "the summary");
 }
 
 }  // namespace
 
-bool ConsoleWritten(Host& host, std::string_view what) {
-  const int failure = host.ConsoleWriteFailure();
+bool ConsoleWritten(Console& console, std::string_view what) {
+  const int failure = console.WriteFailure();
   if (failure == 0) return true;
-  host.ErrorWrite("tidemark: cannot write " + std::string(what) + " to standard output: " + std::strerror(failure) +
+  console.WriteError("tidemark: cannot write " + std::string(what) + " to standard output: " + std::strerror(failure) +
                   "\n");
   return false;
 }
 
-int RunProgram(Host& host, std::string_view commandLine, const RunOptions& options) {
+int RunProgram(Host host, std::string_view commandLine, const RunOptions& options) {
   // The fixed tables make the state too large for the stack.
   auto state = std::make_unique<State>(host);
   state->dryRun = options.dryRun;

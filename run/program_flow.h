@@ -24,9 +24,9 @@ struct RunOptions {
 // True when everything written to standard output got there (a reader that
 // went away aside); else says on standard error that what was asked for
 // could not be written.
-bool ConsoleWritten(Host& host, std::string_view what);
+bool ConsoleWritten(Console& console, std::string_view what);
 
 // Runs the program once, top to bottom; returns its exit status.
-int RunProgram(Host& host, std::string_view commandLine, const RunOptions& options = {});
+int RunProgram(Host host, std::string_view commandLine, const RunOptions& options = {});
 
 }  // namespace tidemark

@@ -8,22 +8,23 @@
 
 #include "tests/support/board_builder.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/search.h"
 
 namespace tidemark {
 namespace {
 
 using Names = std::vector<std::string>;
 
-void WriteAt(Host& host, std::string_view path, OpenMode mode, uint64_t offset, std::string_view bytes) {
+void WriteAt(FileSystem& host, std::string_view path, OpenMode mode, uint64_t offset, std::string_view bytes) {
   FileHandle handle = 0;
   ASSERT_EQ(host.Open(path, mode, handle), dos::kOk) << path;
   ASSERT_EQ(host.Write(handle, offset, bytes.data(), bytes.size()), dos::kOk);
   ASSERT_EQ(host.Close(handle), dos::kOk);
 }
 
-Names Found(Host& host, std::string_view pattern) {
+Names Found(FileSystem& host, std::string_view pattern) {
   Names names;
-  host.FindFiles(pattern, names);
+  Search(host, pattern, names);
   return names;
 }
 
@@ -53,33 +54,33 @@ class OverlayHostTest : public ::testing::Test {
 TEST_F(OverlayHostTest, ChangesAreSeenThroughTheOverlayAndNeverReachTheRealHost) {
   struct Change {
     const char* what;
-    void (*apply)(Host& host);
-    void (*check)(Host& host);
+    void (*apply)(FileSystem& host);
+    void (*check)(FileSystem& host);
   };
   const Change changes[] = {
       {"write in place",
-       [](Host& h) { WriteAt(h, "c:/msgs/mdata.001", OpenMode::kReadWrite, 1, "EA"); },
-       [](Host& h) { EXPECT_EQ(testing::ReadThroughHost(h, "C:\\MSGS\\MData.001"), "hEAders-1"); }},
+       [](FileSystem& h) { WriteAt(h, "c:/msgs/mdata.001", OpenMode::kReadWrite, 1, "EA"); },
+       [](FileSystem& h) { EXPECT_EQ(testing::ReadThroughHost(h, "C:\\MSGS\\MData.001"), "hEAders-1"); }},
       {"append",
-       [](Host& h) { WriteAt(h, "LOG.TXT", OpenMode::kAppend, 0, "new entry\r\n"); },
-       [](Host& h) { EXPECT_EQ(testing::ReadThroughHost(h, "log.txt"), "old entry\r\nnew entry\r\n"); }},
+       [](FileSystem& h) { WriteAt(h, "LOG.TXT", OpenMode::kAppend, 0, "new entry\r\n"); },
+       [](FileSystem& h) { EXPECT_EQ(testing::ReadThroughHost(h, "log.txt"), "old entry\r\nnew entry\r\n"); }},
       {"create",
-       [](Host& h) { WriteAt(h, "C:\\MSGS\\MBase.002", OpenMode::kReadWrite, 0, "texts-2"); },
-       [](Host& h) {
+       [](FileSystem& h) { WriteAt(h, "C:\\MSGS\\MBase.002", OpenMode::kReadWrite, 0, "texts-2"); },
+       [](FileSystem& h) {
          EXPECT_EQ(testing::ReadThroughHost(h, "C:\\MSGS\\MBASE.002"), "texts-2");
          EXPECT_EQ(Found(h, "C:\\MSGS\\MBASE.*"), (Names{"MBASE.001", "MBASE.002"}));
        }},
       {"rename",
-       [](Host& h) { ASSERT_EQ(h.Rename("C:\\MSGS\\MData.001", "C:\\MSGS\\MD001.BAK"), dos::kOk); },
-       [](Host& h) {
-         EXPECT_EQ(h.Exists("C:\\MSGS\\MDATA.001"), dos::kFileNotFound);
+       [](FileSystem& h) { ASSERT_EQ(h.Rename("C:\\MSGS\\MData.001", "C:\\MSGS\\MD001.BAK"), dos::kOk); },
+       [](FileSystem& h) {
+         EXPECT_EQ(PresenceOf(h, "C:\\MSGS\\MDATA.001"), dos::kFileNotFound);
          EXPECT_EQ(testing::ReadThroughHost(h, "C:\\MSGS\\MD001.BAK"), "headers-1");
          EXPECT_EQ(Found(h, "C:\\MSGS\\MD*.*"), (Names{"MDATA.002", "MD001.BAK"}));
        }},
       {"remove",
-       [](Host& h) { ASSERT_EQ(h.Remove("C:\\MSGS\\MBASE.001"), dos::kOk); },
-       [](Host& h) {
-         EXPECT_EQ(h.Exists("C:\\MSGS\\MBASE.001"), dos::kFileNotFound);
+       [](FileSystem& h) { ASSERT_EQ(h.Remove("C:\\MSGS\\MBASE.001"), dos::kOk); },
+       [](FileSystem& h) {
+         EXPECT_EQ(PresenceOf(h, "C:\\MSGS\\MBASE.001"), dos::kFileNotFound);
          FileHandle handle = 0;
          EXPECT_EQ(h.Open("C:\\MSGS\\MBASE.001", OpenMode::kRead, handle), dos::kFileNotFound);
          EXPECT_EQ(Found(h, "C:\\MSGS\\MBASE.*"), Names{});
@@ -101,7 +102,7 @@ TEST_F(OverlayHostTest, ARebuiltBoardTakesTheOldNamesAndIsListedLikeOnDisk) {
   EXPECT_EQ(testing::ReadThroughHost(overlay, "C:\\MSGS\\MDATA.001"), "packed");
   EXPECT_EQ(testing::ReadThroughHost(overlay, "C:\\MSGS\\MD001.BAK"), "headers-1");
   uint64_t size = 0;
-  ASSERT_EQ(overlay.FileSize("C:\\MSGS\\MDATA.001", size), dos::kOk);
+  ASSERT_EQ(SizeOf(overlay, "C:\\MSGS\\MDATA.001", size), dos::kOk);
   EXPECT_EQ(size, 6u);
   // A name the run gave a file comes after the real files, as a directory lists a new entry.
   EXPECT_EQ(Found(overlay, "C:\\MSGS\\MDATA.*"), (Names{"MDATA.002", "MDATA.001"}));
@@ -122,7 +123,7 @@ TEST_F(OverlayHostTest, FailuresAreTheOnesTheRealHostGives) {
   EXPECT_EQ(overlay.Remove("C:\\MSGS\\MDATA.002"), dos::kFileNotFound);
   EXPECT_EQ(overlay.Rename("C:\\MSGS\\MDATA.002", "C:\\MSGS\\X.002"), dos::kFileNotFound);
   Names names{"stale"};
-  EXPECT_EQ(overlay.FindFiles("C:\\NODIR\\MDATA.*", names), 3);
+  EXPECT_EQ(Search(overlay, "C:\\NODIR\\MDATA.*", names), Listing::kNoDirectory);
   EXPECT_EQ(names, Names{});
   EXPECT_EQ(overlay.Close(12345), dos::kBadFileNumber);
 
@@ -141,12 +142,12 @@ TEST_F(OverlayHostTest, ReplaceFreshFilesAndPermissionsAsOnTheRealHost) {
   EXPECT_EQ(overlay.Open("C:\\MSGS\\MDATA.NEW", OpenMode::kCreateNew, handle), dos::kFileAlreadyExists);
 
   FileStat replacedStat;
-  ASSERT_EQ(overlay.Stat("C:\\MSGS\\MDATA.002", replacedStat), dos::kOk);
+  ASSERT_EQ(StatOf(overlay, "C:\\MSGS\\MDATA.002", replacedStat), dos::kOk);
   ASSERT_EQ(overlay.Replace("C:\\MSGS\\MDATA.NEW", "C:\\MSGS\\MDATA.002"), dos::kOk);
-  EXPECT_EQ(overlay.Exists("C:\\MSGS\\MDATA.NEW"), dos::kFileNotFound);
+  EXPECT_EQ(PresenceOf(overlay, "C:\\MSGS\\MDATA.NEW"), dos::kFileNotFound);
   EXPECT_EQ(testing::ReadThroughHost(overlay, "C:\\MSGS\\MDATA.002"), "fresh");
   FileStat after;
-  ASSERT_EQ(overlay.Stat("C:\\MSGS\\MDATA.002", after), dos::kOk);
+  ASSERT_EQ(StatOf(overlay, "C:\\MSGS\\MDATA.002", after), dos::kOk);
   EXPECT_EQ(after.size, 5u);
   EXPECT_NE(after.identity, replacedStat.identity);
   EXPECT_TRUE(after.readOnly);
@@ -161,7 +162,7 @@ TEST_F(OverlayHostTest, ReplaceFreshFilesAndPermissionsAsOnTheRealHost) {
   EXPECT_EQ(overlay.Open("C:\\LOCKED\\MBASE.001", OpenMode::kReadWrite, handle), dos::kPathFileAccess);
   EXPECT_EQ(overlay.Remove("C:\\LOCKED\\MDATA.001"), dos::kPathFileAccess);
   EXPECT_EQ(overlay.Rename("C:\\LOCKED\\MDATA.001", "C:\\LOCKED\\MD001.BAK"), dos::kPathFileAccess);
-  EXPECT_EQ(overlay.Exists("C:\\LOCKED\\MDATA.001"), dos::kFileAlreadyExists);
+  EXPECT_EQ(PresenceOf(overlay, "C:\\LOCKED\\MDATA.001"), dos::kFileAlreadyExists);
   real.SetReadOnly("C:\\LOCKED\\", false);
   real.SetReadOnly("C:\\MSGS\\MDATA.002", false);
   EXPECT_EQ(Snapshot(), before);
@@ -199,7 +200,7 @@ TEST_F(OverlayHostTest, AHandleKeepsItsFileThroughARenameAndARemove) {
   ASSERT_EQ(overlay.Read(handle, 0, &byte, 1, got), dos::kOk);
   EXPECT_EQ(byte, 'H');
   EXPECT_EQ(overlay.Close(handle), dos::kOk);
-  EXPECT_EQ(overlay.Exists("C:\\MSGS\\MD001.BAK"), dos::kFileNotFound);
+  EXPECT_EQ(PresenceOf(overlay, "C:\\MSGS\\MD001.BAK"), dos::kFileNotFound);
   EXPECT_EQ(overlay.HeldPieces(), 0u);
   EXPECT_EQ(Snapshot(), before);
 }

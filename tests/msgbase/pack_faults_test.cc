@@ -183,7 +183,7 @@ TEST_F(PackFaultTest, StopSignalAfterTheCommitWaitsForTheSwap) {
 
 TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
   FileStat usersBefore;
-  ASSERT_EQ(host.Stat(PathOf("LUMAUser.Log"), usersBefore), dos::kOk);
+  ASSERT_EQ(StatOf(host, PathOf("LUMAUser.Log"), usersBefore), dos::kOk);
   faults.ResetOperations();
   Pack();
   const std::vector<Operation>& log = faults.Operations();
@@ -232,7 +232,7 @@ TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
   EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
   EXPECT_LT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\LASTREAD.JNL"));
   FileStat users;
-  ASSERT_EQ(host.Stat(PathOf("LUMAUser.Log"), users), dos::kOk);
+  ASSERT_EQ(StatOf(host, PathOf("LUMAUser.Log"), users), dos::kOk);
   EXPECT_EQ(users.identity, usersBefore.identity) << "the user file was replaced";
   ExpectPacked();
 }

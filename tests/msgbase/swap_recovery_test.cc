@@ -78,7 +78,7 @@ class SwapRecoveryTable : public BoardTest {
     return lost;
   }
 
-  static PackResult PackBoardOne(Host& disk) {
+  static PackResult PackBoardOne(Host disk) {
     State run(disk);
     run.boardPath = kDir;
     PackRequest request;

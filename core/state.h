@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/board_outcome.h"
+#include "core/dropped_message.h"
 #include "host/host.h"
 
 namespace tidemark {
@@ -97,6 +98,9 @@ struct State {
 
   // One entry per board a command or pass acted on, in the order of the run.
   std::vector<BoardOutcome> outcomes;
+  // While listDropped is set, every message a committed pack dropped, in the order of the run.
+  bool listDropped = false;
+  std::vector<DroppedMessage> dropped;
   std::vector<HeldLock> heldLocks;
   // While above 0, a stop signal waits: a committed batch is being put in place.
   int interruptsHeld = 0;

@@ -23,9 +23,6 @@ constexpr std::size_t kChunkBytes = 512 * 1024;
 // What the boards' tables of new pointer values may hold together.
 constexpr std::size_t kTableBytes = 2 * 1024 * 1024;
 
-// The renamed copy is written under this name until it replaces the user file.
-std::string NewUserFileName(std::string_view userFileName) { return std::string(DirectoryOfPath(userFileName)) + "LASTREAD.NEW"; }
-
 std::optional<UserFileLayout> LayoutOf(std::string_view userFileName) {
   const std::string folded = FoldCase(userFileName);
   for (const UserFileLayout& layout : {kLumaUserFile, kFernUserFile}) {
@@ -73,6 +70,8 @@ PointerMap::PointerMap(const JournalEntry& entry, bool tabled)
   table_.resize(static_cast<std::size_t>(renumbering_->oldCount()) + 1);
   for (std::size_t p = 0; p < table_.size(); ++p) table_[p] = renumbering_->Map(static_cast<int16_t>(p));
 }
+
+std::string NewUserFileName(std::string_view userFileName) { return std::string(DirectoryOfPath(userFileName)) + "LASTREAD.NEW"; }
 
 std::optional<UserFile> FindUserFile(State& state, std::string_view path) {
   for (const UserFileLayout& layout : {kLumaUserFile, kFernUserFile}) {

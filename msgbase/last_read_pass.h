@@ -33,6 +33,9 @@ class PointerMap {
   std::vector<int16_t> table_;  // entries 0 to the old count, or empty
 };
 
+// The renumbered copy is written under this name beside the user file until it replaces it.
+std::string NewUserFileName(std::string_view userFileName);
+
 // True when some board of the batch changes the pointers of this user file.
 bool OwesLastReadPass(const UserFile& users, const std::vector<const JournalEntry*>& boards);
 

@@ -37,6 +37,7 @@ struct LineArgument {
 
 struct MaintenanceCommand {
   char letter;
+  const char* name;
   int16_t wordsNeeded;
   Argument argument;
   void (*run)(State& state, const LineArgument& argument);
@@ -71,23 +72,23 @@ void PackWithoutPhrases(State& state, const LineArgument& phraseFile) {
 }
 
 constexpr MaintenanceCommand kCommands[] = {
-    {'P', 3, Argument::kPassLimit, Pack},
-    {'C', 4, Argument::kWord, PackWithoutPhrases},
-    {'R', 3, Argument::kNone, [](State& state, const LineArgument&) { KillReceivedMsgs(state); }},
-    {'D', 4, Argument::kNumber,
+    {'P', "Pack", 3, Argument::kPassLimit, Pack},
+    {'C', "Contents", 4, Argument::kWord, PackWithoutPhrases},
+    {'R', "Received", 3, Argument::kNone, [](State& state, const LineArgument&) { KillReceivedMsgs(state); }},
+    {'D', "Date_Delete", 4, Argument::kNumber,
      [](State& state, const LineArgument& days) { DateDelete(state, days.number); }},
-    {'T', 4, Argument::kNumber,
+    {'T', "Truncate", 4, Argument::kNumber,
      [](State& state, const LineArgument& msgsToKeep) { TruncateBoard(state, msgsToKeep.number); }},
-    {'A', 3, Argument::kNone, [](State& state, const LineArgument&) { AddressAll(state); }},
-    {'U', 4, Argument::kJoinedText,
+    {'A', "All", 3, Argument::kNone, [](State& state, const LineArgument&) { AddressAll(state); }},
+    {'U', "UserKill", 4, Argument::kJoinedText,
      [](State& state, const LineArgument& name) { KillUserMsgs(state, name.text, KillMode::kTo); }},
-    {'F', 4, Argument::kJoinedText,
+    {'F', "From", 4, Argument::kJoinedText,
      [](State& state, const LineArgument& name) { KillUserMsgs(state, name.text, KillMode::kFrom); }},
-    {'B', 4, Argument::kJoinedText,
+    {'B', "Both", 4, Argument::kJoinedText,
      [](State& state, const LineArgument& name) { KillUserMsgs(state, name.text, KillMode::kBoth); }},
-    {'S', 4, Argument::kIdentity,
+    {'S', "Switch", 4, Argument::kIdentity,
      [](State& state, const LineArgument& identity) { SwitchNames(state, identity.text); }},
-    {'K', 4, Argument::kJoinedText,
+    {'K', "Kill", 4, Argument::kJoinedText,
      [](State& state, const LineArgument& subject) { KillSubjectMsgs(state, subject.text); }},
 };
 
@@ -128,13 +129,35 @@ bool BuildArgument(const State& state, const MaintenanceCommand& command, LineAr
   return false;
 }
 
+const MaintenanceCommand* RowOf(char letter) {
+  const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [letter](const MaintenanceCommand& row) { return row.letter == letter; });
+  return command == std::end(kCommands) ? nullptr : command;
+}
+
 }  // namespace
+
+CommandReading ReadMaintenanceCommand(const State& state, char letter) {
+  CommandReading reading;
+  const MaintenanceCommand* command = RowOf(letter);
+  if (!command) return reading;
+  reading.name = command->name;
+  LineArgument argument;
+  if (!BuildArgument(state, *command, argument)) {
+    reading.result = CommandResult::kBadLine;
+    return reading;
+  }
+  reading.result = CommandResult::kRan;
+  reading.pass = command->argument == Argument::kPassLimit && state.currentBoard == 0;
+  const bool numeric = command->argument == Argument::kNumber || reading.pass;
+  reading.argument = numeric ? std::to_string(argument.number) : argument.text;
+  return reading;
+}
 
 CommandResult RunMaintenanceCommand(State& state, char letter) {
   LocationMark mark(state, location::kRunCommand);
-  const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                    [letter](const MaintenanceCommand& row) { return row.letter == letter; });
-  if (command == std::end(kCommands)) return CommandResult::kUnknownLetter;
+  const MaintenanceCommand* command = RowOf(letter);
+  if (!command) return CommandResult::kUnknownLetter;
   LineArgument argument;
   if (!BuildArgument(state, *command, argument)) return CommandResult::kBadLine;
   command->run(state, argument);

@@ -19,22 +19,27 @@ namespace {
 
 // Runs one command line; false when it does not fit and no command ran.
 bool RunCommandLine(State& state, const std::string& line) {
-  if (SplitWords(state, line) < 3) return false;
+  const std::optional<char> letter = ReadBoardLine(state, line);
+  if (!letter) return false;
+  WarnIfBoardPathMissing(state, state.boardPath);
+  return RunMaintenanceCommand(state, *letter) == CommandResult::kRan;
+}
+
+}  // namespace
+
+std::optional<char> ReadBoardLine(State& state, const std::string& line) {
+  if (SplitWords(state, line) < 3) return std::nullopt;
   // A word that is no number (a typing slip, a byte-order mark) must not read
   // as 0, which packs every board; and the number must fit the board tables
   // and the three-digit file names.
   const std::string& boardWord = state.commandWords[1];
-  if (!BeginsWithNumber(boardWord, Sign::kNone)) return false;
+  if (!BeginsWithNumber(boardWord, Sign::kNone)) return std::nullopt;
   const std::optional<int16_t> board = ReadInt16(boardWord);
-  if (!board || *board > kHighestBoardNumber) return false;
+  if (!board || *board > kHighestBoardNumber) return std::nullopt;
   state.currentBoard = *board;
   state.boardPath = WithTrailingBackslash(state.commandWords[2]);
-  WarnIfBoardPathMissing(state, state.boardPath);
-  const char letter = FoldCase(state.commandWords[3].substr(0, 1))[0];
-  return RunMaintenanceCommand(state, letter) == CommandResult::kRan;
+  return FoldCase(state.commandWords[3].substr(0, 1))[0];
 }
-
-}  // namespace
 
 bool RunControlFile(State& state) {
   LocationMark mark(state, location::kRunControlFile);

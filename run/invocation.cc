@@ -12,6 +12,8 @@ constexpr ScreenLine kLongOptions[] = {
     {console::kWhite, "    Long options (each a word of its own):"},
     {console::kLightGrey, "--dry-run [Run everything, change nothing: shows what the run would do]"},
     {console::kLightGrey, "--summary [After the run, a table of the boards it acted on]"},
+    {console::kLightGrey, "--list [After the run, a line per message it deleted or dropped, and why]"},
+    {console::kLightGrey, "--check [Report the health of the boards and control lines; change nothing]"},
     {console::kLightGrey, "--help [This screen]"},
     {console::kLightGrey, "--version [The program's version]"},
 };
@@ -28,6 +30,10 @@ Invocation ReadArguments(const std::vector<std::string>& arguments) {
       invocation.dryRun = true;
     } else if (argument == "--summary") {
       invocation.summary = true;
+    } else if (argument == "--list") {
+      invocation.list = true;
+    } else if (argument == "--check") {
+      invocation.check = true;
     } else if (argument == "--help") {
       invocation.help = true;
     } else if (argument == "--version") {
@@ -53,8 +59,9 @@ int RunInvocation(Host& host, const Invocation& invocation) {
     host.ConsoleWrite("tidemark " TIDEMARK_VERSION "\n");
     return exit_status::kDone;
   }
-  const RunOptions options{invocation.dryRun, invocation.summary};
-  if (!invocation.dryRun) return RunProgram(host, invocation.commandLine, options);
+  const RunOptions options{invocation.dryRun, invocation.summary, invocation.list, invocation.check};
+  // A check writes nothing; on the copy-on-write host, not even by mistake.
+  if (!invocation.dryRun && !invocation.check) return RunProgram(host, invocation.commandLine, options);
   OverlayHost overlay(host);
   return RunProgram(overlay, invocation.commandLine, options);
 }

@@ -15,14 +15,17 @@ bool FirstTime(State& state, const std::string& key) { return state.missingPaths
 
 }  // namespace
 
-bool WarnIfDriveUnmapped(State& state, std::string_view path) {
+std::string UnmappedDriveText(State& state, std::string_view path) {
   const std::string variable = state.host.UnmappedDrive(path);
-  if (variable.empty()) return false;
-  if (FirstTime(state, variable)) {
-    const std::string drive = FoldCase(path.substr(0, 2));
-    WarnOperator(state, "drive " + drive + " is not mapped: set " + variable + " to the directory that stands for " +
-                            drive);
-  }
+  if (variable.empty()) return "";
+  const std::string drive = FoldCase(path.substr(0, 2));
+  return "drive " + drive + " is not mapped: set " + variable + " to the directory that stands for " + drive;
+}
+
+bool WarnIfDriveUnmapped(State& state, std::string_view path) {
+  const std::string text = UnmappedDriveText(state, path);
+  if (text.empty()) return false;
+  if (FirstTime(state, state.host.UnmappedDrive(path))) WarnOperator(state, text);
   return true;
 }
 

@@ -1,0 +1,165 @@
+// Looking over a board directory without changing it.
+#include "msgbase/directory_health.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "core/error_words.h"
+#include "dos/dos_names.h"
+#include "dos/numbers.h"
+#include "dos/visible_text.h"
+#include "msgbase/board_files.h"
+#include "msgbase/directory_lock.h"
+#include "msgbase/file_search.h"
+#include "msgbase/last_read_pass.h"
+#include "msgbase/msg_header.h"
+#include "msgbase/pack_journal.h"
+#include "msgbase/user_file.h"
+
+namespace tidemark {
+namespace {
+
+std::string NumberList(const std::vector<int32_t>& numbers) {
+  std::string text;
+  for (int32_t number : numbers) text += (text.empty() ? "" : ", ") + Decimal(number);
+  return text;
+}
+
+std::set<int16_t> BoardsOfFiles(State& state, std::string_view path, std::string_view stem) {
+  std::set<int16_t> boards;
+  for (const std::string& name : FindFiles(state, std::string(path) + std::string(stem) + ".*").names) {
+    const int16_t board = BoardNumberOfName(name);
+    if (board >= 0 && board <= kHighestBoardNumber) boards.insert(board);
+  }
+  return boards;
+}
+
+void AddBoardFindings(const BoardHealth& health, std::string_view path, std::vector<Finding>& findings) {
+  const std::string where = BoardLabel(health.board, path);
+  if (!health.textFilePresent || (health.textBytes == 0 && health.messages > 0)) {
+    findings.push_back({where, health.textFilePresent ? "its text file is empty; a pack leaves the board as it is"
+                                                      : "it has no text file; a pack leaves the board as it is"});
+    return;
+  }
+  if (!health.damagedSaved.empty()) {
+    findings.push_back({where, "messages " + NumberList(health.damagedSaved) +
+                                   " point outside the text file; a pack places them between their neighbours' texts"});
+  }
+  if (!health.damagedDropped.empty()) {
+    findings.push_back({where, "messages " + NumberList(health.damagedDropped) +
+                                   " point outside the text file; a pack drops them as damaged beyond recall"});
+  }
+  if (health.partialRecord) {
+    findings.push_back({where, "the header file ends in a partial record (" + Decimal(health.headerBytes % kHeaderSize) +
+                                   " bytes)"});
+  }
+  if (health.strayTextBytes > 0) {
+    findings.push_back({where, Decimal(health.strayTextBytes) + " text bytes no header points into"});
+  }
+}
+
+// Names the program does not see (not 8.3) or leaves alone (links, case twins).
+void AddNameFindings(State& state, std::string_view path, std::vector<Finding>& findings) {
+  std::vector<DirectoryEntry> entries;
+  if (state.host.ListDirectory(std::string(path), entries) != dos::kOk) return;
+  std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  for (const DirectoryEntry& entry : entries) {
+    const std::string where = std::string(path) + VisibleText(entry.name);
+    if (!FitsEightThree(entry.name)) {
+      if (entry.ordinary) findings.push_back({where, "the name does not fit 8.3; the program does not see the file"});
+      continue;
+    }
+    if (entry.symlink) {
+      findings.push_back({where, "a symbolic link; a pack leaves a board or user file behind a link as it is"});
+    }
+    if (entry.caseTwins) {
+      findings.push_back({where, "another name here differs only in letter case; a pack leaves such a board as it is"});
+    }
+  }
+}
+
+// What the next run's recovery does about a pack an earlier run left half-done.
+void AddRecoveryFindings(State& state, std::string_view path, std::vector<Finding>& findings) {
+  bool journalPresent = false;
+  const std::optional<PackJournal> journal = ReadJournal(state, path, journalPresent);
+  std::set<int16_t> finished;
+  if (journal) {
+    std::string boards;
+    for (const JournalEntry& entry : journal->boards) {
+      finished.insert(entry.board);
+      boards += (boards.empty() ? "" : ", ") + Decimal(entry.board);
+    }
+    std::string what = "an earlier run committed a pack and did not finish it; the next run finishes boards " + boards;
+    if (!journal->userFile.empty()) what += " and renumbers the last-read pointers of " + journal->userFile;
+    findings.push_back({JournalName(path), what});
+  } else if (journalPresent) {
+    findings.push_back({JournalName(path), "a journal cut short; the next run removes it, the boards being as they were"});
+  }
+  std::set<int16_t> unfinished = BoardsOfFiles(state, path, "MDNEW");
+  unfinished.merge(BoardsOfFiles(state, path, "MBNEW"));
+  for (int16_t board : unfinished) {
+    if (finished.count(board)) continue;
+    findings.push_back({BoardLabel(board, path),
+                        "new files of a pack an earlier run did not finish; the next run removes them, the board being as "
+                        "it was"});
+  }
+  const std::string copy = NewUserFileName(std::string(path) + kLumaUserFile.name);
+  if (FindFileSize(state, copy)) {
+    findings.push_back({copy, "a renumbered user-file copy an earlier run did not put in place; the next run removes it"});
+  }
+}
+
+void CheckBoards(State& state, DirectoryHealth& health) {
+  const std::string& path = health.path;
+  const std::set<int16_t> boards = BoardsOfFiles(state, path, "MDATA");
+  std::map<int16_t, int64_t> counts;
+  for (int16_t board : boards) {
+    health.boards.push_back(CheckBoardHealth(state, path, board, FindFileSize(state, TextFileName(path, board))));
+    AddBoardFindings(health.boards.back(), path, health.findings);
+    counts[board] = health.boards.back().messages;
+  }
+  for (int16_t board : BoardsOfFiles(state, path, "MBASE")) {
+    if (!boards.count(board)) {
+      health.findings.push_back({BoardLabel(board, path), "a text file without its header file; the program does not see the board"});
+    }
+  }
+  for (const UserFileLayout& layout : {kLumaUserFile, kFernUserFile}) {
+    const UserFile users{path + layout.name, layout};
+    if (!FindFileSize(state, users.name)) continue;
+    for (const auto& [board, userCount] : CountPointersBeyond(state, users, counts)) {
+      const auto it = std::find_if(health.boards.begin(), health.boards.end(),
+                                   [board](const BoardHealth& b) { return b.board == board; });
+      it->pointersBeyond += userCount;
+      health.findings.push_back({users.name, Decimal(userCount) + " users' last-read pointers on board #" + Decimal(board) +
+                                                 " lie beyond its " + Decimal(counts[board]) + " messages"});
+    }
+  }
+}
+
+}  // namespace
+
+DirectoryHealth CheckDirectoryHealth(State& state, std::string_view path) {
+  DirectoryHealth health;
+  health.path = path;
+  LockHandle lock = 0;
+  const int code = state.host.LockDirectoryShared(JournalName(path), kLockWaitSeconds, lock);
+  if (code == dos::kPermissionDenied) {
+    health.findings.push_back({health.path, "another run held the directory for " + Decimal(kLockWaitSeconds) +
+                                                " seconds; not checked"});
+    return health;
+  }
+  if (code != dos::kOk) {
+    health.findings.push_back({health.path, "cannot find board directory: " + ErrorInWords(code)});
+    return health;
+  }
+  health.checked = true;
+  CheckBoards(state, health);
+  AddNameFindings(state, path, health.findings);
+  AddRecoveryFindings(state, path, health.findings);
+  state.host.UnlockDirectory(lock);
+  return health;
+}
+
+}  // namespace tidemark

@@ -60,7 +60,6 @@ BoardHealth CheckBoardHealth(State& state, std::string_view path, int16_t board,
     const TextSpan asFound{current.textStart(), current.textLength()};
     if (current.HasFlag(FlagReceived)) ++health.received;
     const bool inside = PointsInside(current, textLength);
-    if (inside && asFound.length > 0) spans.emplace_back(asFound.start, int64_t{asFound.start} + asFound.length - 1);
     bool survives = !current.HasFlag(FlagDeleted);
     if (!survives) ++health.deleted;
     if (survives && !inside) {
@@ -69,10 +68,14 @@ BoardHealth CheckBoardHealth(State& state, std::string_view path, int16_t board,
       (survives ? health.damagedSaved : health.damagedDropped).push_back(static_cast<int32_t>(record));
     }
     if (survives) kept += kHeaderSize + static_cast<uint64_t>(current.textLength());
+    // A damaged message's text counts where the pack would find it.
+    if ((inside || survives) && current.textLength() > 0) {
+      spans.emplace_back(current.textStart(), int64_t{current.textStart()} + current.textLength() - 1);
+    }
     previous = asFound;
   }
   headers.Close();
-  health.reclaimable = health.headerBytes + health.textBytes - std::min(kept, health.headerBytes + health.textBytes);
+  health.reclaimable = static_cast<int64_t>(health.headerBytes + health.textBytes) - static_cast<int64_t>(kept);
   health.strayTextBytes = StrayBytes(spans, health.textBytes);
   return health;
 }

@@ -21,8 +21,9 @@ struct BoardHealth {
   uint64_t headerBytes = 0;
   uint64_t textBytes = 0;
   bool textFilePresent = false;
-  // What a pack would take off the two files, phrases aside.
-  uint64_t reclaimable = 0;
+  // What a pack would take off the two files, phrases aside (below 0 when a
+  // partial last record, read as a whole one, makes them grow).
+  int64_t reclaimable = 0;
   // Messages whose header points outside the text file, by record number: the
   // ones a pack places again between their neighbours and the ones it drops.
   std::vector<int32_t> damagedSaved;

@@ -132,7 +132,7 @@ void CheckBoards(State& state, DirectoryHealth& health) {
       const auto it = std::find_if(health.boards.begin(), health.boards.end(),
                                    [board](const BoardHealth& b) { return b.board == board; });
       it->pointersBeyond += userCount;
-      health.findings.push_back({users.name, Decimal(userCount) + " users' last-read pointers on board #" + Decimal(board) +
+      health.findings.push_back({users.name, "last-read pointers of " + Decimal(userCount) + " user(s) on board #" + Decimal(board) +
                                                  " lie beyond its " + Decimal(counts[board]) + " messages"});
     }
   }

@@ -15,7 +15,7 @@ std::string BoardTable(const std::vector<DirectoryHealth>& directories) {
     for (const BoardHealth& board : directory.boards) {
       table.AddRow({Decimal(board.board), directory.path, Decimal(board.messages), Decimal(board.deleted),
                     Decimal(board.received), Decimal(static_cast<int64_t>(board.headerBytes)),
-                    Decimal(static_cast<int64_t>(board.textBytes)), Decimal(static_cast<int64_t>(board.reclaimable)),
+                    Decimal(static_cast<int64_t>(board.textBytes)), Decimal(board.reclaimable),
                     Decimal(static_cast<int64_t>(board.damagedSaved.size())),
                     Decimal(static_cast<int64_t>(board.damagedDropped.size())),
                     Decimal(static_cast<int64_t>(board.strayTextBytes)), Decimal(board.pointersBeyond)});

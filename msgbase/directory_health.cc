@@ -91,7 +91,7 @@ void AddRecoveryFindings(State& state, std::string_view path, std::vector<Findin
       finished.insert(entry.board);
       boards += (boards.empty() ? "" : ", ") + Decimal(entry.board);
     }
-    std::string what = "an earlier run committed a pack and did not finish it; the next run finishes boards " + boards;
+    std::string what = "an earlier run committed a pack and did not finish it; the next run finishes it for board(s) " + boards;
     if (!journal->userFile.empty()) what += " and renumbers the last-read pointers of " + journal->userFile;
     findings.push_back({JournalName(path), what});
   } else if (journalPresent) {

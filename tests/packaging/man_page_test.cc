@@ -187,7 +187,7 @@ TEST(ManPage, DocumentsFilesEnvironmentAndExitStatus) {
   for (const std::string& tag : page.tags["ENVIRONMENT"]) environment += tag + "\n";
   EXPECT_NE(environment.find("TIDEMARK_DRIVE_A to TIDEMARK_DRIVE_Z\n"), std::string::npos);
   EXPECT_NE(environment.find("NO_COLOR\n"), std::string::npos);
-  EXPECT_EQ(page.tags["EXIT STATUS"], (std::vector<std::string>{"0", "1", "2", "128 + N"}));
+  EXPECT_EQ(page.tags["EXIT STATUS"], (std::vector<std::string>{"0", "1", "2", "3", "128 + N"}));
   EXPECT_NE(page.text["DIAGNOSTICS"].find("Fatal Error # code...aborting..."), std::string::npos);
 }
 

@@ -147,8 +147,8 @@ const CheckCase kCases[] = {
        dir.Write("MSGS/MBNEW.001", "");
      },
      kPackAll, 3,
-     "tidemark: MSGS\\TIDEMARK.JNL: an earlier run committed a pack and did not finish it; the next run finishes "
-     "boards 1 and renumbers the last-read pointers of MSGS\\LUMAUser.Log\n"},
+     "tidemark: MSGS\\TIDEMARK.JNL: an earlier run committed a pack and did not finish it; the next run finishes it "
+     "for board(s) 1 and renumbers the last-read pointers of MSGS\\LUMAUser.Log\n"},
     {"JournalCutShort", [](const TempDir& dir) { dir.Write("MSGS/TIDEMARK.JNL", "TIDEMARK"); }, kPackAll, 3,
      "tidemark: MSGS\\TIDEMARK.JNL: a journal cut short; the next run removes it, the boards being as they were\n"},
     {"NewFilesWithoutJournal", [](const TempDir& dir) { dir.Write("MSGS/MDNEW.002", "half"); }, kPackAll, 3,

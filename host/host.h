@@ -128,6 +128,9 @@ class Host {
   // ("TIDEMARK_DRIVE_D" for "D:\MSGS\") when the host has no mapping for it;
   // "" for a path without a drive letter or with a mapped one.
   virtual std::string UnmappedDrive(std::string_view path) = 0;
+  // The host directory a DOS directory path ("C:\MSGS\") stands for, with the spelling found on
+  // disk; "" when it does not lead to a directory.
+  virtual std::string HostDirectory(std::string_view path) = 0;
 
   virtual LocalTime Now() = 0;
 

@@ -51,6 +51,7 @@ class HostWrapper : public Host {
   void ConsoleColor(int foreground, int background) override { target_.ConsoleColor(foreground, background); }
   void ErrorWrite(std::string_view text) override { target_.ErrorWrite(text); }
   std::string UnmappedDrive(std::string_view path) override { return target_.UnmappedDrive(path); }
+  std::string HostDirectory(std::string_view path) override { return target_.HostDirectory(path); }
   LocalTime Now() override { return target_.Now(); }
   int PendingInterrupt() override { return target_.PendingInterrupt(); }
 

@@ -697,10 +697,14 @@ int PosixHost::ListDirectory(std::string_view dosPath, std::vector<DirectoryEntr
   while (const dirent* entry = ::readdir(listing)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    struct stat info;
+    // The entry's type from the listing; a file system that does not give it, or a link, costs a stat.
     const std::string full = Join(path.directory, name);
-    const bool linked = ::lstat(full.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
-    const bool regular = ::stat(full.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    struct stat info;
+    const bool linked = entry->d_type == DT_LNK ||
+                        (entry->d_type == DT_UNKNOWN && ::lstat(full.c_str(), &info) == 0 && S_ISLNK(info.st_mode));
+    const bool regular = entry->d_type == DT_REG ||
+                         ((linked || entry->d_type == DT_UNKNOWN) && ::stat(full.c_str(), &info) == 0 &&
+                          S_ISREG(info.st_mode));
     ++spellings[FoldCase(name)];
     entries.push_back({std::move(name), regular, linked, false});
   }
@@ -791,6 +795,12 @@ std::string PosixHost::UnmappedDrive(std::string_view dosPath) {
   if (!HasDrive(dosPath)) return "";
   std::string variable = DriveVariable(dosPath);
   return variable.empty() || DriveDirectory(variable) ? "" : variable;
+}
+
+std::string PosixHost::HostDirectory(std::string_view dosPath) {
+  HostPath path;
+  if (ResolveDirectory(dosPath, path) != dos::kOk) return "";
+  return DirectoryArgument(path.directory);
 }
 
 LocalTime PosixHost::Now() {

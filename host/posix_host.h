@@ -59,6 +59,7 @@ class PosixHost : public Host {
   void ConsoleColor(int foreground, int background) override;
   void ErrorWrite(std::string_view text) override;
   std::string UnmappedDrive(std::string_view path) override;
+  std::string HostDirectory(std::string_view path) override;
   LocalTime Now() override;
   int PendingInterrupt() override;
 

@@ -2,6 +2,8 @@
 #include "msgbase/board_health.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -28,6 +30,25 @@ uint64_t StrayBytes(std::vector<std::pair<int64_t, int64_t>>& spans, uint64_t le
   }
   gap(static_cast<int64_t>(length));
   return stray;
+}
+
+// Boards are tallied in lanes of this many, so that the compiler makes each
+// lane a few vector compares: this loop runs once per board per user.
+constexpr std::size_t kLane = 16;
+
+// Adds 1 to the tally of each board whose pointer in a user record's table lies
+// beyond its limit; boards is a multiple of kLane. The pointers are spelled out
+// low byte first.
+void CountRecord(const uint8_t* table, const int16_t* limits, int16_t* tally, std::size_t boards) {
+  for (std::size_t lane = 0; lane < boards; lane += kLane) {
+    int16_t add[kLane];
+    for (std::size_t b = 0; b < kLane; ++b) {
+      const std::size_t at = 2 * (lane + b);
+      const auto pointer = static_cast<int16_t>(table[at] | (table[at + 1] << 8));
+      add[b] = pointer > limits[lane + b] ? 1 : 0;
+    }
+    for (std::size_t b = 0; b < kLane; ++b) tally[lane + b] = static_cast<int16_t>(tally[lane + b] + add[b]);
+  }
 }
 
 }  // namespace
@@ -85,30 +106,44 @@ std::map<int16_t, int64_t> CountPointersBeyond(State& state, const UserFile& use
   std::map<int16_t, int64_t> beyond;
   File file(state);
   if (file.Open(users.name, OpenMode::kRead) != dos::kOk) return beyond;
-  struct Watched {
-    int16_t board;
-    std::size_t offset;  // of the board's pointer in a user record
-    int64_t messages;
-    int64_t users = 0;
-  };
-  std::vector<Watched> watched;
+  // One limit per board the table covers, so the loop over a record's table
+  // runs straight through it: a board that is not there has no limit, and no
+  // 16-bit pointer lies beyond a board of INT16_MAX messages or more. Lanes past
+  // the table have no limit either: the bytes they read (the rest of the record,
+  // the next one, the chunk's spare end) are never counted.
+  const auto covered = static_cast<std::size_t>(users.layout.boardsCovered);
+  const std::size_t lanes = (covered + kLane - 1) / kLane * kLane;
+  std::vector<int16_t> limits(lanes, INT16_MAX);
   for (const auto& [board, count] : messageCounts) {
-    if (board >= 0 && board < users.layout.boardsCovered) {
-      watched.push_back({board, kLastReadOffset + 2 * static_cast<std::size_t>(board), count});
+    if (board >= 0 && static_cast<std::size_t>(board) < covered) {
+      limits[static_cast<std::size_t>(board)] = static_cast<int16_t>(std::min<int64_t>(count, INT16_MAX));
     }
   }
+  std::vector<int64_t> counted(covered, 0);
+  std::vector<int16_t> tally(lanes, 0);
+  int tallied = 0;
   const std::size_t recordLength = users.layout.recordLength;
+  // Whole records at a time, a few hundred kilobytes per read.
+  const std::size_t perRead = std::max<std::size_t>(1, (512 * 1024) / recordLength);
+  std::vector<uint8_t> chunk(perRead * recordLength + 2 * kLane);
   const uint64_t wholeRecords = file.Length() / recordLength;
-  std::vector<uint8_t> record(recordLength);
-  for (uint64_t r = 0; r < wholeRecords; ++r) {
-    file.ReadAt(r * recordLength, record.data(), recordLength);
-    for (Watched& board : watched) {
-      if (static_cast<int16_t>(ReadLittleEndian(record.data() + board.offset, 2)) > board.messages) ++board.users;
+  for (uint64_t r = 0; r < wholeRecords; r += perRead) {
+    const auto records = static_cast<std::size_t>(std::min<uint64_t>(perRead, wholeRecords - r));
+    file.ReadAt(r * recordLength, chunk.data(), records * recordLength);
+    for (std::size_t i = 0; i < records; ++i) {
+      // The 16-bit tallies are added up before they could overflow.
+      if (++tallied == INT16_MAX) {
+        for (std::size_t b = 0; b < covered; ++b) counted[b] += std::exchange(tally[b], 0);
+        tallied = 0;
+      }
+      const uint8_t* table = chunk.data() + i * recordLength + kLastReadOffset;
+      CountRecord(table, limits.data(), tally.data(), lanes);
     }
   }
   file.Close();
-  for (const Watched& board : watched) {
-    if (board.users > 0) beyond[board.board] = board.users;
+  for (std::size_t b = 0; b < covered; ++b) {
+    counted[b] += tally[b];
+    if (counted[b] > 0) beyond[static_cast<int16_t>(b)] = counted[b];
   }
   return beyond;
 }

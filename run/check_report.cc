@@ -25,14 +25,15 @@ std::string BoardTable(const std::vector<DirectoryHealth>& directories) {
 }
 
 std::string LineTable(const std::vector<LineCheck>& lines) {
-  TextTable table({true, false, true, false, false});
-  table.AddRow({"Line", "Command", "Board", "Path", "Argument"});
+  TextTable table({true, false, true, false, false, false});
+  table.AddRow({"Line", "Command", "Board", "Path", "Host", "Argument"});
   for (const LineCheck& line : lines) {
     if (!line.fits) {
       table.AddRow({Decimal(line.number), "syntax error"});
       continue;
     }
     table.AddRow({Decimal(line.number), line.command, Decimal(line.board), line.path,
+                  line.hostDirectory.empty() ? "-" : VisibleText(line.hostDirectory),
                   line.argument.empty() ? "-" : VisibleText(line.argument)});
   }
   return table.Text();

@@ -16,6 +16,7 @@ struct LineCheck {
   std::string command;
   int16_t board = 0;
   std::string path;
+  std::string hostDirectory;  // what the path stands for on the host; "" when nothing
   std::string argument;
 };
 

@@ -78,6 +78,7 @@ void CheckControlLines(State& state, CheckInputs& inputs) {
     line.command = reading.name;
     line.board = state.currentBoard;
     line.path = state.boardPath;
+    line.hostDirectory = state.host.HostDirectory(line.path);
     line.argument = reading.argument;
     inputs.lines.push_back(line);
     CheckLineTargets(state, line, where, inputs);

@@ -378,6 +378,11 @@ void FakeHost::UnlockDirectory(LockHandle lock) {
   if (it != locks_.end() && --it->second.count == 0) locks_.erase(it);
 }
 
+std::string FakeHost::HostDirectory(std::string_view path) {
+  const std::string key = DirectoryKey(path);
+  return directories_.count(key) ? key : "";
+}
+
 int FakeHost::ListDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) {
   entries.clear();
   if (int code = Frozen()) return code;

@@ -101,6 +101,8 @@ class FakeHost : public Host {
   void ErrorWrite(std::string_view text) override { errors_.append(text); }
   // Every drive letter is mapped here.
   std::string UnmappedDrive(std::string_view) override { return {}; }
+  // The fake's own key of the directory.
+  std::string HostDirectory(std::string_view path) override;
   LocalTime Now() override { return now_; }
   int PendingInterrupt() override { return 0; }
 

@@ -55,6 +55,7 @@ struct DirectoryEntry {
   bool ordinary = false;   // a regular file, or a link to one
   bool symlink = false;    // the name is a symbolic link
   bool caseTwins = false;  // another name of the directory differs from it only in letter case
+  uint64_t size = 0;       // of an ordinary entry's file
 };
 
 using FileHandle = int;

@@ -697,16 +697,15 @@ int PosixHost::ListDirectory(std::string_view dosPath, std::vector<DirectoryEntr
   while (const dirent* entry = ::readdir(listing)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    // The entry's type from the listing; a file system that does not give it, or a link, costs a stat.
-    const std::string full = Join(path.directory, name);
+    // One stat relative to the listing, following a link; a file system that does not
+    // give the entry's type costs one more to tell a link.
     struct stat info;
     const bool linked = entry->d_type == DT_LNK ||
-                        (entry->d_type == DT_UNKNOWN && ::lstat(full.c_str(), &info) == 0 && S_ISLNK(info.st_mode));
-    const bool regular = entry->d_type == DT_REG ||
-                         ((linked || entry->d_type == DT_UNKNOWN) && ::stat(full.c_str(), &info) == 0 &&
-                          S_ISREG(info.st_mode));
+                        (entry->d_type == DT_UNKNOWN && ::fstatat(dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISLNK(info.st_mode));
+    const bool regular = ::fstatat(dirfd(listing), name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode);
     ++spellings[FoldCase(name)];
-    entries.push_back({std::move(name), regular, linked, false});
+    entries.push_back({std::move(name), regular, linked, false, regular ? static_cast<uint64_t>(info.st_size) : 0});
   }
   ::closedir(listing);
   for (DirectoryEntry& entry : entries) entry.caseTwins = spellings[FoldCase(entry.name)] > 1;

@@ -61,9 +61,7 @@ void AddBoardFindings(const BoardHealth& health, std::string_view path, std::vec
 }
 
 // Names the program does not see (not 8.3) or leaves alone (links, case twins).
-void AddNameFindings(State& state, std::string_view path, std::vector<Finding>& findings) {
-  std::vector<DirectoryEntry> entries;
-  if (state.host.ListDirectory(std::string(path), entries) != dos::kOk) return;
+void AddNameFindings(std::string_view path, std::vector<DirectoryEntry> entries, std::vector<Finding>& findings) {
   std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
   for (const DirectoryEntry& entry : entries) {
     const std::string where = std::string(path) + VisibleText(entry.name);
@@ -111,12 +109,26 @@ void AddRecoveryFindings(State& state, std::string_view path, std::vector<Findin
   }
 }
 
-void CheckBoards(State& state, DirectoryHealth& health) {
+// The sizes of the listing's ordinary files by case-folded name (of case twins,
+// the first listed: a pack leaves such a board alone anyway).
+std::map<std::string, uint64_t> ListedSizes(const std::vector<DirectoryEntry>& entries) {
+  std::map<std::string, uint64_t> sizes;
+  for (const DirectoryEntry& entry : entries) {
+    if (entry.ordinary) sizes.emplace(FoldCase(entry.name), entry.size);
+  }
+  return sizes;
+}
+
+// The text files are taken by their size from the listing, not looked up one by one.
+void CheckBoards(State& state, const std::vector<DirectoryEntry>& entries, DirectoryHealth& health) {
   const std::string& path = health.path;
   const std::set<int16_t> boards = BoardsOfFiles(state, path, "MDATA");
+  const std::map<std::string, uint64_t> sizes = ListedSizes(entries);
   std::map<int16_t, int64_t> counts;
   for (int16_t board : boards) {
-    health.boards.push_back(CheckBoardHealth(state, path, board, FindFileSize(state, TextFileName(path, board))));
+    const auto text = sizes.find("MBASE." + BoardSuffix(board));
+    const std::optional<uint64_t> textSize = text == sizes.end() ? std::nullopt : std::optional<uint64_t>(text->second);
+    health.boards.push_back(CheckBoardHealth(state, path, board, textSize));
     AddBoardFindings(health.boards.back(), path, health.findings);
     counts[board] = health.boards.back().messages;
   }
@@ -155,8 +167,10 @@ DirectoryHealth CheckDirectoryHealth(State& state, std::string_view path) {
     return health;
   }
   health.checked = true;
-  CheckBoards(state, health);
-  AddNameFindings(state, path, health.findings);
+  std::vector<DirectoryEntry> entries;
+  (void)state.host.ListDirectory(std::string(path), entries);  // a directory just locked lists
+  CheckBoards(state, entries, health);
+  AddNameFindings(path, std::move(entries), health.findings);
   AddRecoveryFindings(state, path, health.findings);
   state.host.UnlockDirectory(lock);
   return health;

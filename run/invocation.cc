@@ -60,8 +60,7 @@ int RunInvocation(Host& host, const Invocation& invocation) {
     return exit_status::kDone;
   }
   const RunOptions options{invocation.dryRun, invocation.summary, invocation.list, invocation.check};
-  // A check writes nothing; on the copy-on-write host, not even by mistake.
-  if (!invocation.dryRun && !invocation.check) return RunProgram(host, invocation.commandLine, options);
+  if (!invocation.dryRun) return RunProgram(host, invocation.commandLine, options);
   OverlayHost overlay(host);
   return RunProgram(overlay, invocation.commandLine, options);
 }

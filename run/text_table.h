@@ -13,7 +13,6 @@ class TextTable {
   explicit TextTable(std::vector<bool> rightAligned) : rightAligned_(std::move(rightAligned)) {}
 
   void AddRow(std::vector<std::string> cells) { rows_.push_back(std::move(cells)); }
-  bool empty() const { return rows_.empty(); }
   // Every row with its line end; the last column is not padded.
   std::string Text() const;
 

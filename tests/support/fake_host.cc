@@ -391,7 +391,7 @@ int FakeHost::ListDirectory(std::string_view path, std::vector<DirectoryEntry>& 
   if (!directories_.count(directory)) return dos::kPathNotFound;
   for (const std::string& name : FilesIn(directory)) {
     const Node* node = Find(directory.empty() ? name : directory + "\\" + name);
-    entries.push_back({name, true, node && node->symlink, node && node->caseTwins});
+    entries.push_back({name, true, node && node->symlink, node && node->caseTwins, node ? node->bytes.size() : 0});
   }
   return dos::kOk;
 }

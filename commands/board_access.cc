@@ -19,7 +19,8 @@ BoardAccess::BoardAccess(State& state, int16_t board, std::string_view path) : l
     state.outcomes.push_back(std::move(outcome));
     return;
   }
-  RecoverBoardDirectory(state, path);
+  // A directory recovery cannot make sense of was reported; no command touches it.
+  left_ = !RecoverBoardDirectory(state, path);
 }
 
 PackResult PackOneBoard(State& state, const PackRequest& request) {

@@ -40,7 +40,7 @@ void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTes
   const PackResult result = PackBoard(state, request);
   if (!result.packed() && result.outcome != PackResult::Outcome::kRemovedEmpty) return;
   ShowMsg(state, "Deleted " + Decimal(result.oldCount - result.newCount) + " msg(s) from board #" + Decimal(board));
-  if (state.deleteBackups) DeleteBoardBackups(state, board, path);
+  DeleteBackupsAfterPack(state, result, path);
 }
 
 }  // namespace tidemark

@@ -41,7 +41,7 @@ class Pass {
       ReportBoardEvent(state_, 0, path_, ": skipped, with every board of " + path_ + ": another run is working on it");
       return false;
     }
-    RecoverBoardDirectory(state_, path_);
+    if (!RecoverBoardDirectory(state_, path_)) return false;
     const std::vector<int16_t> found = BoardsInDirectory(state_, path_);
     if (found.empty()) {
       ShowMsg(state_, " ");
@@ -51,13 +51,16 @@ class Pass {
     PackBatch batch(state_, path_, PackBatch::Sync::kFileSystem);
     bool metNew = false;
     for (int16_t board : found) {
-      if (!Meet(board)) continue;
+      if (!Unmet(board)) continue;
+      // Left for the next batch, once this one's backups may have gone.
+      if (!batch.HasRoomFor(board)) break;
+      Meet(board);
       metNew = true;
       PackFoundBoard(batch, board);
       if (batch.Full()) break;
     }
     for (const PackResult& result : batch.Commit()) {
-      if (state_.deleteBackups != 0 && result.packed()) DeleteBoardBackups(state_, result.board, path_);
+      if (result.packed()) DeleteBackupsAfterPack(state_, result, path_);
     }
     if (!metNew) ShowMsg(state_, " ");
     return metNew;
@@ -66,11 +69,12 @@ class Pass {
  private:
   // Numbers beyond the highest board, already met, or with no room left in
   // the table of those met are passed by.
-  bool Meet(int16_t board) {
-    if (board < 0 || board > highest_ || seen_[board] || seenCount_ >= kHighestBoardNumber) return false;
+  bool Unmet(int16_t board) const {
+    return board >= 0 && board <= highest_ && !seen_[board] && seenCount_ < kHighestBoardNumber;
+  }
+  void Meet(int16_t board) {
     seen_[board] = true;
     ++seenCount_;
-    return true;
   }
 
   // Shows the board's number in place while it is packed.

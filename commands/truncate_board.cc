@@ -64,7 +64,7 @@ void TrimBoardTo(State& state, int16_t msgsToKeep, std::string_view why) {
   request.packedAs = BoardOutcome::Action::kTrimmed;
   const PackResult result = PackBoard(state, request);
   if (!result.packed() && result.outcome != PackResult::Outcome::kRemovedEmpty) return;
-  if (state.deleteBackups) DeleteBoardBackups(state, board, path);
+  DeleteBackupsAfterPack(state, result, path);
   ShowMsg(state, "Board #" + Decimal(board) + " adjusted to " + Decimal(msgsToKeep) + " msgs.");
 }
 

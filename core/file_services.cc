@@ -300,4 +300,23 @@ int SyncDirectoryOf(State& state, std::string_view path) {
   return Trapped(state, {kWrite, path}, [&] { return state.host.SyncDirectory(path); });
 }
 
+int LinkFile(State& state, std::string_view from, std::string_view to) {
+  CheckInterrupt(state);
+  const int code = state.host.Link(from, to);
+  // No failure: the caller renames instead.
+  if (code == dos::kIllegalFunctionCall) return code;
+  return LetPassOrEndRun(state, code, {"link", from});
+}
+
+uint64_t FreeSpaceOf(State& state, std::string_view path) {
+  uint64_t bytes = 0;
+  EndRunOnFailure(state, Trapped(state, {"find", path}, [&] { return state.host.FreeSpace(path, bytes); }),
+                  {"find", path});
+  return bytes;
+}
+
+int CopyPermissions(State& state, std::string_view model, std::string_view path) {
+  return Trapped(state, {kWrite, path}, [&] { return state.host.CopyPermissions(model, path); });
+}
+
 }  // namespace tidemark

@@ -10,6 +10,8 @@ void State::Reset() {
   listDropped = false;
   outcomes.clear();
   dropped.clear();
+  problems.clear();
+  logEntriesLost = false;
   controlFileName.clear();
   logFileName.clear();
   akaName.clear();

@@ -11,6 +11,7 @@
 
 #include "core/board_outcome.h"
 #include "core/dropped_message.h"
+#include "core/problem.h"
 #include "host/host.h"
 
 namespace tidemark {
@@ -101,6 +102,9 @@ struct State {
   // While listDropped is set, every message a committed pack dropped, in the order of the run.
   bool listDropped = false;
   std::vector<DroppedMessage> dropped;
+  // What the run could not do as asked, in the order met.
+  std::vector<Problem> problems;
+  bool logEntriesLost = false;  // the log could not be written (said once)
   std::vector<HeldLock> heldLocks;
   // While above 0, a stop signal waits: a committed batch is being put in place.
   int interruptsHeld = 0;

@@ -10,27 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/error_codes.h"
 #include "dos/local_time.h"
 
 namespace tidemark {
-
-// DOS error codes that host operations report; 0 is success.
-namespace dos {
-inline constexpr int kOk = 0;
-inline constexpr int kIllegalFunctionCall = 5;
-inline constexpr int kBadFileNumber = 52;  // operation on a file that is not open
-inline constexpr int kFileNotFound = 53;
-inline constexpr int kDeviceIoError = 57;
-inline constexpr int kFileAlreadyExists = 58;
-inline constexpr int kDiskFull = 61;
-inline constexpr int kInputPastEnd = 62;
-inline constexpr int kBadFileName = 64;
-inline constexpr int kTooManyFiles = 67;
-inline constexpr int kBufferOverflow = 69;
-inline constexpr int kPermissionDenied = 70;  // a lock another run holds
-inline constexpr int kPathFileAccess = 75;  // read-only file, directory where a file is wanted
-inline constexpr int kPathNotFound = 76;    // missing directory or unmapped drive
-}  // namespace dos
 
 enum class OpenMode {
   kRead,       // an existing file, for reading; a missing one is 53
@@ -96,6 +79,14 @@ class Host {
   virtual int CheckDirectoryWritable(std::string_view path) = 0;
   // Puts everything written so far on the file system that holds path on stable storage.
   virtual int SyncFileSystem(std::string_view path) = 0;
+  // Gives the file at from the further name to (a hard link): both names then stand for one file.
+  // 58 when a file of the name to exists; 5 when the file system does not make such links here.
+  virtual int Link(std::string_view from, std::string_view to) = 0;
+  // The bytes this process may still write on the file system that holds path.
+  virtual int FreeSpace(std::string_view path, uint64_t& bytes) = 0;
+  // Gives the file at path the permission bits of the file at model and, where this process may
+  // set them, its owner and group.
+  virtual int CopyPermissions(std::string_view model, std::string_view path) = 0;
   // An exclusive lock on the directory that holds path, shared by every run on it, no file made;
   // held until UnlockDirectory or the end of the process. Waits up to waitSeconds while another run
   // holds it; then 70. Within one run the lock nests: locking a directory this run holds gives the
@@ -113,7 +104,7 @@ class Host {
   // links to them) whose names fit 8.3 and match the pattern, in directory
   // order and in upper case. The pattern is a path whose last component is an
   // exact name or NAME.* (any extension). Returns 0 when something matched,
-  // else 2 (no such file), 3 (no such directory) or 18 (no more files).
+  // else 2 (no such file) or 3 (no such directory).
   virtual int FindFiles(std::string_view pattern, std::vector<std::string>& names) = 0;
   // Size of a file found by FindFiles (path = directory of the pattern + name).
   virtual int FileSize(std::string_view path, uint64_t& size) = 0;
@@ -129,9 +120,14 @@ class Host {
   // ("TIDEMARK_DRIVE_D" for "D:\MSGS\") when the host has no mapping for it;
   // "" for a path without a drive letter or with a mapped one.
   virtual std::string UnmappedDrive(std::string_view path) = 0;
-  // The host directory a DOS directory path ("C:\MSGS\") stands for, with the spelling found on
-  // disk; "" when it does not lead to a directory.
-  virtual std::string HostDirectory(std::string_view path) = 0;
+  // The host directory or file a DOS path stands for, absolute, as a
+  // reader finds it on the host ("/srv/bbs/NOPE/" for "C:\NOPE\"); "" when
+  // the host cannot say (an unmapped drive, a host without real paths).
+  virtual std::string HostPathOf(std::string_view) { return {}; }
+  // The first failed write to standard output other than to a reader that
+  // has gone (a full disk, an I/O error), after writing out what is
+  // buffered: its errno, or 0.
+  virtual int ConsoleWriteFailure() { return 0; }
 
   virtual LocalTime Now() = 0;
 

@@ -26,6 +26,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -189,7 +190,9 @@ PosixHost::PosixHost() {
   for (int i = 0; i < 2; ++i) sigaction(kIgnored[i], &ignore, &previousIgnored_[i]);
   consoleIsTerminal_ = ::isatty(STDOUT_FILENO) == 1;
   const char* noColor = std::getenv("NO_COLOR");
-  colorsOn_ = consoleIsTerminal_ && (!noColor || !*noColor);
+  const char* term = std::getenv("TERM");
+  // A dumb terminal shows escapes as text.
+  colorsOn_ = consoleIsTerminal_ && (!noColor || !*noColor) && !(term && std::string_view(term) == "dumb");
   pendingSignal = 0;
   struct sigaction action {};
   action.sa_handler = RecordSignal;
@@ -638,6 +641,53 @@ int PosixHost::CheckDirectoryWritable(std::string_view dosPath) {
 
 int PosixHost::SyncFileSystem(std::string_view dosPath) { return SyncThrough(dosPath, ::syncfs); }
 
+int PosixHost::Link(std::string_view from, std::string_view to) {
+  HostPath source, target;
+  if (int code = ResolveMove(from, to, source, target)) return code;
+  if (target.found) return dos::kFileAlreadyExists;
+  if (::link(source.Full().c_str(), target.Full().c_str()) != 0) {
+    // File systems without hard links (FAT, some network mounts), links across mounts, or the
+    // kernel's protected_hardlinks: the caller falls back to renaming.
+    const int error = errno;
+    if (error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK) {
+      return dos::kIllegalFunctionCall;
+    }
+    return Failure(error, target.directory);
+  }
+  NoteAdded(target.directory, target.name, source.entryStat.info.st_mode);
+  NoteModified(target.directory);
+  return dos::kOk;
+}
+
+int PosixHost::FreeSpace(std::string_view dosPath, uint64_t& bytes) {
+  HostPath path;
+  if (int code = ResolveDirectory(dosPath, path)) return code;
+  struct statvfs info;
+  if (::statvfs(DirectoryArgument(path.directory), &info) != 0) return Failure(errno, path.directory);
+  bytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+  return dos::kOk;
+}
+
+int PosixHost::CopyPermissions(std::string_view model, std::string_view dosPath) {
+  HostPath from, path;
+  if (int code = ResolveMove(model, dosPath, from, path)) return code;
+  if (!path.found) return dos::kFileNotFound;
+  struct stat wanted, own;
+  if (!from.StatFollowingLinks(wanted) || !path.StatFollowingLinks(own)) return Failure(errno, path.directory);
+  const std::string full = path.Full();
+  // Owner first: a change of owner may clear bits that the chmod then sets. Only a privileged
+  // run may give a file away, so a refusal is no failure.
+  if ((own.st_uid != wanted.st_uid || own.st_gid != wanted.st_gid) &&
+      ::chown(full.c_str(), wanted.st_uid, wanted.st_gid) != 0 && errno != EPERM) {
+    return Failure(errno, path.directory);
+  }
+  const bool chowned = own.st_uid != wanted.st_uid || own.st_gid != wanted.st_gid;
+  if ((chowned || (own.st_mode & 07777) != (wanted.st_mode & 07777)) && ::chmod(full.c_str(), wanted.st_mode & 07777) != 0) {
+    return Failure(errno, path.directory);
+  }
+  return dos::kOk;
+}
+
 int PosixHost::LockDirectory(std::string_view dosPath, int waitSeconds, LockHandle& lock) {
   return TakeLock(dosPath, waitSeconds, LOCK_EX, lock);
 }
@@ -767,27 +817,37 @@ void PosixHost::ConsoleColor(int foreground, int background) {
 
 namespace {
 
-void WriteAll(int descriptor, std::string_view text) {
+// The errno of a failed write, or 0: a closed or full console loses the text; the run goes on.
+int WriteAll(int descriptor, std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(descriptor, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // a closed or full console loses the text; the run goes on
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     done += static_cast<std::size_t>(n);
   }
+  return 0;
 }
 
 }  // namespace
 
 void PosixHost::Flush() {
-  WriteAll(STDOUT_FILENO, console_);
+  const int failure = WriteAll(STDOUT_FILENO, console_);
+  // A reader that went away (| head -1) took what it wanted.
+  if (failure != 0 && failure != EPIPE && consoleFailure_ == 0) consoleFailure_ = failure;
   console_.clear();
+}
+
+int PosixHost::ConsoleWriteFailure() {
+  Flush();
+  return consoleFailure_;
 }
 
 void PosixHost::ErrorWrite(std::string_view text) {
   // What stands on standard output comes first, so the two read in order.
   Flush();
-  WriteAll(STDERR_FILENO, text);
+  (void)WriteAll(STDERR_FILENO, text);
 }
 
 std::string PosixHost::UnmappedDrive(std::string_view dosPath) {
@@ -796,10 +856,19 @@ std::string PosixHost::UnmappedDrive(std::string_view dosPath) {
   return variable.empty() || DriveDirectory(variable) ? "" : variable;
 }
 
-std::string PosixHost::HostDirectory(std::string_view dosPath) {
-  HostPath path;
-  if (ResolveDirectory(dosPath, path) != dos::kOk) return "";
-  return DirectoryArgument(path.directory);
+std::string PosixHost::HostPathOf(std::string_view dosPath) {
+  std::string base;
+  std::string_view rest;
+  if (MapDrive(dosPath, base, rest) != dos::kOk) return {};
+  if (base.empty()) {
+    char here[4096];
+    if (!::getcwd(here, sizeof here)) return {};
+    base = here;
+  }
+  std::string path(rest);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  path.erase(0, path.find_first_not_of('/') == std::string::npos ? path.size() : path.find_first_not_of('/'));
+  return path.empty() ? base : Join(base, path);
 }
 
 LocalTime PosixHost::Now() {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/screen_lines.h"
+#include "dos/screen_lines.h"
 
 namespace tidemark {
 
@@ -49,6 +49,9 @@ class PosixHost : public Host {
   int Replace(std::string_view from, std::string_view to) override;
   int CheckDirectoryWritable(std::string_view path) override;
   int SyncFileSystem(std::string_view path) override;
+  int Link(std::string_view from, std::string_view to) override;
+  int FreeSpace(std::string_view path, uint64_t& bytes) override;
+  int CopyPermissions(std::string_view model, std::string_view path) override;
   int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override;
   int LockDirectoryShared(std::string_view path, int waitSeconds, LockHandle& lock) override;
   void UnlockDirectory(LockHandle lock) override;
@@ -59,7 +62,8 @@ class PosixHost : public Host {
   void ConsoleColor(int foreground, int background) override;
   void ErrorWrite(std::string_view text) override;
   std::string UnmappedDrive(std::string_view path) override;
-  std::string HostDirectory(std::string_view path) override;
+  std::string HostPathOf(std::string_view path) override;
+  int ConsoleWriteFailure() override;
   LocalTime Now() override;
   int PendingInterrupt() override;
 
@@ -162,6 +166,7 @@ class PosixHost : public Host {
   bool consoleIsTerminal_ = false;
   bool colorsOn_ = false;
   bool colorWritten_ = false;
+  int consoleFailure_ = 0;  // errno of the first failed console write, a gone reader aside
 
   struct sigaction previous_[3];
   struct sigaction previousIgnored_[2];

@@ -80,20 +80,29 @@ void AddNameFindings(std::string_view path, std::vector<DirectoryEntry> entries,
 
 // What the next run's recovery does about a pack an earlier run left half-done.
 void AddRecoveryFindings(State& state, std::string_view path, std::vector<Finding>& findings) {
-  bool journalPresent = false;
-  const std::optional<PackJournal> journal = ReadJournal(state, path, journalPresent);
+  const JournalFound found = ReadJournal(state, path);
   std::set<int16_t> finished;
-  if (journal) {
-    std::string boards;
-    for (const JournalEntry& entry : journal->boards) {
-      finished.insert(entry.board);
-      boards += (boards.empty() ? "" : ", ") + Decimal(entry.board);
+  switch (found.kind) {
+    case JournalFound::Kind::kNone:
+      break;
+    case JournalFound::Kind::kWhole: {
+      std::string boards;
+      for (const JournalEntry& entry : found.journal.boards) {
+        finished.insert(entry.board);
+        boards += (boards.empty() ? "" : ", ") + Decimal(entry.board);
+      }
+      std::string what = "an earlier run committed a pack and did not finish it; the next run finishes it for board(s) " + boards;
+      if (!found.journal.userFile.empty()) what += " and renumbers the last-read pointers of " + found.journal.userFile;
+      findings.push_back({JournalName(path), what});
+      break;
     }
-    std::string what = "an earlier run committed a pack and did not finish it; the next run finishes it for board(s) " + boards;
-    if (!journal->userFile.empty()) what += " and renumbers the last-read pointers of " + journal->userFile;
-    findings.push_back({JournalName(path), what});
-  } else if (journalPresent) {
-    findings.push_back({JournalName(path), "a journal cut short; the next run removes it, the boards being as they were"});
+    case JournalFound::Kind::kTorn:
+      findings.push_back({JournalName(path), "a journal cut short; the next run removes it, the boards being as they were"});
+      break;
+    case JournalFound::Kind::kUnreadable:
+      findings.push_back({JournalName(path), "a journal that cannot be read (" + ErrorInWords(found.failure) +
+                                                  "); the next run leaves the directory as it is"});
+      break;
   }
   std::set<int16_t> unfinished = BoardsOfFiles(state, path, "MDNEW");
   unfinished.merge(BoardsOfFiles(state, path, "MBNEW"));

@@ -14,6 +14,10 @@
 
 namespace tidemark {
 
+void DeleteBackupsAfterPack(State& state, const PackResult& result, std::string_view path) {
+  if (state.deleteBackups && result.abandoned == 0) DeleteBoardBackups(state, result.board, path);
+}
+
 PackResult PackBoard(State& state, const PackRequest& request) {
   PackBatch batch(state, request.path, PackBatch::Sync::kEachFile);
   batch.Add(request);

@@ -51,6 +51,10 @@ struct PackResult {
   bool packed() const { return outcome == Outcome::kPacked; }
 };
 
+// -B after a pack: the board's backups go, unless they hold a message the
+// pack dropped as damaged, whose text they are the last copy of.
+void DeleteBackupsAfterPack(State& state, const PackResult& result, std::string_view path);
+
 // Packs one board as a batch of its own. The caller holds the directory's lock.
 PackResult PackBoard(State& state, const PackRequest& request);
 

@@ -1,33 +1,17 @@
 // The commit record of a batch of packs.
 #include "msgbase/pack_journal.h"
 
-#include <array>
-
 #include "core/error_trap.h"
 #include "core/file_services.h"
+#include "dos/crc32.h"
 #include "dos/little_endian.h"
+#include "msgbase/board_files.h"
 
 namespace tidemark {
 namespace {
 
-constexpr std::string_view kMagic = "TMJ1";
-
-// CRC-32 (the polynomial of zip and PNG), so a journal cut short or torn by a
-// power loss is never taken for a whole one.
-uint32_t Crc32(std::string_view bytes) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  uint32_t crc = 0xFFFFFFFFu;
-  for (char byte : bytes) crc = table[(crc ^ static_cast<uint8_t>(byte)) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
+// The second layout: the new files' facts beside the former ones.
+constexpr std::string_view kMagic = "TMJ2";
 
 void PutFacts(std::string& out, const FileFacts& facts) {
   AppendLittleEndian(out, 8, facts.size);
@@ -58,11 +42,14 @@ std::string EncodeJournal(const PackJournal& journal) {
     AppendLittleEndian(out, 2, static_cast<uint16_t>(entry.board));
     PutFacts(out, entry.formerHeader);
     PutFacts(out, entry.formerText);
+    PutFacts(out, entry.newHeader);
+    PutFacts(out, entry.newText);
     entry.renumbering.AppendTo(out);
   }
   AppendLittleEndian(out, 2, journal.userFile.size());
   out += journal.userFile;
   AppendLittleEndian(out, 8, journal.userFileIdentity);
+  // So a journal cut short or torn by a power loss is never taken for a whole one.
   AppendLittleEndian(out, 4, Crc32(out));
   return out;
 }
@@ -81,7 +68,8 @@ std::optional<PackJournal> DecodeJournal(std::string_view bytes) {
   for (uint64_t i = 0; i < count; ++i) {
     JournalEntry entry;
     uint64_t board = 0;
-    if (!TakeLittleEndian(in, 2, board) || !TakeFacts(in, entry.formerHeader) || !TakeFacts(in, entry.formerText)) {
+    if (!TakeLittleEndian(in, 2, board) || !TakeFacts(in, entry.formerHeader) || !TakeFacts(in, entry.formerText) ||
+        !TakeFacts(in, entry.newHeader) || !TakeFacts(in, entry.newText)) {
       return std::nullopt;
     }
     entry.board = static_cast<int16_t>(board);
@@ -104,23 +92,35 @@ void WriteJournal(State& state, std::string_view path, const PackJournal& journa
   File file(state);
   EndRunOnFailure(state, file.Open(name, OpenMode::kCreateNew), {"open", name});
   file.WriteAt(0, bytes.data(), bytes.size());
+  if (!journal.boards.empty()) {
+    EndRunOnFailure(state, CopyPermissions(state, HeaderFileName(path, journal.boards.front().board), name),
+                    {"write", name});
+  }
   file.Sync();
   file.Close();
   EndRunOnFailure(state, SyncDirectoryOf(state, name), {"write", name});
 }
 
-std::optional<PackJournal> ReadJournal(State& state, std::string_view path, bool& present) {
+JournalFound ReadJournal(State& state, std::string_view path) {
   const std::string name = JournalName(path);
+  JournalFound found;
   // Looked at before it is opened, so that a directory without a journal is only read.
   FileStat stat;
-  present = StatFile(state, name, stat) == dos::kOk;
-  if (!present) return std::nullopt;
+  const int looked = StatFile(state, name, stat);
+  if (looked == dos::kPathNotFound || (looked == dos::kFileNotFound && !StatIfPresent(state, name))) return found;
   File file(state);
-  if (file.Open(name, OpenMode::kRead) != dos::kOk) return std::nullopt;
+  if (int code = file.Open(name, OpenMode::kRead)) {
+    found.kind = JournalFound::Kind::kUnreadable;
+    found.failure = code;
+    return found;
+  }
   std::string bytes(file.Length(), '\0');
   bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
   file.Close();
-  return DecodeJournal(bytes);
+  std::optional<PackJournal> journal = DecodeJournal(bytes);
+  found.kind = journal ? JournalFound::Kind::kWhole : JournalFound::Kind::kTorn;
+  if (journal) found.journal = std::move(*journal);
+  return found;
 }
 
 }  // namespace tidemark

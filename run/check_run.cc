@@ -67,18 +67,19 @@ void CheckControlLines(State& state, CheckInputs& inputs) {
     LineCheck line;
     line.number = number;
     const std::string where = state.controlFileName + " line " + Decimal(number);
-    const std::optional<char> letter = ReadBoardLine(state, text);
-    const CommandReading reading = letter ? ReadMaintenanceCommand(state, *letter) : CommandReading{};
-    line.fits = reading.result == CommandResult::kRan;
+    std::optional<std::string> whyNot = ReadBoardLine(state, text);
+    const CommandReading reading = whyNot ? CommandReading{} : ReadMaintenanceCommand(state, CommandLetter(state));
+    if (!whyNot) whyNot = reading.whyNot;
+    line.fits = !whyNot;
     if (!line.fits) {
       inputs.lines.push_back(line);
-      inputs.findings.push_back({where, "syntax error, the line is skipped: " + std::string(text)});
+      inputs.findings.push_back({where, "syntax error (" + *whyNot + "), the line is skipped: " + text});
       continue;
     }
     line.command = reading.name;
     line.board = state.currentBoard;
     line.path = state.boardPath;
-    line.hostDirectory = state.host.HostDirectory(line.path);
+    line.hostDirectory = state.host.HostPathOf(line.path);
     line.argument = reading.argument;
     inputs.lines.push_back(line);
     CheckLineTargets(state, line, where, inputs);
@@ -112,7 +113,7 @@ int RunCheck(State& state) {
   }
   WriteConsole(state, CheckReport(directories, inputs.lines, inputs.findings));
   for (const Finding& finding : inputs.findings) WarnOperator(state, FindingText(finding));
-  return inputs.findings.empty() ? exit_status::kDone : exit_status::kFoundProblems;
+  return inputs.findings.empty() ? exit_status::kDone : exit_status::kProblems;
 }
 
 }  // namespace tidemark

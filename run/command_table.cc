@@ -37,7 +37,7 @@ struct LineArgument {
 
 struct MaintenanceCommand {
   char letter;
-  const char* name;
+  const char* name;  // for the reason a line does not fit
   int16_t wordsNeeded;
   Argument argument;
   void (*run)(State& state, const LineArgument& argument);
@@ -98,35 +98,47 @@ std::string JoinedText(const State& state) {
   return text;
 }
 
-// Takes the word's number; false when it lies outside the 16-bit range.
-bool TakeNumber(const std::string& word, int16_t& item) {
+// The word's number, or why it is none: not a number as a whole, or outside the 16-bit range.
+std::optional<std::string> TakeNumber(const std::string& word, int16_t& item) {
+  if (!IsNumberWord(word, Sign::kAllowed)) return "'" + word + "' is not a number";
   const std::optional<int16_t> number = ReadInt16(word);
-  if (number) item = *number;
-  return number.has_value();
+  if (!number) return "'" + word + "' is outside -32768 to 32767";
+  item = *number;
+  return std::nullopt;
 }
 
-// Builds the row's argument from the line; false when the line does not fit the row.
-bool BuildArgument(const State& state, const MaintenanceCommand& command, LineArgument& argument) {
-  if (state.wordCount < command.wordsNeeded) return false;
+// Builds the row's argument from the line; nothing when the line fits the
+// row, else why it does not.
+std::optional<std::string> BuildArgument(const State& state, const MaintenanceCommand& command,
+                                         LineArgument& argument) {
+  if (state.wordCount < command.wordsNeeded) {
+    // Only the first letter counts: say which command the word was read as.
+    const std::string& typed = state.commandWords[3];
+    std::string name = typed;
+    if (FoldCase(typed) != FoldCase(command.name)) name = "'" + typed + "' reads as " + command.name + ", which";
+    return name + " needs a word after it";
+  }
   const std::string& word = state.commandWords[4];
   switch (command.argument) {
     case Argument::kNone:
-      return true;
+      return std::nullopt;
     case Argument::kNumber:
-      return BeginsWithNumber(word, Sign::kAllowed) && TakeNumber(word, argument.number);
+      return TakeNumber(word, argument.number);
     case Argument::kPassLimit:
-      return state.currentBoard != 0 || TakeNumber(word, argument.number);
+      if (state.currentBoard != 0 || word.empty()) return std::nullopt;
+      return TakeNumber(word, argument.number);
     case Argument::kWord:
       argument.text = word;
-      return true;
+      return std::nullopt;
     case Argument::kJoinedText:
       argument.text = JoinedText(state);
-      return true;
+      return std::nullopt;
     case Argument::kIdentity:
       argument.text = FoldCase(word);
-      return argument.text == "SYSOP" || argument.text == "AKA";
+      if (argument.text == "SYSOP" || argument.text == "AKA") return std::nullopt;
+      return "'" + word + "' is neither SYSOP nor AKA";
   }
-  return false;
+  return "no such kind of argument";
 }
 
 const MaintenanceCommand* RowOf(char letter) {
@@ -137,31 +149,36 @@ const MaintenanceCommand* RowOf(char letter) {
 
 }  // namespace
 
+std::vector<CommandSyntax> CommandSyntaxes() {
+  std::vector<CommandSyntax> rows;
+  for (const MaintenanceCommand& command : kCommands) rows.push_back({command.letter, command.wordsNeeded > 3});
+  return rows;
+}
+
 CommandReading ReadMaintenanceCommand(const State& state, char letter) {
   CommandReading reading;
   const MaintenanceCommand* command = RowOf(letter);
-  if (!command) return reading;
-  reading.name = command->name;
-  LineArgument argument;
-  if (!BuildArgument(state, *command, argument)) {
-    reading.result = CommandResult::kBadLine;
+  if (!command) {
+    reading.whyNot = "unknown command '" + state.commandWords[3] + "'";
     return reading;
   }
-  reading.result = CommandResult::kRan;
-  reading.pass = command->argument == Argument::kPassLimit && state.currentBoard == 0;
-  const bool numeric = command->argument == Argument::kNumber || reading.pass;
+  reading.name = command->name;
+  LineArgument argument;
+  reading.whyNot = BuildArgument(state, *command, argument);
+  const bool pass = command->argument == Argument::kPassLimit && state.currentBoard == 0;
+  const bool numeric = command->argument == Argument::kNumber || pass;
   reading.argument = numeric ? std::to_string(argument.number) : argument.text;
   return reading;
 }
 
-CommandResult RunMaintenanceCommand(State& state, char letter) {
+std::optional<std::string> RunMaintenanceCommand(State& state, char letter) {
   LocationMark mark(state, location::kRunCommand);
   const MaintenanceCommand* command = RowOf(letter);
-  if (!command) return CommandResult::kUnknownLetter;
+  if (!command) return "unknown command '" + state.commandWords[3] + "'";
   LineArgument argument;
-  if (!BuildArgument(state, *command, argument)) return CommandResult::kBadLine;
+  if (std::optional<std::string> why = BuildArgument(state, *command, argument)) return why;
   command->run(state, argument);
-  return CommandResult::kRan;
+  return std::nullopt;
 }
 
 }  // namespace tidemark

@@ -1,29 +1,33 @@
 // The commands of control lines, one row per command letter.
 #pragma once
 
-#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/state.h"
 
 namespace tidemark {
 
-enum class CommandResult {
-  kUnknownLetter,  // no row of the table has the letter
-  kBadLine,        // the line does not fit the row; nothing ran
-  kRan,
-};
-
 // Runs the command of the given (upper-case) letter for the current control
 // line, whose words are in the command words: one row per command letter.
-CommandResult RunMaintenanceCommand(State& state, char letter);
+// Nothing when the command ran; else why the line does not fit, in words,
+// and nothing ran.
+std::optional<std::string> RunMaintenanceCommand(State& state, char letter);
+
+// What a row asks of its control lines: the letter, and whether a word must follow the command's.
+struct CommandSyntax {
+  char letter;
+  bool needsArgument;
+};
+std::vector<CommandSyntax> CommandSyntaxes();
 
 // The command of the current control line as the run reads it, without running it.
 struct CommandReading {
-  CommandResult result = CommandResult::kUnknownLetter;  // kRan when the line fits its row
-  const char* name = "";  // the command's name in the control file: "Kill"
-  bool pass = false;      // a Pack line for board 0: the pack-all pass
-  std::string argument;   // what the command takes from the line, as text
+  std::optional<std::string> whyNot;  // why the line does not fit its row; nothing when it does
+  const char* name = "";              // the command's name in the control file: "Kill"
+  std::string argument;               // what the command takes from the line, as text
 };
 CommandReading ReadMaintenanceCommand(const State& state, char letter);
+
 }  // namespace tidemark

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +101,41 @@ TEST_F(PosixHostTest, RenameRefusesAnExistingTarget) {
   EXPECT_EQ(host_.Rename("C:\\MDATA.001", "C:\\NODIR\\X"), dos::kPathNotFound);
   EXPECT_EQ(HostNames(), (Names{"MDATA.001", "md001.bak"}));
   EXPECT_EQ(Get("md001.bak"), "b");
+}
+
+// A hard link is a second name of the same file: writes through one show in
+// the other, and the live name stays while the backup name is made.
+TEST_F(PosixHostTest, LinkGivesTheFileASecondName) {
+  Put("MData.001", "abc");
+  Put("md002.bak", "old");
+  ASSERT_EQ(host_.Link("C:\\MDATA.001", "C:\\MD001.BAK"), dos::kOk);
+  FileStat live, backup;
+  ASSERT_EQ(host_.Stat("C:\\MDATA.001", live), dos::kOk);
+  ASSERT_EQ(host_.Stat("C:\\MD001.BAK", backup), dos::kOk);
+  EXPECT_EQ(live.identity, backup.identity);
+  Put("MData.001", "abcdef");
+  EXPECT_EQ(Get("MD001.BAK"), "abcdef");
+  EXPECT_EQ(host_.Link("C:\\MDATA.001", "C:\\MD002.BAK"), dos::kFileAlreadyExists);
+  EXPECT_EQ(host_.Link("C:\\MDATA.009", "C:\\MD009.BAK"), dos::kFileNotFound);
+  EXPECT_EQ(Get("md002.bak"), "old");
+  // The search sees the new name at once.
+  std::vector<std::string> names;
+  ASSERT_EQ(host_.FindFiles("C:\\MD001.*", names), dos::kOk);
+  EXPECT_EQ(names, (Names{"MD001.BAK"}));
+}
+
+TEST_F(PosixHostTest, FreeSpaceAndPermissionsCopiedFromAModel) {
+  uint64_t free = 0;
+  ASSERT_EQ(host_.FreeSpace("C:\\", free), dos::kOk);
+  EXPECT_GT(free, 0u);
+  EXPECT_EQ(host_.FreeSpace("C:\\NODIR\\", free), dos::kPathNotFound);
+  Put("MData.001", "live");
+  Put("MDNEW.001", "new");
+  fs::permissions(root_ / "MData.001", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::permissions(root_ / "MDNEW.001", fs::perms::owner_all | fs::perms::others_all);
+  ASSERT_EQ(host_.CopyPermissions("C:\\MDATA.001", "C:\\MDNEW.001"), dos::kOk);
+  EXPECT_EQ(fs::status(root_ / "MDNEW.001").permissions(), fs::status(root_ / "MData.001").permissions());
+  EXPECT_EQ(host_.CopyPermissions("C:\\MDATA.001", "C:\\MBNEW.001"), dos::kFileNotFound);
 }
 
 TEST_F(PosixHostTest, ExistsAndRemoveCodes) {
@@ -321,14 +357,40 @@ TEST(PosixHostSignalTest, IgnoresBrokenPipesAndTheFileSizeLimitWhileItLives) {
   EXPECT_EQ(handler(SIGXFSZ), SIG_DFL);
 }
 
-TEST(PosixHostClockTest, NowIsConsistent) {
+// The clock is local time: under a zone 5:45 ahead of UTC (a POSIX TZ string, no zone files needed) it
+// gives the instant between two readings of the system clock, shifted by the zone, to the nanosecond.
+TEST(PosixHostClockTest, NowIsTheLocalTimeOfTheMoment) {
+  const char* oldZone = std::getenv("TZ");
+  const std::string restore = oldZone ? oldZone : "";
+  ::setenv("TZ", "XYZ-5:45", 1);
+  ::tzset();
   PosixHost host;
-  LocalTime now = host.Now();
-  EXPECT_GE(now.year, 2024);
-  EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);
-  double whole = now.hour * 3600.0 + now.minute * 60 + now.second;
-  EXPECT_GE(now.secondsSinceMidnight, whole);
-  EXPECT_LT(now.secondsSinceMidnight, whole + 1);
+  constexpr double kShift = 5 * 3600 + 45 * 60;
+  auto epochSeconds = [] {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+  };
+  const double before = epochSeconds() + kShift;
+  const LocalTime now = host.Now();
+  const double after = epochSeconds() + kShift;
+  oldZone ? ::setenv("TZ", restore.c_str(), 1) : ::unsetenv("TZ");
+  ::tzset();
+
+  struct tm fields {};
+  fields.tm_year = now.year - 1900;
+  fields.tm_mon = now.month - 1;
+  fields.tm_mday = now.day;
+  fields.tm_hour = now.hour;
+  fields.tm_min = now.minute;
+  fields.tm_sec = now.second;
+  const double whole = now.hour * 3600.0 + now.minute * 60 + now.second;
+  const double fraction = now.secondsSinceMidnight - whole;
+  EXPECT_GE(fraction, 0);
+  EXPECT_LT(fraction, 1);
+  const double shown = static_cast<double>(::timegm(&fields)) + fraction;
+  EXPECT_GE(shown, before - 1e-6);
+  EXPECT_LE(shown, after + 1e-6);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ const CheckCase kCases[] = {
     {"CommittedJournal",
      [](const TempDir& dir) {
        PackJournal journal;
-       journal.boards.push_back(JournalEntry{1, {}, {}, Renumbering(4)});
+       journal.boards.push_back(JournalEntry{1, {}, {}, {}, {}, Renumbering(4)});
        journal.userFile = "MSGS\\LUMAUser.Log";
        dir.Write("MSGS/TIDEMARK.JNL", EncodeJournal(journal));
        dir.Write("MSGS/MDNEW.001", "");  // the batch's own: finished, not removed
@@ -169,14 +169,17 @@ const CheckCase kCases[] = {
                  "1 MSGS\\ Contents NOPHRASE.TXT\r\n");
      },
      kControlFile, 3,
-     "tidemark: CHECK.CTL line 2: syntax error, the line is skipped: abc MSGS\\ Pack\n"
+     "tidemark: CHECK.CTL line 2: syntax error (the board word 'abc' is not a board number), the line is skipped: "
+     "abc MSGS\\ Pack\n"
      "tidemark: CHECK.CTL line 3: cannot find board directory NOWHERE\\: path not found (76)\n"
      "tidemark: CHECK.CTL line 4: drive D: is not mapped: set TIDEMARK_DRIVE_D to the directory that stands for D:\n"
      "tidemark: CHECK.CTL line 5: no board #9 in MSGS\\\n"
      "tidemark: CHECK.CTL line 6: cannot find phrase file NOPHRASE.TXT: file not found (53)\n"},
     {"MissingControlFile", [](const TempDir&) {}, {"-FNONE.CTL", "--check"}, 1,
      "tidemark: cannot find control file NONE.CTL: file not found (53)\n"},
-    {"NoParameterFile", [](const TempDir& dir) { fs::remove(dir / "LUMAPARM.LUM"); }, kPackAll, 2, ""},
+    // Standard error then names the working directory: only its start is compared.
+    {"NoParameterFile", [](const TempDir& dir) { fs::remove(dir / "LUMAPARM.LUM"); }, kPackAll, 2,
+     "tidemark: cannot find LUMAPARM.LUM in the working directory "},
 };
 
 class CheckBinaryTest : public ::testing::TestWithParam<CheckCase> {};
@@ -189,9 +192,12 @@ TEST_P(CheckBinaryTest, ReportsWhatItFindsAndChangesNothing) {
   const auto before = Snapshot(dir);
   const RunResult result = RunTidemark(dir.path(), c.args, {{"TIDEMARK_DRIVE_D", ""}});
   EXPECT_EQ(result.exitStatus, c.exitStatus);
-  EXPECT_EQ(result.err, c.err);
   EXPECT_EQ(Snapshot(dir), before);
-  if (c.exitStatus == 2) return;  // the usage screen
+  if (c.exitStatus == 2) {  // no run: nothing to report
+    EXPECT_TRUE(result.err.starts_with(c.err)) << result.err;
+    return;
+  }
+  EXPECT_EQ(result.err, c.err);
   // Each finding stands in the report too, after its count.
   std::string findings;
   for (std::size_t at = 0; (at = c.err.find("tidemark: ", at)) != std::string::npos;) {
@@ -226,8 +232,8 @@ TEST(CheckReportTest, TheBoardTableGivesEachBoardsFigures) {
             "    1  MSGS\\     4        1         1     708    50      189      1        0      0       0\n"
             "    2  MSGS\\     2        0         0     354     6        0      0        0      0       0\n"
             "\n"
-            "Line  Command  Board  Path   Host  Argument\n"
-            "   1  Kill         1  MSGS\\  MSGS  Subject 3\n"
+            "Line  Command  Board  Path   Host" + std::string(dir.path().size() + 4, ' ') + "Argument\n"
+            "   1  Kill         1  MSGS\\  " + dir.path() + "/MSGS/  Subject 3\n"
             "\n"
             "Findings: 1\n"
             "Board #1 [MSGS\\]: messages 3 point outside the text file; a pack places them between their "

@@ -138,7 +138,8 @@ TEST(DroppedListRunTest, ADamagedMessageThePackDropsIsListed) {
   std::vector<TestMessage> messages = NightlyBoardFive();
   messages[5].textLength = 3000;  // the last: nothing bounds it
   PutWorld(host, kListCases[0], messages);
-  ASSERT_EQ(RunProgram(host, "-FRUN.CTL", {.list = true}), exit_status::kDone);
+  // A message dropped is a problem of the night.
+  ASSERT_EQ(RunProgram(host, "-FRUN.CTL", {.list = true}), exit_status::kProblems);
   const std::vector<ListedMessage> listed = ReadList(host.Console());
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[1].number, 6);
@@ -149,7 +150,7 @@ TEST(DroppedListRunTest, ABoardLeftAsItIsListsNothing) {
   FakeHost host;
   PutWorld(host, kListCases[0], NightlyBoardFive());
   host.SetReadOnly("MSGS\\", true);
-  ASSERT_EQ(RunProgram(host, "-FRUN.CTL", {.list = true}), exit_status::kDone);
+  ASSERT_EQ(RunProgram(host, "-FRUN.CTL", {.list = true}), exit_status::kProblems);
   EXPECT_EQ(host.Console().find("Board  Path"), std::string::npos) << host.Console();
 }
 

@@ -34,11 +34,14 @@ enum class OpKind {
   kLockDirectory,
   kFindFiles,
   kFileSize,
+  kLink,
+  kFreeSpace,
+  kCopyPermissions,
 };
 
 struct Operation {
   OpKind kind;
-  std::string path;  // normalised (NormalisedDosPath); for a handle, the file it was opened on; Rename and Replace: the source
+  std::string path;  // normalised (NormalisedDosPath); for a handle, the file it was opened on; Rename, Replace and Link: the source; CopyPermissions: the file changed
   bool operator==(const Operation&) const = default;
 };
 
@@ -83,6 +86,9 @@ class FaultInjectingHost : public HostWrapper {
   int Replace(std::string_view from, std::string_view to) override;
   int CheckDirectoryWritable(std::string_view path) override;
   int SyncFileSystem(std::string_view path) override;
+  int Link(std::string_view from, std::string_view to) override;
+  int FreeSpace(std::string_view path, uint64_t& bytes) override;
+  int CopyPermissions(std::string_view model, std::string_view path) override;
   int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override;
   int FindFiles(std::string_view pattern, std::vector<std::string>& names) override;
   int FileSize(std::string_view path, uint64_t& size) override;

@@ -1,6 +1,8 @@
 // The pack-all pass: which boards, in what order, and what the console shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -170,9 +172,34 @@ TEST_F(PassAgainstOneByOneTest, LeavesEveryPointerAsPackingEachBoardDoes) {
   }());
   for (int board : {2, 3, 5}) EXPECT_EQ(GetBoard(host, kDir, board).headers, GetBoard(oneByOne, kDir, board).headers);
   // One pass over the user file for the three boards, shown once after their numbers.
-  EXPECT_EQ(faults.CountOf(OpKind::kReplace), 1);
+  EXPECT_EQ(std::count(faults.Operations().begin(), faults.Operations().end(),
+                       Operation{OpKind::kReplace, NormalisedDosPath(PathOf("LASTREAD.NEW"))}),
+            1);
   EXPECT_EQ(host.Console(), "Packing msg bases #1-#639 [C:\\MSGS\\]..." + Counter("2") + Counter("3") + Counter("5") +
                                 "/LMR\x1d\x1d\x1d\x1d    \x1d\x1d\x1d\x1d \n");
+}
+
+// On a disk with room for one board's new files but not for all of them, the
+// pass commits smaller batches (each followed by the removal of its backups)
+// instead of running into a full disk.
+TEST_F(PackAllBoardsTest, ABatchShrinksToTheFreeSpace) {
+  std::vector<TestMessage> messages = SampleMessages(3);
+  for (TestMessage& message : messages) message.text = std::string(20000, message.text[0]);
+  messages[1].flags = FlagDeleted;
+  for (int board = 1; board <= 6; ++board) PutBoard(host, kDir, board, BuildBoard(messages));
+  state.deleteBackups = 1;
+  state.highestBoard = 639;
+  host.SetCapacity(host.UsedBytes() + 150000);
+
+  PackAll();
+
+  const BoardImage packed = ExpectedBoard(messages, {1, 3});
+  for (int board = 1; board <= 6; ++board) {
+    EXPECT_EQ(GetBoard(host, kDir, board).headers, packed.headers) << board;
+    EXPECT_EQ(GetBoard(host, kDir, board).texts, packed.texts) << board;
+  }
+  EXPECT_EQ(host.Console().find("Fatal"), std::string::npos) << host.Console();
+  EXPECT_EQ(host.FilesIn("C:\\MSGS").size(), 12u);
 }
 
 }  // namespace

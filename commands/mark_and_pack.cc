@@ -21,7 +21,7 @@ void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTes
   // Refused before anything is marked, so the board stays as it is.
   if (target.ReportOversized()) return;
   heading(FormatMsgCount(target.size()));
-  if (ReportReadOnlyBoard(state, board, path)) return;
+  if (ReportUnpackableBoard(state, board, path)) return;
 
   PackRequest request;
   int32_t record = 0;  // the records come in turn

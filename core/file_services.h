@@ -62,6 +62,7 @@ class File {
   std::string path_;
   std::string_view purpose_;  // "read" or "write", by the mode of the last open
   int openFailure_ = 0;       // the let-pass code that refused the last open, or 0
+  int openHostError_ = 0;     // the host's reason (errno) for that refusal, or 0
   uint64_t length_ = 0;  // logical length, pending writes included
   // One contiguous run of writes not yet given to the host.
   std::vector<uint8_t> pending_;

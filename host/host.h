@@ -104,7 +104,8 @@ class Host {
   // links to them) whose names fit 8.3 and match the pattern, in directory
   // order and in upper case. The pattern is a path whose last component is an
   // exact name or NAME.* (any extension). Returns 0 when something matched,
-  // else 2 (no such file) or 3 (no such directory).
+  // else 2 (no such file), 3 (no such directory) or the DOS code of a failure
+  // to read the directory (75: the process may not list it).
   virtual int FindFiles(std::string_view pattern, std::vector<std::string>& names) = 0;
   // Size of a file found by FindFiles (path = directory of the pattern + name).
   virtual int FileSize(std::string_view path, uint64_t& size) = 0;
@@ -130,6 +131,10 @@ class Host {
   virtual int ConsoleWriteFailure() { return 0; }
 
   virtual LocalTime Now() = 0;
+
+  // The host's own reason (errno on POSIX) behind the failure the last call
+  // returned, for the operator's line; 0 when it had none.
+  virtual int LastError() { return 0; }
 
   // The signal (SIGINT, SIGTERM, SIGHUP) that asked the run to stop, or 0.
   virtual int PendingInterrupt() = 0;

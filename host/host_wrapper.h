@@ -60,6 +60,7 @@ class HostWrapper : public Host {
   std::string HostPathOf(std::string_view path) override { return target_.HostPathOf(path); }
   int ConsoleWriteFailure() override { return target_.ConsoleWriteFailure(); }
   LocalTime Now() override { return target_.Now(); }
+  int LastError() override { return target_.LastError(); }
   int PendingInterrupt() override { return target_.PendingInterrupt(); }
 
  private:

@@ -7,6 +7,7 @@
 // gives a closed standard descriptor /dev/null before the run opens a file.
 #pragma once
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -66,6 +67,7 @@ class PosixHost : public Host {
   int ConsoleWriteFailure() override;
   LocalTime Now() override;
   int PendingInterrupt() override;
+  int LastError() override { return lastError_; }
 
   // Writes out the console text still buffered (off a terminal: the lines completed).
   void Flush();
@@ -98,6 +100,10 @@ class PosixHost : public Host {
    public:
     timespec modified{};
     timespec changed{};
+    // Recorded within the tick of the times above: equal times are believed
+    // only until trustedFrom (the tick's end), then the directory is listed afresh.
+    bool racy = false;
+    int64_t trustedFrom = 0;
     // The entry named exactly so, else one whose name differs only in case; null if none.
     const Entry* Find(const std::string& name, const std::string& folded) const;
     void Add(Entry entry);
@@ -109,6 +115,8 @@ class PosixHost : public Host {
     bool HasCaseTwins() const { return caseTwins_ > 0; }
     // More than one entry has this folded name.
     bool HasTwins(const std::string& folded) const;
+    // Reads the listing to its end: true when it holds exactly these entries, of the same kinds.
+    bool Holds(DIR* listing) const;
 
    private:
     using Position = std::list<Entry>::iterator;
@@ -125,8 +133,9 @@ class PosixHost : public Host {
     kPattern,    // a search pattern: wildcards allowed
     kDirectory,  // ignored: the path stands for the directory that holds it
   };
-  // 0, or 64, 76 or 75 for a path that cannot name a file.
-  int Resolve(std::string_view dosPath, HostPath& path, Last last = Last::kFile);
+  // 0, or 64, 76 or 75 for a path that cannot name a file. With freshMiss, a
+  // name the cache lacks is looked for in a fresh listing before it is missing.
+  int Resolve(std::string_view dosPath, HostPath& path, Last last = Last::kFile, bool freshMiss = false);
   // Resolves the directory that holds dosPath, with its stat; 76 when it is missing.
   int ResolveDirectory(std::string_view dosPath, HostPath& path);
   // Opens the resolved directory itself, for syncing or locking; -1 with errno set on failure.
@@ -137,7 +146,7 @@ class PosixHost : public Host {
   template <typename SyncCall>
   int SyncThrough(std::string_view dosPath, SyncCall sync);
   int Lookup(const std::string& directory, Observed& directoryStat, const std::string& name, std::string& exact,
-             Observed& entryStat);
+             Observed& entryStat, bool freshMiss = false);
   // The cache of directory, listed afresh when there is none, when asked to or when the directory changed.
   int Entries(const std::string& directory, bool rescan, Observed& directoryStat, DirectoryEntries*& entries);
   void NoteAdded(const std::string& directory, const std::string& exact, mode_t type);
@@ -148,8 +157,10 @@ class PosixHost : public Host {
   void NoteModified(const std::string& directory);
   // LockDirectory and LockDirectoryShared: operation is LOCK_EX or LOCK_SH.
   int TakeLock(std::string_view dosPath, int waitSeconds, int operation, LockHandle& lock);
-  // The DOS code for a failed call on a file of directory.
-  int Failure(int error, const std::string& directory) const;
+  // The DOS code for a failed call on a file of directory; the errno is kept for LastError.
+  int Failure(int error, const std::string& directory);
+  // The DOS code for errno error, which is kept for LastError.
+  int Errno(int error);
 
   // Per host directory, for the run.
   std::unordered_map<std::string, DirectoryEntries> directories_;
@@ -160,6 +171,7 @@ class PosixHost : public Host {
     int count = 0;           // locks of this run not yet released
   };
   std::unordered_map<LockHandle, HeldLock> locks_;
+  int lastError_ = 0;  // errno of the failure the last call returned
 
   std::string console_;
   ScreenLines screen_;  // the line being built, when the console is no terminal

@@ -55,4 +55,10 @@ void ReportDirectoryEvent(State& state, std::string_view path, std::string_view 
   RecordProblem(state, ProblemIn(state, path, text, line));
 }
 
+void ReportFileEvent(State& state, std::string_view path, std::string_view name, std::string_view text) {
+  const std::string line = std::string(path) + std::string(name) + ": " + std::string(text);
+  ShowAndLog(state, line);
+  RecordProblem(state, ProblemIn(state, path, text, line));
+}
+
 }  // namespace tidemark

@@ -22,4 +22,8 @@ void ReportBoardEvent(State& state, int16_t board, std::string_view path, std::s
 // is: shown, logged, warned and kept as the run's problem.
 void ReportDirectoryEvent(State& state, std::string_view path, std::string_view text);
 
+// P + name + ": " + text, where text says why a file of the directory (the
+// user file) was left as it is: shown, logged, warned and kept as the run's problem.
+void ReportFileEvent(State& state, std::string_view path, std::string_view name, std::string_view text);
+
 }  // namespace tidemark

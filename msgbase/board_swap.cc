@@ -235,18 +235,14 @@ BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& 
     PutBackBatch(state.host, path, journal);
     throw;
   }
-  if (!journal.userFile.empty()) {
-    const std::optional<FileStat> users = StatIfPresent(state, journal.userFile);
-    if (users && users->identity == journal.userFileIdentity) {
-      finish.userFileRenumbered = RenumberLastRead(state, journal.userFile, renumbered);
-    }
-  }
-  // The renames and the replaced user file reach stable storage together:
-  // while the journal stands, either order is finished by the next run.
+  finish.userFileRenumbered = RenumberLastRead(state, path, journal, renumbered);
+  // The renames reach stable storage before the journal goes: while it
+  // stands, the next run finishes them.
   EndRunOnFailure(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});
   // Its removal need not wait for stable storage: a journal that comes back
   // after a power loss finds nothing left to do.
   EndRunOnFailure(state, DeleteFile(state, JournalName(path)), {"delete", JournalName(path)});
+  (void)RemoveLastReadProgress(state, path);
   return finish;
 }
 

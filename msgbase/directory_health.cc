@@ -13,7 +13,7 @@
 #include "msgbase/board_files.h"
 #include "msgbase/directory_lock.h"
 #include "msgbase/file_search.h"
-#include "msgbase/last_read_pass.h"
+#include "msgbase/last_read_progress.h"
 #include "msgbase/msg_header.h"
 #include "msgbase/pack_journal.h"
 #include "msgbase/user_file.h"
@@ -112,9 +112,11 @@ void AddRecoveryFindings(State& state, std::string_view path, std::vector<Findin
                         "new files of a pack an earlier run did not finish; the next run removes them, the board being as "
                         "it was"});
   }
-  const std::string copy = NewUserFileName(std::string(path) + kLumaUserFile.name);
-  if (FindFileSize(state, copy)) {
-    findings.push_back({copy, "a renumbered user-file copy an earlier run did not put in place; the next run removes it"});
+  // With a committed batch the record tells its finish where the renumbering got to.
+  const std::string progress = LastReadProgressName(path);
+  if (found.kind != JournalFound::Kind::kWhole && FindFileSize(state, progress)) {
+    findings.push_back({progress, "the record of a last-read renumbering whose batch is not to be finished; the "
+                                  "next run removes it"});
   }
 }
 

@@ -108,23 +108,12 @@ void PackBatch::Prepare(const PackRequest& request, PackResult& result) {
     result.outcome = PackResult::Outcome::kOversized;
     return;
   }
-  // A link or a case twin would be replaced by a plain file, or written through to the wrong one.
-  if (headerStat.symlink || (textFound && textStat.symlink)) {
-    Leave(result, "a board file is a symbolic link; left as it is");
+  if (auto why = WhyFilesKeepBoard(headerStat, textFound ? std::optional<FileStat>(textStat) : std::nullopt)) {
+    Leave(result, *why);
     return;
   }
-  if (headerStat.caseTwins || (textFound && textStat.caseTwins)) {
-    Leave(result, "two files answer to one board file name (their names differ only in case); left as it is");
-    return;
-  }
-  const bool textEmpty = !textFound || textStat.size == 0;
-  if (result.oldCount == 0 && (headerStat.size == 0 || textEmpty)) {
+  if (result.oldCount == 0 && (headerStat.size == 0 || !textFound || textStat.size == 0)) {
     RemoveEmptyBoard(result);
-    return;
-  }
-  // Headers without their texts are not an empty board: removing them would lose the messages for good.
-  if (textEmpty) {
-    Leave(result, "has messages but its text file is missing or empty; left as it is");
     return;
   }
   if (!checks_) checks_ = CheckWrites(state_, path_);
@@ -258,6 +247,7 @@ void PackBatch::CommitPending() {
     if (const std::optional<FileStat> stat = StatIfPresent(state_, users->name)) {
       journal.userFile = users->name;
       journal.userFileIdentity = stat->identity;
+      journal.userFileSize = stat->size;
     }
   }
   WriteJournal(state_, path_, journal);

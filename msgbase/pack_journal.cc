@@ -49,6 +49,7 @@ std::string EncodeJournal(const PackJournal& journal) {
   AppendLittleEndian(out, 2, journal.userFile.size());
   out += journal.userFile;
   AppendLittleEndian(out, 8, journal.userFileIdentity);
+  AppendLittleEndian(out, 8, journal.userFileSize);
   // So a journal cut short or torn by a power loss is never taken for a whole one.
   AppendLittleEndian(out, 4, Crc32(out));
   return out;
@@ -82,7 +83,8 @@ std::optional<PackJournal> DecodeJournal(std::string_view bytes) {
   if (!TakeLittleEndian(in, 2, nameLength) || in.size() < nameLength) return std::nullopt;
   journal.userFile = std::string(in.substr(0, nameLength));
   in.remove_prefix(nameLength);
-  if (!TakeLittleEndian(in, 8, journal.userFileIdentity) || !in.empty()) return std::nullopt;
+  if (!TakeLittleEndian(in, 8, journal.userFileIdentity) || !TakeLittleEndian(in, 8, journal.userFileSize) ||
+      !in.empty()) return std::nullopt;
   return journal;
 }
 

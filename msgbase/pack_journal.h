@@ -36,11 +36,13 @@ struct JournalEntry {
 
 struct PackJournal {
   std::vector<JournalEntry> boards;
-  // The user file whose last-read pointers the batch still owes, and the
-  // identity it had before: once the renumbered copy has replaced it, the
-  // identity differs and the pass is not made twice. Empty when none is owed.
+  // The user file whose last-read pointers the batch still owes, its identity
+  // and its size as the batch was committed: the pass renumbers only the
+  // records it held then, and a file of another identity or shorter is not
+  // the one. Empty when none is owed.
   std::string userFile;
   uint64_t userFileIdentity = 0;
+  uint64_t userFileSize = 0;
 };
 
 // P + "TIDEMARK.JNL"

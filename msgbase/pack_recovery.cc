@@ -93,8 +93,8 @@ bool RecoverBoardDirectory(State& state, std::string_view path) {
   CollectNewFiles(state, path, "MDNEW", unfinished);
   CollectNewFiles(state, path, "MBNEW", unfinished);
   for (int16_t board : unfinished) RemoveUncommittedFiles(state, path, board);
-  const bool userFileCopy = DiscardNewUserFile(state, path);
-  if (found.kind != JournalFound::Kind::kNone || !unfinished.empty() || userFileCopy) {
+  const bool progressLeft = RemoveLastReadProgress(state, path);
+  if (found.kind != JournalFound::Kind::kNone || !unfinished.empty() || progressLeft) {
     EndRunOnFailure(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});
   }
   return true;

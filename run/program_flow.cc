@@ -52,7 +52,7 @@ int RunSteps(State& state, std::string_view commandLine, const RunOptions& optio
 // "cannot write MSGS\LUMAUSER.LOG: access refused (75)": the step, and the
 // failure behind the code when there is one.
 std::string FatalErrorInWords(const FatalError& error) {
-  const std::string reason = ErrorInWords(error.cause != dos::kOk ? error.cause : error.code);
+  const std::string reason = ErrorInWords(error.cause != dos::kOk ? error.cause : error.code, error.hostError);
   if (error.operation.empty()) return "fatal error: " + reason;
   return "cannot " + error.operation + " " + error.path + ": " + reason;
 }

@@ -109,6 +109,31 @@ TEST_F(PackAllBoardsTest, VerifiedBoardWithoutDeletedMessagesKeepsItsFiles) {
   EXPECT_FALSE(Has("MD007.BAK"));
 }
 
+// A directory the pass cannot lock or list is skipped with the reason: it is
+// never packed without the lock, nor taken for a directory without boards.
+TEST_F(PackAllBoardsTest, ADirectoryThatCannotBeLockedOrListedIsSkippedWithTheReason) {
+  struct Case {
+    OpKind failing;
+    const char* pattern;
+    const char* reason;
+  };
+  const Case cases[] = {{OpKind::kLockDirectory, "", "cannot lock it: access refused (75)"},
+                        {OpKind::kFindFiles, "C:\\MSGS\\MDATA.*", "cannot list it: access refused (75)"}};
+  const BoardImage seven = PutSampleBoard(7);
+  for (const Case& c : cases) {
+    host.ClearConsole();
+    const int failAt = OperationNumberOf(c.failing, c.pattern, [](State& s) { PackAllBoards(s, kDir, 639); });
+    faults.ResetOperations();
+    faults.FailOperation(failAt, dos::kPathFileAccess);
+    PackAll();
+    const std::string line = std::string("Board #0 [C:\\MSGS\\]: skipped, with every board of C:\\MSGS\\: ") + c.reason;
+    EXPECT_EQ(host.Console(), "Packing msg bases #1-#639 [C:\\MSGS\\]... \n" + line + "\n") << c.reason;
+    EXPECT_TRUE(host.Errors().ends_with("tidemark: " + line + "\n")) << c.reason;
+    EXPECT_EQ(GetBoard(host, kDir, 7).headers, seven.headers) << c.reason;
+    EXPECT_FALSE(Has("MD007.BAK")) << c.reason;
+  }
+}
+
 TEST_F(PackAllBoardsTest, RestartThatFindsNoBoardLeft) {
   host.SetFile(PathOf("MData.005"), "");
   host.SetFile(PathOf("MBase.005"), "");
@@ -172,9 +197,9 @@ TEST_F(PassAgainstOneByOneTest, LeavesEveryPointerAsPackingEachBoardDoes) {
   }());
   for (int board : {2, 3, 5}) EXPECT_EQ(GetBoard(host, kDir, board).headers, GetBoard(oneByOne, kDir, board).headers);
   // One pass over the user file for the three boards, shown once after their numbers.
-  EXPECT_EQ(std::count(faults.Operations().begin(), faults.Operations().end(),
-                       Operation{OpKind::kReplace, NormalisedDosPath(PathOf("LASTREAD.NEW"))}),
-            1);
+  const int open = faults.NumberOf(OpKind::kOpen, PathOf("FernUser.Log"));
+  EXPECT_GT(open, 0);
+  EXPECT_EQ(faults.NumberOf(OpKind::kOpen, PathOf("FernUser.Log"), open), 0);
   EXPECT_EQ(host.Console(), "Packing msg bases #1-#639 [C:\\MSGS\\]..." + Counter("2") + Counter("3") + Counter("5") +
                                 "/LMR\x1d\x1d\x1d\x1d    \x1d\x1d\x1d\x1d \n");
 }

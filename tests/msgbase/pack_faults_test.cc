@@ -136,9 +136,14 @@ TEST_F(PackFaultTest, FailureAfterTheSwapIsFinishedByTheNextRun) {
     bool passOwed;  // the next run renumbers the pointers
   };
   const Case cases[] = {
-      {{OpKind::kOpen, "C:\\MSGS\\LASTREAD.NEW"}, 61, true},
-      {{OpKind::kReplace, "C:\\MSGS\\LASTREAD.NEW"}, 57, true},
+      {{OpKind::kOpen, "C:\\MSGS\\LASTREAD.JNL"}, 61, true},
+      {{OpKind::kSync, "C:\\MSGS\\LASTREAD.JNL"}, 57, true},
+      // The one pointer reached the file all the same (written out as the run ended, or
+      // written before its sync failed): the next run finds it renumbered and leaves it.
+      {{OpKind::kWrite, "C:\\MSGS\\LUMAUser.Log"}, 61, false},
+      {{OpKind::kSync, "C:\\MSGS\\LUMAUser.Log"}, 57, false},
       {{OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"}, 57, false},
+      {{OpKind::kRemove, "C:\\MSGS\\LASTREAD.JNL"}, 57, false},
   };
   const std::string passLine = "C:\\MSGS\\LUMAUser.Log: renumbered the last-read pointers an earlier run's pack left owed\n";
   for (const auto& [step, code, passOwed] : cases) {
@@ -177,6 +182,8 @@ TEST_F(PackFaultTest, StopSignalAfterTheCommitWaitsForTheSwap) {
 }
 
 TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
+  FileStat usersBefore;
+  ASSERT_EQ(host.Stat(PathOf("LUMAUser.Log"), usersBefore), dos::kOk);
   faults.ResetOperations();
   Pack();
   const std::vector<Operation>& log = faults.Operations();
@@ -210,11 +217,23 @@ TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
     directorySynced |= log[i].kind == OpKind::kSyncDirectory;
   }
   EXPECT_TRUE(directorySynced);
-  // The renumbered user file is synced before it replaces the old one, and
-  // the renames and the replacement reach stable storage before the journal goes.
-  EXPECT_LT(first(OpKind::kSync, "C:\\MSGS\\LASTREAD.NEW"), first(OpKind::kReplace, "C:\\MSGS\\LASTREAD.NEW"));
+  // The user file is renumbered in place, never replaced: its crash record
+  // and that record's directory entry are on stable storage before the first
+  // pointer is written, and the pointers before the journal goes; the
+  // journal's removal is on stable storage before the crash record goes.
+  const std::size_t record = first(OpKind::kSync, "C:\\MSGS\\LASTREAD.JNL");
+  const std::size_t firstPointer = first(OpKind::kWrite, "C:\\MSGS\\LUMAUSER.LOG");
+  EXPECT_LT(record, firstPointer);
+  bool recordListed = false;
+  for (std::size_t i = record; i < firstPointer; ++i) recordListed |= log[i].kind == OpKind::kSyncDirectory;
+  EXPECT_TRUE(recordListed);
+  EXPECT_LT(last(OpKind::kSync, "C:\\MSGS\\LUMAUSER.LOG"), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
   EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kReplace));
-  EXPECT_LT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
+  EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
+  EXPECT_LT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\LASTREAD.JNL"));
+  FileStat users;
+  ASSERT_EQ(host.Stat(PathOf("LUMAUser.Log"), users), dos::kOk);
+  EXPECT_EQ(users.identity, usersBefore.identity) << "the user file was replaced";
   ExpectPacked();
 }
 

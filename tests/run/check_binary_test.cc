@@ -154,9 +154,9 @@ const CheckCase kCases[] = {
     {"NewFilesWithoutJournal", [](const TempDir& dir) { dir.Write("MSGS/MDNEW.002", "half"); }, kPackAll, 3,
      "tidemark: Board #2 [MSGS\\]: new files of a pack an earlier run did not finish; the next run removes them, the "
      "board being as it was\n"},
-    {"UserFileCopy", [](const TempDir& dir) { dir.Write("MSGS/LASTREAD.NEW", "copy"); }, kPackAll, 3,
-     "tidemark: MSGS\\LASTREAD.NEW: a renumbered user-file copy an earlier run did not put in place; the next run "
-     "removes it\n"},
+    {"LastReadRecordLeft", [](const TempDir& dir) { dir.Write("MSGS/LASTREAD.JNL", "record"); }, kPackAll, 3,
+     "tidemark: MSGS\\LASTREAD.JNL: the record of a last-read renumbering whose batch is not to be finished; the "
+     "next run removes it\n"},
     {"MissingPackAllDirectory", [](const TempDir&) {}, {"-A", "-PNOWHERE", "--check"}, 3,
      "tidemark: NOWHERE\\: cannot find board directory: path not found (76)\n"},
     {"ControlLinesHealthy",

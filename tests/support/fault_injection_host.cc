@@ -39,7 +39,8 @@ int FaultInjectingHost::Step(OpKind kind, std::string_view path) {
     if (!fake_) throw std::logic_error("CrashAtOperation needs a FakeHost underneath");
     fake_->Crash();
   }
-  return number == failAt_ ? failCode_ : dos::kOk;
+  injectedLast_ = number == failAt_;
+  return injectedLast_ ? failCode_ : dos::kOk;
 }
 
 int FaultInjectingHost::Step(OpKind kind, FileHandle handle) {

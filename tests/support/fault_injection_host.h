@@ -66,7 +66,11 @@ class FaultInjectingHost : public HostWrapper {
   int CountOf(OpKind kind) const;
 
   // Operation number k fails with the code and has no effect.
-  void FailOperation(int k, int code) { failAt_ = k; failCode_ = code; }
+  void FailOperation(int k, int code, int hostError = 0) {
+    failAt_ = k;
+    failCode_ = code;
+    failHostError_ = hostError;
+  }
   // From operation k on, PendingInterrupt reports the signal.
   void InterruptAtOperation(int k, int signal) { interruptAt_ = k; interruptSignal_ = signal; }
   // The fake host crashes just before operation k takes effect.
@@ -93,6 +97,8 @@ class FaultInjectingHost : public HostWrapper {
   int FindFiles(std::string_view pattern, std::vector<std::string>& names) override;
   int FileSize(std::string_view path, uint64_t& size) override;
   int PendingInterrupt() override;
+  // An injected failure has no host reason; a real one keeps the target's.
+  int LastError() override { return injectedLast_ ? failHostError_ : HostWrapper::LastError(); }
 
  private:
   // Records the operation; the injected code when this one is to fail, else 0.
@@ -104,9 +110,11 @@ class FaultInjectingHost : public HostWrapper {
   std::map<FileHandle, std::string> opened_;  // path of each handle this host saw opened
   int failAt_ = 0;
   int failCode_ = 0;
+  int failHostError_ = 0;  // what LastError gives for the injected failure
   int interruptAt_ = 0;
   int interruptSignal_ = 0;
   int crashAt_ = 0;
+  bool injectedLast_ = false;  // the last operation failed by injection
 };
 
 }  // namespace tidemark

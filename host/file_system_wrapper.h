@@ -44,7 +44,13 @@ class FileSystemWrapper : public FileSystem {
   int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override {
     return target_.LockDirectory(path, waitSeconds, lock);
   }
+  int LockDirectoryShared(std::string_view path, int waitSeconds, LockHandle& lock) override {
+    return target_.LockDirectoryShared(path, waitSeconds, lock);
+  }
   void UnlockDirectory(LockHandle lock) override { target_.UnlockDirectory(lock); }
+  int ListDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) override {
+    return target_.ListDirectory(path, entries);
+  }
   int LastError() override { return target_.LastError(); }
 
  private:

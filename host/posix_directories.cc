@@ -54,6 +54,14 @@ int PosixFileSystem::FreeSpace(std::string_view dosPath, uint64_t& bytes) {
 }
 
 int PosixFileSystem::LockDirectory(std::string_view dosPath, int waitSeconds, LockHandle& lock) {
+  return TakeLock(dosPath, waitSeconds, LOCK_EX, lock);
+}
+
+int PosixFileSystem::LockDirectoryShared(std::string_view dosPath, int waitSeconds, LockHandle& lock) {
+  return TakeLock(dosPath, waitSeconds, LOCK_SH, lock);
+}
+
+int PosixFileSystem::TakeLock(std::string_view dosPath, int waitSeconds, int operation, LockHandle& lock) {
   HostPath path;
   if (int code = paths_.ResolveDirectory(dosPath, path)) return code;
   uint64_t directory = Identity(path.directoryStat.info);
@@ -69,7 +77,7 @@ int PosixFileSystem::LockDirectory(std::string_view dosPath, int waitSeconds, Lo
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += waitSeconds;
   // Polled rather than blocking, so the wait has a bound and a stop signal ends it.
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  while (::flock(fd, operation | LOCK_NB) != 0) {
     int error = errno;
     if (error == EINTR) continue;
     timespec now{};

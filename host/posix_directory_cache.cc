@@ -31,7 +31,7 @@ bool IsSearchable(const std::string& name, mode_t type) {
   return FitsEightThree(name) && (S_ISREG(type) || S_ISLNK(type));
 }
 
-const DirectoryEntry* DirectoryEntries::Find(const std::string& name, const std::string& folded) const {
+const CachedEntry* DirectoryEntries::Find(const std::string& name, const std::string& folded) const {
   auto it = byFolded_.find(folded);
   if (it == byFolded_.end()) return nullptr;
   for (const auto& entry : it->second) {
@@ -40,7 +40,7 @@ const DirectoryEntry* DirectoryEntries::Find(const std::string& name, const std:
   return &*it->second.front();
 }
 
-void DirectoryEntries::Add(DirectoryEntry entry) {
+void DirectoryEntries::Add(CachedEntry entry) {
   order_.push_back(std::move(entry));
   Position at = std::prev(order_.end());
   if (Indexed(byFolded_, at->folded, at) == 2) ++caseTwins_;
@@ -65,7 +65,7 @@ bool DirectoryEntries::Holds(DIR* listing) const {
     if (entry->d_type == DT_UNKNOWN) return false;  // its kind would need a look of its own
     const std::string name = entry->d_name;
     const mode_t type = DTTOIF(entry->d_type);
-    const DirectoryEntry* cached = Find(name, FoldCase(name));
+    const CachedEntry* cached = Find(name, FoldCase(name));
     if (!cached || cached->name != name || cached->searchable != IsSearchable(name, type) ||
         cached->link != S_ISLNK(type)) {
       return false;

@@ -23,7 +23,7 @@ namespace tidemark {
 // Whether a search sees an entry of this name and kind: a regular file or a link, with an 8.3 name.
 bool IsSearchable(const std::string& name, mode_t type);
 
-struct DirectoryEntry {
+struct CachedEntry {
   std::string name;  // exact host name
   std::string folded;
   bool searchable = false;  // a regular file or a link, with an 8.3 name
@@ -39,8 +39,8 @@ class DirectoryEntries {
   bool racy = false;
   int64_t trustedFrom = 0;
   // The entry named exactly so, else one whose name differs only in case; null if none.
-  const DirectoryEntry* Find(const std::string& name, const std::string& folded) const;
-  void Add(DirectoryEntry entry);
+  const CachedEntry* Find(const std::string& name, const std::string& folded) const;
+  void Add(CachedEntry entry);
   void Remove(const std::string& name, const std::string& folded);
   // Visits the searchable entries that match pattern, in directory order (entries this host adds go last).
   template <typename Visit>
@@ -53,9 +53,9 @@ class DirectoryEntries {
   bool Holds(DIR* listing) const;
 
  private:
-  using Position = std::list<DirectoryEntry>::iterator;
+  using Position = std::list<CachedEntry>::iterator;
   using Index = std::unordered_map<std::string, std::vector<Position>>;  // each key's entries in order
-  std::list<DirectoryEntry> order_;
+  std::list<CachedEntry> order_;
   Index byFolded_;  // every entry, by its folded name
   Index byBase_;    // the searchable entries, by the folded name part before the point
   std::size_t caseTwins_ = 0;  // folded names that more than one entry has
@@ -67,7 +67,7 @@ template <typename Visit>
 void DirectoryEntries::ForEachMatch(std::string_view pattern, Visit visit) const {
   std::string_view base = BasePart(pattern);
   if (HasWildcard(base)) {
-    for (const DirectoryEntry& entry : order_) {
+    for (const CachedEntry& entry : order_) {
       if (entry.searchable && MatchesDosPattern(pattern, entry.folded)) visit(entry);
     }
     return;

@@ -39,7 +39,9 @@ class PosixFileSystem : public FileSystem {
   int CheckDirectoryWritable(std::string_view path) override;
   int FreeSpace(std::string_view path, uint64_t& bytes) override;
   int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override;
+  int LockDirectoryShared(std::string_view path, int waitSeconds, LockHandle& lock) override;
   void UnlockDirectory(LockHandle lock) override;
+  int ListDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) override;
   int LastError() override { return errors_.last(); }
 
  private:
@@ -47,6 +49,8 @@ class PosixFileSystem : public FileSystem {
   // Resolves the directory that holds dosPath and calls sync (fsync, syncfs) on it.
   template <typename SyncCall>
   int SyncThrough(std::string_view dosPath, SyncCall sync);
+  // LockDirectory and LockDirectoryShared: operation is LOCK_EX or LOCK_SH.
+  int TakeLock(std::string_view dosPath, int waitSeconds, int operation, LockHandle& lock);
 
   Process& process_;
   ErrorRecord errors_;

@@ -248,7 +248,7 @@ int PosixPaths::Lookup(const std::string& directory, Observed& directoryStat, co
   for (bool rescan : {false, true}) {
     DirectoryEntries* entries = nullptr;
     if (int code = Entries(directory, rescan, directoryStat, entries)) return code;
-    const DirectoryEntry* candidate = entries->Find(name, folded);
+    const CachedEntry* candidate = entries->Find(name, folded);
     // A miss that decides a file is missing is the file system's, not the cache's.
     if (!candidate && !rescan && freshMiss) continue;
     if (!candidate) return dos::kFileNotFound;

@@ -1,6 +1,11 @@
-// The directory search, through the cache of each directory's entries.
+// The directory search, through the cache of each directory's entries, and
+// the plain listing of a directory.
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "host/posix_file_system.h"
@@ -39,11 +44,36 @@ int PosixFileSystem::FindFiles(std::string_view pattern, std::vector<std::string
     return dos::kOk;
   }
   std::unordered_set<std::string> seen;  // two host names differing in case are one DOS name
-  entries->ForEachMatch(path.name, [&](const DirectoryEntry& entry) {
+  entries->ForEachMatch(path.name, [&](const CachedEntry& entry) {
     if (entry.link && !IsRegularFile(JoinHostPath(path.directory, entry.name))) return;
     if (!entries->HasCaseTwins() || seen.insert(entry.folded).second) names.push_back(entry.folded);
   });
   if (!names.empty()) listing = Listing::kMatches;
+  return dos::kOk;
+}
+
+int PosixFileSystem::ListDirectory(std::string_view dosPath, std::vector<DirectoryEntry>& entries) {
+  entries.clear();
+  HostPath path;
+  if (int code = paths_.ResolveDirectory(dosPath, path)) return code;
+  DIR* listing = ::opendir(DirectoryArgument(path.directory));
+  if (!listing) return errors_.Failure(errno, path.directory);
+  std::unordered_map<std::string, int> spellings;  // folded name to the entries that have it
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    // One stat relative to the listing, following a link; a file system that does not
+    // give the entry's type costs one more to tell a link.
+    struct stat info;
+    const bool linked = entry->d_type == DT_LNK ||
+                        (entry->d_type == DT_UNKNOWN && ::fstatat(dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISLNK(info.st_mode));
+    const bool regular = ::fstatat(dirfd(listing), name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode);
+    ++spellings[FoldCase(name)];
+    entries.push_back({std::move(name), regular, linked, false, regular ? static_cast<uint64_t>(info.st_size) : 0});
+  }
+  ::closedir(listing);
+  for (DirectoryEntry& entry : entries) entry.caseTwins = spellings[FoldCase(entry.name)] > 1;
   return dos::kOk;
 }
 

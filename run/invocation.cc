@@ -12,6 +12,8 @@ constexpr ScreenLine kLongOptions[] = {
     {console::kWhite, "    Long options (each a word of its own):"},
     {console::kLightGrey, "--dry-run [Run everything, change nothing: shows what the run would do]"},
     {console::kLightGrey, "--summary [After the run, a table of the boards it acted on]"},
+    {console::kLightGrey, "--list [After the run, a line per message it deleted or dropped, and why]"},
+    {console::kLightGrey, "--check [Report the health of the boards and control lines; change nothing]"},
     {console::kLightGrey, "--help [This screen]"},
     {console::kLightGrey, "--version [The program's version]"},
 };
@@ -28,6 +30,10 @@ Invocation ReadArguments(const std::vector<std::string>& arguments) {
       invocation.dryRun = true;
     } else if (argument == "--summary") {
       invocation.summary = true;
+    } else if (argument == "--list") {
+      invocation.list = true;
+    } else if (argument == "--check") {
+      invocation.check = true;
     } else if (argument == "--help") {
       invocation.help = true;
     } else if (argument == "--version") {
@@ -53,7 +59,7 @@ int RunInvocation(Host host, const Invocation& invocation) {
     host.console.Write("tidemark " TIDEMARK_VERSION "\n");
     return ConsoleWritten(host.console, "the version") ? exit_status::kDone : exit_status::kFailed;
   }
-  const RunOptions options{invocation.dryRun, invocation.summary};
+  const RunOptions options{invocation.dryRun, invocation.summary, invocation.list, invocation.check};
   if (!invocation.dryRun) return RunProgram(host, invocation.commandLine, options);
   // Only the files are the dry run's own: it reports and is stopped as a real run is.
   OverlayHost overlay(host.files);

@@ -14,6 +14,8 @@ struct Invocation {
   std::string commandLine;
   bool dryRun = false;
   bool summary = false;
+  bool list = false;
+  bool check = false;
   bool help = false;
   bool version = false;
   std::string unknownOption;  // the first long option the program does not know

@@ -102,7 +102,12 @@ class FakeHost : public FileSystem, public tidemark::Console, public Process {
   int CheckDirectoryWritable(std::string_view path) override;
   int FreeSpace(std::string_view path, uint64_t& bytes) override;
   int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override;
+  // Readers are modelled as one more holder of the same lock.
+  int LockDirectoryShared(std::string_view path, int waitSeconds, LockHandle& lock) override {
+    return LockDirectory(path, waitSeconds, lock);
+  }
   void UnlockDirectory(LockHandle lock) override;
+  int ListDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) override;
   // The fake has no host reasons of its own.
   int LastError() override { return 0; }
 

@@ -21,25 +21,14 @@ class PostingHost : public FileSystemWrapper {
  public:
   PostingHost(FileSystem& target, OpKind kind, std::string path, std::function<void()> before)
       : FileSystemWrapper(target), kind_(kind), path_(NormalisedDosPath(path)), before_(std::move(before)) {}
-  int Link(std::string_view from, std::string_view to) override {
-    At(OpKind::kLink, from);
-    return FileSystemWrapper::Link(from, to);
-  }
-  int Rename(std::string_view from, std::string_view to) override {
-    At(OpKind::kRename, from);
-    return FileSystemWrapper::Rename(from, to);
-  }
-  int Replace(std::string_view from, std::string_view to) override {
-    At(OpKind::kReplace, from);
-    return FileSystemWrapper::Replace(from, to);
-  }
   bool posted() const { return posted_; }
 
  private:
-  void At(OpKind kind, std::string_view path) {
-    if (posted_ || kind != kind_ || NormalisedDosPath(path) != path_) return;
+  int Before(OpKind kind, std::string_view path, FileHandle) override {
+    if (posted_ || kind != kind_ || NormalisedDosPath(path) != path_) return dos::kOk;
     posted_ = true;
     before_();
+    return dos::kOk;
   }
   OpKind kind_;
   std::string path_;

@@ -17,26 +17,7 @@
 
 namespace tidemark {
 
-enum class OpKind {
-  kOpen,
-  kClose,
-  kRead,
-  kWrite,
-  kLength,
-  kSync,
-  kRemove,
-  kRename,
-  kSyncDirectory,
-  kStat,
-  kReplace,
-  kCheckDirectoryWritable,
-  kSyncFileSystem,
-  kLockDirectory,
-  kFindFiles,
-  kLink,
-  kFreeSpace,
-  kCopyPermissions,
-};
+using OpKind = FileCall;
 
 struct Operation {
   OpKind kind;
@@ -78,24 +59,9 @@ class FaultInjectingHost : public FileSystemWrapper, public Process {
   // The fake host crashes just before operation k takes effect.
   void CrashAtOperation(int k) { crashAt_ = k; }
 
+  // The path each handle was opened on, so that a call on it is recorded with it.
   int Open(std::string_view path, OpenMode mode, FileHandle& handle) override;
   int Close(FileHandle handle) override;
-  int Read(FileHandle handle, uint64_t offset, void* data, std::size_t size, std::size_t& got) override;
-  int Write(FileHandle handle, uint64_t offset, const void* data, std::size_t size) override;
-  int Length(FileHandle handle, uint64_t& length) override;
-  int Sync(FileHandle handle) override;
-  int Stat(std::string_view path, FileStat& stat, Look look) override;
-  int Remove(std::string_view path) override;
-  int Rename(std::string_view from, std::string_view to) override;
-  int Replace(std::string_view from, std::string_view to) override;
-  int Link(std::string_view from, std::string_view to) override;
-  int CopyPermissions(std::string_view model, std::string_view path) override;
-  int FindFiles(std::string_view pattern, std::vector<std::string>& names, Listing& listing) override;
-  int SyncDirectory(std::string_view path) override;
-  int SyncFileSystem(std::string_view path) override;
-  int CheckDirectoryWritable(std::string_view path) override;
-  int FreeSpace(std::string_view path, uint64_t& bytes) override;
-  int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override;
   // An injected failure has no host reason; a real one keeps the target's.
   int LastError() override { return injectedLast_ ? failHostError_ : FileSystemWrapper::LastError(); }
 
@@ -106,8 +72,7 @@ class FaultInjectingHost : public FileSystemWrapper, public Process {
 
  private:
   // Records the operation; the injected code when this one is to fail, else 0.
-  int Step(OpKind kind, std::string_view path);
-  int Step(OpKind kind, FileHandle handle);
+  int Before(OpKind kind, std::string_view path, FileHandle handle) override;
 
   Host target_;
   FakeHost* fake_ = nullptr;

@@ -4,7 +4,7 @@
 #include "core/output.h"
 #include "dos/numbers.h"
 #include "dos/calendar.h"
-#include "commands/board_commands.h"
+#include "commands/date_delete.h"
 #include "commands/command_board.h"
 #include "commands/locate_board.h"
 #include "commands/rewrite_headers.h"

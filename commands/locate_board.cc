@@ -11,7 +11,7 @@
 #include "msgbase/file_search.h"
 #include "msgbase/board_report.h"
 #include "msgbase/msg_header.h"
-#include "msgbase/pack_board.h"
+#include "msgbase/board_checks.h"
 
 namespace tidemark {
 

@@ -303,4 +303,14 @@ void PackBatch::RecordOutcome(const PackResult& result, BoardOutcome::Action pac
   if (result.packed()) state_.dropped.insert(state_.dropped.end(), result.dropped.begin(), result.dropped.end());
 }
 
+PackResult PackBoard(State& state, const PackRequest& request) {
+  PackBatch batch(state, request.path, PackBatch::Sync::kEachFile);
+  batch.Add(request);
+  return batch.Commit().front();
+}
+
+void DeleteBackupsAfterPack(State& state, const PackResult& result, std::string_view path) {
+  if (state.deleteBackups && result.abandoned == 0) DeleteBoardBackups(state, result.board, path);
+}
+
 }  // namespace tidemark

@@ -17,7 +17,7 @@
 #include "run/command_table.h"
 #include "run/control_file.h"
 #include "run/missing_paths.h"
-#include "run/program_flow.h"
+#include "run/exit_status.h"
 
 namespace tidemark {
 namespace {

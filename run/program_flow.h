@@ -1,19 +1,13 @@
-// The run from top to bottom, and the exit status that says how it ended.
+// The run from top to bottom, and the exit status that says how it ended
+// (run/exit_status.h).
 #pragma once
 
 #include <string_view>
 
 #include "host/host.h"
+#include "run/exit_status.h"
 
 namespace tidemark {
-
-namespace exit_status {
-inline constexpr int kDone = 0;        // the run reached its end
-inline constexpr int kFailed = 1;      // a fatal error, or the control file named by -F not found
-inline constexpr int kUsage = 2;       // the usage screen, or no parameter file
-inline constexpr int kProblems = 3;    // the run reached its end, but something was not done as asked
-inline constexpr int kSignalBase = 128;  // + the stop signal's number
-}  // namespace exit_status
 
 // What the long options add to a run.
 struct RunOptions {

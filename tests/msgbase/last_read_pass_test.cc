@@ -6,7 +6,7 @@
 
 #include "host/file_system_wrapper.h"
 #include "msgbase/last_read_pass.h"
-#include "msgbase/pack_board.h"
+#include "msgbase/pack_batch.h"
 #include "tests/msgbase/board_fixture.h"
 
 namespace tidemark::testing {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/error_trap.h"
-#include "msgbase/pack_board.h"
+#include "msgbase/pack_batch.h"
 #include "msgbase/pack_recovery.h"
 #include "tests/msgbase/board_fixture.h"
 #include "msgbase/msg_header.h"

@@ -1,15 +1,12 @@
-// The board commands that rewrite headers in place (All, Switch) and Date_Delete.
+// Switch: the operator's two names swapped in every header of the board, in place.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "core/state.h"
 
 namespace tidemark {
 
-void DateDelete(State& state, int16_t ageLimitDays);
-void AddressAll(State& state);
 // identity is "SYSOP" or "AKA".
 void SwitchNames(State& state, std::string_view identity);
 

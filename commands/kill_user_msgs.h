@@ -1,7 +1,6 @@
-// The commands that mark messages deleted by a criterion and pack the board.
+// UserKill, From and Both: the messages to, from, or to or from a user go, and the board is packed.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "core/state.h"
@@ -12,7 +11,5 @@ namespace tidemark {
 enum class KillMode { kFrom, kTo, kBoth };
 
 void KillUserMsgs(State& state, std::string_view userName, KillMode mode);
-void KillReceivedMsgs(State& state);
-void KillSubjectMsgs(State& state, std::string_view text);
 
 }  // namespace tidemark

@@ -16,17 +16,15 @@
 
 namespace tidemark {
 
-void TruncateBoard(State& state, int16_t msgsToKeep) {
+void TruncateBoard(State& state, int16_t board, std::string_view path, int16_t msgsToKeep) {
   if (msgsToKeep < 1) return;
-  TrimBoardTo(state, msgsToKeep);
+  TrimBoardTo(state, board, path, msgsToKeep);
 }
 
-void TrimBoardTo(State& state, int16_t msgsToKeep) {
+void TrimBoardTo(State& state, int16_t board, std::string_view path, int16_t msgsToKeep) {
   LocationMark mark(state, location::kTruncateBoard);
-  const CommandBoard target(state, false);
+  const CommandBoard target(state, board, path, false);
   if (!target.present()) return;
-  const int16_t board = target.board();
-  const std::string& path = target.path();
   const uint64_t size = target.size();
   const std::string count = FormatMsgCount(size);
   const std::string boardText = BoardAndPath(board, path);
@@ -59,7 +57,7 @@ void TrimBoardTo(State& state, int16_t msgsToKeep) {
 
   PackRequest request;
   request.board = board;
-  request.path = path;
+  request.path = std::string(path);
   request.packedAs = BoardOutcome::Action::kTrimmed;
   const PackResult result = PackBoard(state, request);
   if (!result.packed() && result.outcome != PackResult::Outcome::kRemovedEmpty) return;

@@ -4,7 +4,6 @@
 namespace tidemark {
 
 void State::Reset() {
-  currentBoard = 0;
   boardPath.clear();
   dryRun = false;
   outcomes.clear();

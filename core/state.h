@@ -69,8 +69,8 @@ struct State {
 
   Host& host;
 
-  int16_t currentBoard = 0;
-  std::string boardPath;  // ends in a backslash, or empty for the current directory
+  // -P: the directory of the pack-all pass; ends in a backslash, or empty for the current directory.
+  std::string boardPath;
   std::string controlFileName;
   std::string logFileName;
   std::string akaName;

@@ -30,11 +30,10 @@ std::optional<std::string> RunCommandLine(State& state, const std::string& line)
   if (!IsNumberWord(boardWord, Sign::kNone) || boardWord[0] == '.') return "the board word '" + boardWord + "' is not a board number";
   const std::optional<int16_t> board = ReadInt16(boardWord);
   if (!board || *board > kHighestBoardNumber) return "board " + boardWord + " is outside 0 to 639";
-  state.currentBoard = *board;
-  state.boardPath = WithTrailingSeparator(state.commandWords[2]);
-  WarnIfBoardPathMissing(state, state.boardPath);
+  const std::string path = WithTrailingSeparator(state.commandWords[2]);
+  WarnIfBoardPathMissing(state, *board, path);
   const char letter = FoldCase(state.commandWords[3].substr(0, 1))[0];
-  return RunMaintenanceCommand(state, letter);
+  return RunMaintenanceCommand(state, *board, path, letter);
 }
 
 }  // namespace
@@ -45,7 +44,7 @@ bool RunControlFile(State& state) {
   const int presence = TestPresence(state, state.controlFileName);
   if (presence != dos::kFileAlreadyExists) {
     ShowMsg(state, "Can't find Control File " + state.controlFileName + " (" + Decimal(presence) + ")");
-    WarnIfDriveUnmapped(state, state.controlFileName);
+    WarnIfDriveUnmapped(state, 0, state.controlFileName);
     WarnOperator(state, "cannot find control file " + WithHostPath(state, state.controlFileName) + ": " +
                             ErrorInWords(presence));
     return false;

@@ -82,10 +82,10 @@ int RunToItsEnd(State& state, std::string_view commandLine) {
 
 // After the run, however it ended: written straight, so a quiet run shows it
 // too. False when the summary asked for could not be written.
-bool ReportRun(State& state, const RunOptions& options) {
-  if (options.summary) WriteConsole(state, SummaryTable(state.outcomes, state.problems));
-  if (options.dryRun) WriteConsole(state, "Dry run: nothing was changed.\n");
-  return !options.summary || ConsoleWritten(state.host, "the summary");
+bool ReportRun(State& state) {
+  if (state.options.summary) WriteConsole(state, SummaryTable(state.outcomes, state.problems));
+  if (state.options.dryRun) WriteConsole(state, "Dry run: nothing was changed.\n");
+  return !state.options.summary || ConsoleWritten(state.host, "the summary");
 }
 
 }  // namespace
@@ -100,11 +100,10 @@ bool ConsoleWritten(Host& host, std::string_view what) {
 
 int RunProgram(Host& host, std::string_view commandLine, const RunOptions& options) {
   // The fixed tables make the state too large for the stack.
-  auto state = std::make_unique<State>(host);
-  state->dryRun = options.dryRun;
+  auto state = std::make_unique<State>(host, options);
   const int status = RunToItsEnd(*state, commandLine);
   // The usage screen and a missing parameter file leave no run to report on.
-  if (status != exit_status::kUsage && !ReportRun(*state, options)) return exit_status::kFailed;
+  if (status != exit_status::kUsage && !ReportRun(*state)) return exit_status::kFailed;
   return status;
 }
 

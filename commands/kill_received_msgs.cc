@@ -16,7 +16,7 @@ void KillReceivedMsgs(State& state, int16_t board, std::string_view path) {
       [&](int16_t shown, std::string_view in, const std::string& count) {
         ShowMsg(state, "Packing out received msgs on board #" + BoardAndPath(shown, in) + " (" + count + " msgs)...");
       },
-      [](const MsgHeader& header) { return header.HasFlag(FlagReceived); });
+      [](const MsgHeader& header) { return header.HasFlag(FlagReceived); }, drop_reason::kReceived);
 }
 
 }  // namespace tidemark

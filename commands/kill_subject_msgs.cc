@@ -19,7 +19,8 @@ void KillSubjectMsgs(State& state, int16_t board, std::string_view path, std::st
       // Case-sensitive: the subject is searched as stored, less its trailing blanks.
       [&](const MsgHeader& header) {
         return TrimTrailingBlanks(header.subject()).find(text) != std::string_view::npos;
-      });
+      },
+      drop_reason::kSubject);
 }
 
 }  // namespace tidemark

@@ -43,7 +43,8 @@ void KillUserMsgs(State& state, int16_t board, std::string_view path, std::strin
       [&](const MsgHeader& header) {
         return (mode != KillMode::kTo && matches(header.fromName())) ||
                (mode != KillMode::kFrom && matches(header.toName()));
-      });
+      },
+      drop_reason::kFromToUser);
 }
 
 }  // namespace tidemark

@@ -16,8 +16,9 @@ using BoardHeading = std::function<void(int16_t board, std::string_view path, co
 using RecordTest = std::function<bool(const MsgHeader&)>;
 
 // The board scan of the deletion commands: marks every record that passes the
-// test deleted, in place, and packs the board when anything was marked.
+// test deleted, in place, and packs the board when anything was marked; why
+// names the test in the list of dropped messages.
 void MarkAndPackBoard(State& state, int16_t board, std::string_view path, const BoardHeading& heading,
-                      const RecordTest& test);
+                      const RecordTest& test, std::string_view why);
 
 }  // namespace tidemark

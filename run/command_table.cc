@@ -148,6 +148,12 @@ std::optional<std::string> BuildArgument(const State& state, const MaintenanceCo
   return "no such kind of argument";
 }
 
+const MaintenanceCommand* RowOf(char letter) {
+  const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [letter](const MaintenanceCommand& row) { return row.letter == letter; });
+  return command == std::end(kCommands) ? nullptr : command;
+}
+
 }  // namespace
 
 std::vector<CommandSyntax> CommandSyntaxes() {
@@ -156,11 +162,27 @@ std::vector<CommandSyntax> CommandSyntaxes() {
   return rows;
 }
 
+CommandReading ReadMaintenanceCommand(const State& state, int16_t board, char letter) {
+  CommandReading reading;
+  const MaintenanceCommand* command = RowOf(letter);
+  if (!command) {
+    reading.whyNot = "unknown command '" + state.commandWords[3] + "'";
+    return reading;
+  }
+  reading.name = command->name;
+  LineValues line;
+  line.board = board;
+  reading.whyNot = BuildArgument(state, *command, line);
+  const bool pass = command->argument == Argument::kPassLimit && board == 0;
+  const bool numeric = command->argument == Argument::kNumber || pass;
+  reading.argument = numeric ? std::to_string(line.number) : line.text;
+  return reading;
+}
+
 std::optional<std::string> RunMaintenanceCommand(State& state, int16_t board, std::string_view path, char letter) {
   LocationMark mark(state, location::kRunCommand);
-  const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                    [letter](const MaintenanceCommand& row) { return row.letter == letter; });
-  if (command == std::end(kCommands)) return "unknown command '" + state.commandWords[3] + "'";
+  const MaintenanceCommand* command = RowOf(letter);
+  if (!command) return "unknown command '" + state.commandWords[3] + "'";
   LineValues line;
   line.board = board;
   line.path = path;

@@ -24,4 +24,12 @@ struct CommandSyntax {
 };
 std::vector<CommandSyntax> CommandSyntaxes();
 
+// The command of a control line as the run reads it for board, without running it.
+struct CommandReading {
+  std::optional<std::string> whyNot;  // why the line does not fit its row; nothing when it does
+  const char* name = "";              // the command's name in the control file: "Kill"
+  std::string argument;               // what the command takes from the line, as text
+};
+CommandReading ReadMaintenanceCommand(const State& state, int16_t board, char letter);
+
 }  // namespace tidemark

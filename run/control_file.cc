@@ -20,23 +20,44 @@ namespace {
 
 // Runs one command line; nothing when it ran, else why it does not fit and no command ran.
 std::optional<std::string> RunCommandLine(State& state, const std::string& line) {
+  const BoardLine read = ReadBoardLine(state, line);
+  if (read.whyNot) return read.whyNot;
+  WarnIfBoardPathMissing(state, read.board, read.path);
+  return RunMaintenanceCommand(state, read.board, read.path, CommandLetter(state));
+}
+
+}  // namespace
+
+BoardLine ReadBoardLine(State& state, const std::string& line) {
+  BoardLine read;
   const int16_t words = SplitWords(state, line);
-  if (words == 0) return "the line is empty";
-  if (words < 3) return "a line needs a board number, a path and a command";
+  if (words == 0) {
+    read.whyNot = "the line is empty";
+    return read;
+  }
+  if (words < 3) {
+    read.whyNot = "a line needs a board number, a path and a command";
+    return read;
+  }
   // A word that is no number (a typing slip, a byte-order mark, ".5") must not
   // read as 0, which packs every board; and the number must fit the board
   // tables and the three-digit file names.
   const std::string& boardWord = state.commandWords[1];
-  if (!IsNumberWord(boardWord, Sign::kNone) || boardWord[0] == '.') return "the board word '" + boardWord + "' is not a board number";
+  if (!IsNumberWord(boardWord, Sign::kNone) || boardWord[0] == '.') {
+    read.whyNot = "the board word '" + boardWord + "' is not a board number";
+    return read;
+  }
   const std::optional<int16_t> board = ReadInt16(boardWord);
-  if (!board || *board > kHighestBoardNumber) return "board " + boardWord + " is outside 0 to 639";
-  const std::string path = WithTrailingSeparator(state.commandWords[2]);
-  WarnIfBoardPathMissing(state, *board, path);
-  const char letter = FoldCase(state.commandWords[3].substr(0, 1))[0];
-  return RunMaintenanceCommand(state, *board, path, letter);
+  if (!board || *board > kHighestBoardNumber) {
+    read.whyNot = "board " + boardWord + " is outside 0 to 639";
+    return read;
+  }
+  read.board = *board;
+  read.path = WithTrailingSeparator(state.commandWords[2]);
+  return read;
 }
 
-}  // namespace
+char CommandLetter(const State& state) { return FoldCase(state.commandWords[3].substr(0, 1))[0]; }
 
 bool RunControlFile(State& state) {
   LocationMark mark(state, location::kRunControlFile);

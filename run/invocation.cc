@@ -12,6 +12,8 @@ constexpr ScreenLine kLongOptions[] = {
     {console::kWhite, "    Long options (each a word of its own):"},
     {console::kLightGrey, "--dry-run [Run everything, change nothing: shows what the run would do]"},
     {console::kLightGrey, "--summary [After the run, a table of the boards it acted on]"},
+    {console::kLightGrey, "--list [After the run, a line per message it deleted or dropped, and why]"},
+    {console::kLightGrey, "--check [Report the health of the boards and control lines; change nothing]"},
     {console::kLightGrey, "--help [This screen]"},
     {console::kLightGrey, "--version [The program's version]"},
 };
@@ -28,6 +30,10 @@ Invocation ReadArguments(const std::vector<std::string>& arguments) {
       invocation.options.dryRun = true;
     } else if (argument == "--summary") {
       invocation.options.summary = true;
+    } else if (argument == "--list") {
+      invocation.options.list = true;
+    } else if (argument == "--check") {
+      invocation.options.check = true;
     } else if (argument == "--help") {
       invocation.help = true;
     } else if (argument == "--version") {

@@ -29,14 +29,19 @@ void RecordLineNotRun(State& state, int16_t board, std::string_view directory, s
 
 }  // namespace
 
+std::string UnmappedDriveText(State& state, std::string_view path) {
+  const std::string variable = state.host.UnmappedDrive(path);
+  if (variable.empty()) return "";
+  const std::string drive = FoldCase(path.substr(0, 2));
+  return "drive " + drive + " is not mapped: set " + variable + " to the directory that stands for " + drive;
+}
+
 bool WarnIfDriveUnmapped(State& state, int16_t board, std::string_view path) {
   const std::string variable = state.host.UnmappedDrive(path);
   if (variable.empty()) return false;
   if (FirstTime(state, variable)) {
     const std::string drive = FoldCase(path.substr(0, 2));
-    RecordLineNotRun(state, board, path, "drive " + drive + " is not mapped",
-                     "drive " + drive + " is not mapped: set " + variable + " to the directory that stands for " +
-                         drive);
+    RecordLineNotRun(state, board, path, "drive " + drive + " is not mapped", UnmappedDriveText(state, path));
   }
   return true;
 }

@@ -7,7 +7,9 @@
 #include <string>
 
 #include "run/command_line.h"
+#include "run/check_run.h"
 #include "run/control_file.h"
+#include "run/dropped_list.h"
 #include "run/missing_paths.h"
 #include "run/summary.h"
 #include "core/error_trap.h"
@@ -36,6 +38,7 @@ std::string RunTimeReport(double elapsed) {
 int RunSteps(State& state, std::string_view commandLine) {
   state.startTime = static_cast<int32_t>(std::lround(state.host.Now().secondsSinceMidnight));
   if (!ReadCommandLine(state, commandLine)) return exit_status::kUsage;
+  if (state.options.check) return RunCheck(state);
   if (state.packAll) {
     WarnIfBoardPathMissing(state, 0, state.boardPath);
     PackAllBoards(state, state.boardPath, state.highestBoard);
@@ -84,6 +87,7 @@ int RunToItsEnd(State& state, std::string_view commandLine) {
 // too. False when the summary asked for could not be written.
 bool ReportRun(State& state) {
   if (state.options.summary) WriteConsole(state, SummaryTable(state.outcomes, state.problems));
+  if (state.options.list) WriteConsole(state, DroppedList(state.dropped));
   if (state.options.dryRun) WriteConsole(state, "Dry run: nothing was changed.\n");
   return !state.options.summary || ConsoleWritten(state.host, "the summary");
 }
@@ -101,9 +105,11 @@ bool ConsoleWritten(Host& host, std::string_view what) {
 int RunProgram(Host& host, std::string_view commandLine, const RunOptions& options) {
   // The fixed tables make the state too large for the stack.
   auto state = std::make_unique<State>(host, options);
+  // A check writes no log entry, and its report is the whole of standard output.
+  if (options.check) state->noLog = state->quiet = 1;
   const int status = RunToItsEnd(*state, commandLine);
-  // The usage screen and a missing parameter file leave no run to report on.
-  if (status != exit_status::kUsage && !ReportRun(*state)) return exit_status::kFailed;
+  // The usage screen and a missing parameter file leave no run to report on, a check no night.
+  if (status != exit_status::kUsage && !options.check && !ReportRun(*state)) return exit_status::kFailed;
   return status;
 }
 

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "run/command_line.h"
@@ -103,13 +102,12 @@ bool ConsoleWritten(Host& host, std::string_view what) {
 }
 
 int RunProgram(Host& host, std::string_view commandLine, const RunOptions& options) {
-  // The fixed tables make the state too large for the stack.
-  auto state = std::make_unique<State>(host, options);
+  State state(host, options);
   // A check writes no log entry, and its report is the whole of standard output.
-  if (options.check) state->noLog = state->quiet = 1;
-  const int status = RunToItsEnd(*state, commandLine);
+  if (options.check) state.noLog = state.quiet = 1;
+  const int status = RunToItsEnd(state, commandLine);
   // The usage screen and a missing parameter file leave no run to report on, a check no night.
-  if (status != exit_status::kUsage && !options.check && !ReportRun(*state)) return exit_status::kFailed;
+  if (status != exit_status::kUsage && !options.check && !ReportRun(state)) return exit_status::kFailed;
   return status;
 }
 

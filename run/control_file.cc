@@ -29,32 +29,20 @@ std::optional<std::string> RunCommandLine(State& state, const std::string& line)
 }  // namespace
 
 BoardLine ReadBoardLine(State& state, const std::string& line) {
-  BoardLine read;
+  auto namesNoBoard = [](std::string why) { return BoardLine{std::move(why), 0, ""}; };
   const int16_t words = SplitWords(state, line);
-  if (words == 0) {
-    read.whyNot = "the line is empty";
-    return read;
-  }
-  if (words < 3) {
-    read.whyNot = "a line needs a board number, a path and a command";
-    return read;
-  }
+  if (words == 0) return namesNoBoard("the line is empty");
+  if (words < 3) return namesNoBoard("a line needs a board number, a path and a command");
   // A word that is no number (a typing slip, a byte-order mark, ".5") must not
   // read as 0, which packs every board; and the number must fit the board
   // tables and the three-digit file names.
   const std::string& boardWord = state.commandWords[1];
   if (!IsNumberWord(boardWord, Sign::kNone) || boardWord[0] == '.') {
-    read.whyNot = "the board word '" + boardWord + "' is not a board number";
-    return read;
+    return namesNoBoard("the board word '" + boardWord + "' is not a board number");
   }
   const std::optional<int16_t> board = ReadInt16(boardWord);
-  if (!board || *board > kHighestBoardNumber) {
-    read.whyNot = "board " + boardWord + " is outside 0 to 639";
-    return read;
-  }
-  read.board = *board;
-  read.path = WithTrailingSeparator(state.commandWords[2]);
-  return read;
+  if (!board || *board > kHighestBoardNumber) return namesNoBoard("board " + boardWord + " is outside 0 to 639");
+  return BoardLine{std::nullopt, *board, WithTrailingSeparator(state.commandWords[2])};
 }
 
 char CommandLetter(const State& state) { return FoldCase(state.commandWords[3].substr(0, 1))[0]; }

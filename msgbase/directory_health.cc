@@ -153,7 +153,7 @@ void CheckBoards(State& state, const std::vector<DirectoryEntry>& entries, Direc
     if (!FindFileSize(state, users.name)) continue;
     for (const auto& [board, userCount] : CountPointersBeyond(state, users, counts)) {
       const auto it = std::find_if(health.boards.begin(), health.boards.end(),
-                                   [board](const BoardHealth& b) { return b.board == board; });
+                                   [wanted = board](const BoardHealth& b) { return b.board == wanted; });
       it->pointersBeyond += userCount;
       health.findings.push_back({users.name, "last-read pointers of " + Decimal(userCount) + " user(s) on board #" + Decimal(board) +
                                                  " lie beyond its " + Decimal(counts[board]) + " messages"});

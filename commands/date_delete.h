@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "core/state.h"
 
 namespace tidemark {
 
-void DateDelete(State& state, int16_t ageLimitDays);
+// Works on the board of that number in the directory path (ending in a
+// backslash, or empty for the current directory).
+void DateDelete(State& state, int16_t board, std::string_view path, int16_t ageLimitDays);
 
 }  // namespace tidemark

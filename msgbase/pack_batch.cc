@@ -77,14 +77,12 @@ void PackBatch::Discard(int16_t board) {
   std::erase_if(pending_, [board](const Pending& pending) { return pending.entry.board == board; });
 }
 
-PackResult PackBatch::Add(const PackRequest& request) {
+void PackBatch::Add(const PackRequest& request) {
   LocationMark mark(state_, location::kPackBoard);
   results_.push_back({});
   results_.back().board = request.board;
   packedAs_.push_back(request.packedAs);
-  PackResult& result = results_.back();
-  Prepare(request, result);
-  return result;
+  Prepare(request, results_.back());
 }
 
 void PackBatch::Prepare(const PackRequest& request, PackResult& result) {

@@ -31,9 +31,9 @@ class PackBatch {
   PackBatch(const PackBatch&) = delete;
   PackBatch& operator=(const PackBatch&) = delete;
 
-  // Writes the board's new files. A packed result stays provisional until
-  // Commit, which may still leave the board (changed meanwhile).
-  PackResult Add(const PackRequest& request);
+  // Writes the board's new files; Commit gives its result, and may still
+  // leave the board (changed meanwhile).
+  void Add(const PackRequest& request);
   // True once the batch holds as much as one crash should cost.
   bool Full() const;
   // False when the file system has too little free space for the board's new files beside those

@@ -27,13 +27,13 @@ Invocation ReadArguments(const std::vector<std::string>& arguments) {
       if (!invocation.commandLine.empty()) invocation.commandLine += ' ';
       invocation.commandLine += argument;
     } else if (argument == "--dry-run") {
-      invocation.dryRun = true;
+      invocation.options.dryRun = true;
     } else if (argument == "--summary") {
-      invocation.summary = true;
+      invocation.options.summary = true;
     } else if (argument == "--list") {
-      invocation.list = true;
+      invocation.options.list = true;
     } else if (argument == "--check") {
-      invocation.check = true;
+      invocation.options.check = true;
     } else if (argument == "--help") {
       invocation.help = true;
     } else if (argument == "--version") {
@@ -59,11 +59,10 @@ int RunInvocation(Host host, const Invocation& invocation) {
     host.console.Write("tidemark " TIDEMARK_VERSION "\n");
     return ConsoleWritten(host.console, "the version") ? exit_status::kDone : exit_status::kFailed;
   }
-  const RunOptions options{invocation.dryRun, invocation.summary, invocation.list, invocation.check};
-  if (!invocation.dryRun) return RunProgram(host, invocation.commandLine, options);
+  if (!invocation.options.dryRun) return RunProgram(host, invocation.commandLine, invocation.options);
   // Only the files are the dry run's own: it reports and is stopped as a real run is.
   OverlayHost overlay(host.files);
-  return RunProgram(WithFiles(host, overlay), invocation.commandLine, options);
+  return RunProgram(WithFiles(host, overlay), invocation.commandLine, invocation.options);
 }
 
 }  // namespace tidemark

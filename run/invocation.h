@@ -6,16 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "core/run_options.h"
 #include "host/host.h"
 
 namespace tidemark {
 
 struct Invocation {
   std::string commandLine;
-  bool dryRun = false;
-  bool summary = false;
-  bool list = false;
-  bool check = false;
+  RunOptions options;
   bool help = false;
   bool version = false;
   std::string unknownOption;  // the first long option the program does not know

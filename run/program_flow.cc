@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "run/command_line.h"
@@ -35,12 +34,12 @@ std::string RunTimeReport(double elapsed) {
 }
 
 // The exit status of a run that reached its end or stopped early for want of work.
-int RunSteps(State& state, std::string_view commandLine, const RunOptions& options) {
+int RunSteps(State& state, std::string_view commandLine) {
   state.startTime = static_cast<int32_t>(std::lround(state.host.process.Now().secondsSinceMidnight));
   if (!ReadCommandLine(state, commandLine)) return exit_status::kUsage;
-  if (options.check) return RunCheck(state);
+  if (state.options.check) return RunCheck(state);
   if (state.packAll) {
-    WarnIfBoardPathMissing(state, state.boardPath);
+    WarnIfBoardPathMissing(state, 0, state.boardPath);
     PackAllBoards(state, state.boardPath, state.highestBoard);
   }
   const bool controlFileFound = RunControlFile(state);
@@ -66,10 +65,10 @@ void EndRun(State& state, const std::string& logText, const std::string& console
 }
 
 // The run and the way it ended; its exit status.
-int RunToItsEnd(State& state, std::string_view commandLine, const RunOptions& options) {
+int RunToItsEnd(State& state, std::string_view commandLine) {
   LocationMark mark(state, location::kProgramFlow);
   try {
-    return RunSteps(state, commandLine, options);
+    return RunSteps(state, commandLine);
   } catch (const FatalError& error) {
     EndRun(state, "Fatal Error #" + Decimal(error.code) + " line #" + Decimal(error.location) + "...",
            "Fatal Error # " + Decimal(error.code) + "...aborting...");
@@ -85,11 +84,11 @@ int RunToItsEnd(State& state, std::string_view commandLine, const RunOptions& op
 
 // After the run, however it ended: written straight, so a quiet run shows it
 // too. False when the summary asked for could not be written.
-bool ReportRun(State& state, const RunOptions& options) {
-  if (options.summary) WriteConsole(state, SummaryTable(state.outcomes, state.problems));
-  if (options.list) WriteConsole(state, DroppedList(state.dropped));
-  if (options.dryRun) WriteConsole(state, "Dry run: nothing was changed.\n");
-  return !options.summary || ConsoleWritten(state.host.console, "the summary");
+bool ReportRun(State& state) {
+  if (state.options.summary) WriteConsole(state, SummaryTable(state.outcomes, state.problems));
+  if (state.options.list) WriteConsole(state, DroppedList(state.dropped));
+  if (state.options.dryRun) WriteConsole(state, "Dry run: nothing was changed.\n");
+  return !state.options.summary || ConsoleWritten(state.host.console, "the summary");
 }
 
 }  // namespace
@@ -103,15 +102,12 @@ bool ConsoleWritten(Console& console, std::string_view what) {
 }
 
 int RunProgram(Host host, std::string_view commandLine, const RunOptions& options) {
-  // The fixed tables make the state too large for the stack.
-  auto state = std::make_unique<State>(host);
-  state->dryRun = options.dryRun;
-  state->listDropped = options.list;
+  State state(host, options);
   // A check writes no log entry, and its report is the whole of standard output.
-  if (options.check) state->noLog = state->quiet = 1;
-  const int status = RunToItsEnd(*state, commandLine, options);
+  if (options.check) state.noLog = state.quiet = 1;
+  const int status = RunToItsEnd(state, commandLine);
   // The usage screen and a missing parameter file leave no run to report on, a check no night.
-  if (status != exit_status::kUsage && !options.check && !ReportRun(*state, options)) return exit_status::kFailed;
+  if (status != exit_status::kUsage && !options.check && !ReportRun(state)) return exit_status::kFailed;
   return status;
 }
 

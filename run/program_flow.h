@@ -4,18 +4,12 @@
 
 #include <string_view>
 
+#include "core/run_options.h"
 #include "host/host.h"
 #include "run/exit_status.h"
 
 namespace tidemark {
 
-// What the long options add to a run.
-struct RunOptions {
-  bool dryRun = false;   // the host keeps every change to itself: log entries are shown as not written
-  bool summary = false;  // a table of the boards acted on, after the run (its failed write ends in status 1)
-  bool list = false;     // a line per message the run deleted or dropped, after the run
-  bool check = false;    // look over the night's inputs instead of running it; nothing is written
-};
 
 // True when everything written to standard output got there (a reader that
 // went away aside); else says on standard error that what was asked for

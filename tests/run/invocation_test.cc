@@ -48,10 +48,10 @@ TEST(ReadArgumentsTest, LongOptionsAreTakenOutOfTheCommandLine) {
     Invocation invocation = ReadArguments(c.arguments);
     SCOPED_TRACE(c.commandLine + " / " + c.unknown);
     EXPECT_EQ(invocation.commandLine, c.commandLine);
-    EXPECT_EQ(invocation.dryRun, c.dryRun);
-    EXPECT_EQ(invocation.summary, c.summary);
-    EXPECT_EQ(invocation.list, c.list);
-    EXPECT_EQ(invocation.check, c.check);
+    EXPECT_EQ(invocation.options.dryRun, c.dryRun);
+    EXPECT_EQ(invocation.options.summary, c.summary);
+    EXPECT_EQ(invocation.options.list, c.list);
+    EXPECT_EQ(invocation.options.check, c.check);
     EXPECT_EQ(invocation.help, c.help);
     EXPECT_EQ(invocation.version, c.version);
     EXPECT_EQ(invocation.unknownOption, c.unknown);

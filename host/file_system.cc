@@ -8,6 +8,7 @@ int PresenceOf(FileSystem& files, std::string_view path) {
   switch (stat.holds) {
     case NameHolds::kFile: return dos::kFileAlreadyExists;
     case NameHolds::kOther: return dos::kPathFileAccess;
+    case NameHolds::kLinkLoop: return dos::kDeviceIoError;
     case NameHolds::kNothing:
     case NameHolds::kDanglingLink: break;
   }
@@ -24,6 +25,7 @@ int SizeOf(FileSystem& files, std::string_view path, uint64_t& size) {
   FileStat stat;
   const int code = StatOf(files, path, stat);
   if (code == dos::kOk && stat.holds == NameHolds::kDanglingLink) return dos::kFileNotFound;
+  if (code == dos::kOk && stat.holds == NameHolds::kLinkLoop) return dos::kDeviceIoError;
   if (code == dos::kOk) size = stat.size;
   return code;
 }

@@ -26,11 +26,12 @@ enum class OpenMode {
 enum class NameHolds {
   kNothing,       // no entry answers to the name in a directory that exists
   kFile,          // an ordinary file, or a link that leads to one
-  kDanglingLink,  // a symbolic link that leads nowhere or loops: a name without a file to read or write
+  kDanglingLink,  // a symbolic link that leads nowhere: a name without a file to read or write
+  kLinkLoop,      // a symbolic link that loops: as kDanglingLink, but to open it fails (57); LastError gives why
   kOther,         // a directory, a device or anything else that is no ordinary file
 };
 
-// The facts of a name; beyond holds, only for kFile and kDanglingLink.
+// The facts of a name; beyond holds, only for kFile and the two kinds of link.
 struct FileStat {
   NameHolds holds = NameHolds::kNothing;
   uint64_t size = 0;       // 0 for a dangling link
@@ -142,14 +143,14 @@ class FileSystem {
 };
 
 // Stat put as one DOS code, for callers that ask one thing of a name.
-// 58 when path holds a file, 53 when it holds none (a dangling link included), 75 for anything
-// else, or Stat's failure; a miss is confirmed by a fresh look.
+// 58 when path holds a file, 53 when it holds none (a dangling link included), 57 for a link loop,
+// 75 for anything else, or Stat's failure; a miss is confirmed by a fresh look.
 int PresenceOf(FileSystem& files, std::string_view path);
-// 0 and the facts of a file or a dangling link, 53 when path holds nothing, 75 for anything else,
-// or Stat's failure.
+// 0 and the facts of a file or a link, 53 when path holds nothing, 75 for anything else, or Stat's
+// failure.
 int StatOf(FileSystem& files, std::string_view path, FileStat& stat);
-// 0 and the size of a file, 53 when path holds none (a dangling link included), 75 for anything
-// else, or Stat's failure.
+// 0 and the size of a file, 53 when path holds none (a dangling link included), 57 for a link
+// loop, 75 for anything else, or Stat's failure.
 int SizeOf(FileSystem& files, std::string_view path, uint64_t& size);
 
 }  // namespace tidemark

@@ -62,11 +62,11 @@ OverlayHost::Name* OverlayHost::Find(std::string_view path) {
 }
 
 int OverlayHost::AdoptReal(std::string_view path, std::shared_ptr<Node>& node) {
+  uint64_t size = 0;
   FileStat facts;
+  if (int code = SizeOf(target(), path, size)) return code;
   if (int code = StatOf(target(), path, facts)) return code;
-  // A link that leads nowhere has no bytes to start from.
-  if (facts.holds == NameHolds::kDanglingLink) return dos::kFileNotFound;
-  node = NewNode(OverlayFile(spool_, std::string(path), facts.size));
+  node = NewNode(OverlayFile(spool_, std::string(path), size));
   node->facts = facts;
   node->key = Key(path);
   names_[node->key] = Name{node, 0};

@@ -63,7 +63,7 @@ class OverlayHost : public FileSystemWrapper {
   std::shared_ptr<Node> NewNode(OverlayFile contents);
   // The name's entry, or null when the run has not touched the name.
   Name* Find(std::string_view path);
-  // The real file at a name the run has not touched; 0, 53 (a dangling link too) or what StatOf gives.
+  // The real file at a name the run has not touched; 0 or what SizeOf and StatOf give.
   int AdoptReal(std::string_view path, std::shared_ptr<Node>& node);
   // The file at path, the run's own or the real one; 0, 53 or what SizeOf gives.
   int FileAt(std::string_view path, std::shared_ptr<Node>& node);

@@ -147,10 +147,12 @@ int PosixFileSystem::Stat(std::string_view dosPath, FileStat& stat, Look look) {
     }
     facts.size = static_cast<uint64_t>(info.st_size);
     facts.readOnly = !MayWrite(full, info);
-  } else if (facts.symlink && (errno == ENOENT || errno == ELOOP)) {
+  } else if (const int error = errno; facts.symlink && (error == ENOENT || error == ELOOP)) {
     // A link that leads nowhere: the link's own times and identity, nothing to read or write.
+    // A loop's errno stays for whoever takes it for the failure to open it.
+    if (error == ELOOP) errors_.Errno(error);
+    facts.holds = error == ELOOP ? NameHolds::kLinkLoop : NameHolds::kDanglingLink;
     info = path.entryStat.info;
-    facts.holds = NameHolds::kDanglingLink;
     facts.readOnly = true;
   } else {
     return errors_.Failure(errno, path.directory);

@@ -125,7 +125,7 @@ class Transcript {
     FileStat stat;
     stat.size = 99;
     const int code = host_.Stat(path, stat, look);
-    static constexpr const char* kHolds[] = {"nothing", "file", "dangling link", "other"};
+    static constexpr const char* kHolds[] = {"nothing", "file", "dangling link", "link loop", "other"};
     std::string line = "holds " + path + " " + std::to_string(code);
     if (code == dos::kOk) line += std::string(" ") + kHolds[static_cast<int>(stat.holds)] + " " + std::to_string(stat.size);
     Say(line);

@@ -266,6 +266,9 @@ TEST_F(PosixHostTest, HostFailuresReadAsDosCodes) {
   const Case cases[] = {
       {"a directory opened as a file", [&] { return host_.Open("C:\\M\\SUB", OpenMode::kReadWrite, handle); }, 75, EISDIR},
       {"a missing file read", [&] { return host_.Open("C:\\M\\NONE.TXT", OpenMode::kRead, handle); }, 53, 0},
+      {"a loop asked whether it is there", [&] { return PresenceOf(host_, "C:\\M\\LOOP.A"); }, 57, ELOOP},
+      {"a missing file asked for its size", [&] { uint64_t size = 0; return SizeOf(host_, "C:\\M\\NONE.TXT", size); }, 53, 0},
+      {"a loop asked for its size", [&] { uint64_t size = 0; return SizeOf(host_, "C:\\M\\LOOP.B", size); }, 57, ELOOP},
       {"links that point at each other", [&] { return host_.Open("C:\\M\\LOOP.A", OpenMode::kRead, handle); }, 57, ELOOP},
       {"a path through a file", [&] { return host_.Open("C:\\M\\FILE.TXT\\X", OpenMode::kReadWrite, handle); }, 76, ENOTDIR},
       {"links again", [&] { return host_.Open("C:\\M\\LOOP.B", OpenMode::kRead, handle); }, 57, ELOOP},

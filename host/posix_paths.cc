@@ -15,8 +15,8 @@
 // within the tick of the directory's last change (a listing, or this host's own
 // change) prove nothing about later changes in that tick: such a cache is
 // listed afresh at its first use once the tick is over. The second look before
-// a file is believed missing (Stat with Look::kConfirmMissing) never takes a miss from the cache: it
-// lists the directory afresh. Searches (FindFiles) walk the same cache: the
+// a file is believed missing (Stat with Look::kConfirmMissing) never takes a
+// miss from the cache: it lists the directory afresh. Searches (FindFiles) walk the same cache: the
 // pack-all pass searches again after every board, and listing a directory of
 // thousands of files each time would cost more than packing the boards.
 //
@@ -44,7 +44,6 @@ bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
-
 
 // How far apart two times of a file must be for the file system to tell them
 // apart: the kernel's coarse clock tick, which file times follow, or two

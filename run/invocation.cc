@@ -1,7 +1,7 @@
 #include "run/invocation.h"
 
 #include "dos/console.h"
-#include "host/overlay_host.h"
+#include "host/overlay_file_system.h"
 #include "run/command_line.h"
 #include "run/program_flow.h"
 
@@ -61,7 +61,7 @@ int RunInvocation(Host host, const Invocation& invocation) {
   }
   if (!invocation.options.dryRun) return RunProgram(host, invocation.commandLine, invocation.options);
   // Only the files are the dry run's own: it reports and is stopped as a real run is.
-  OverlayHost overlay(host.files);
+  OverlayFileSystem overlay(host.files);
   return RunProgram(WithFiles(host, overlay), invocation.commandLine, invocation.options);
 }
 

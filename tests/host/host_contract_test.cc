@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/overlay_host.h"
+#include "host/overlay_file_system.h"
 #include "host/posix_host.h"
 #include "tests/host/posix_host_fixture.h"
 #include "tests/support/fake_host.h"
@@ -70,7 +70,7 @@ class Overlay : public Real {
   FileSystem& host() override { return overlay_; }
 
  private:
-  OverlayHost overlay_{Real::host()};
+  OverlayFileSystem overlay_{Real::host()};
 };
 
 struct HostKind {

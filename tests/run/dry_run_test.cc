@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/overlay_host.h"
+#include "host/overlay_file_system.h"
 #include "run/program_flow.h"
 #include "tests/support/binary_runner.h"
 #include "tests/support/board_builder.h"
@@ -142,7 +142,7 @@ void ExpectDryRunLikeRealRun(FakeHost& real, FakeHost& untouched, const std::str
   const std::string earlierLog = untouched.GetFile("TIDEMARK.LOG").value_or("");
   const auto before = Snapshot(untouched);
   const int realStatus = RunProgram(real, line);
-  OverlayHost overlay(untouched);
+  OverlayFileSystem overlay(untouched);
   EXPECT_EQ(RunProgram(WithFiles(untouched, overlay), line, RunOptions{true, false}), realStatus);
 
   EXPECT_EQ(untouched.Console(), real.Console() + "Dry run: nothing was changed.\n");
@@ -225,7 +225,7 @@ TEST(DryRunMemory, APackHoldsAPieceForEachBufferItWritesWhateverItsMessages) {
     const BoardImage board = LargeBoard(c.messages, c.deleteEvery);
     PutBoard(real, "MSGS\\", 5, board);
     const double boardBytes = static_cast<double>(board.headers.size() + board.texts.size());
-    OverlayHost overlay(real);
+    OverlayFileSystem overlay(real);
     ASSERT_EQ(RunProgram(WithFiles(real, overlay), "-B -FRUN.CTL", RunOptions{true, false}), 0) << real.Console();
     EXPECT_EQ(GetBoard(real, "MSGS\\", 5).headers, board.headers);
     EXPECT_EQ(ReadThroughHost(overlay, "MSGS\\MB005.BAK"), board.texts);
@@ -245,7 +245,7 @@ TEST(DryRunMemory, APassOverManyBoardsHoldsAPieceForEachBufferItWrites) {
     PutBoard(real, "MSGS\\", number, board);
     boardBytes += static_cast<double>(board.headers.size() + board.texts.size());
   }
-  OverlayHost overlay(real);
+  OverlayFileSystem overlay(real);
   ASSERT_EQ(RunProgram(WithFiles(real, overlay), "-A -B -PMSGS\\", RunOptions{true, false}), 0) << real.Console();
   // Each board: its backups and its new files, each in a piece or a few.
   EXPECT_LE(static_cast<double>(overlay.HeldPieces()), 20 + 6 * kBoardCount + 2 * boardBytes / kBytesPerPiece);

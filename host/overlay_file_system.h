@@ -1,10 +1,10 @@
-// A copy-on-write host for a dry run. Reads see the real host's files plus
+// A copy-on-write file system for a dry run. Reads see the real files plus
 // the run's own changes; every change (a write, a file created, renamed,
-// replaced or removed) stays in this host, so the real files keep
-// their bytes and times. Renames move a name, never bytes; what the run
-// writes goes to an unnamed temporary file (SpoolFile), so memory holds only
-// names and the pieces of each file (see OverlayFile). Syncs do nothing; locks
-// (which make no file), console, clock and signals are the real host's.
+// replaced or removed) stays in this layer, so the real files keep their
+// bytes and times. Renames move a name, never bytes; what the run writes goes
+// to an unnamed temporary file (SpoolFile), so memory holds only names and
+// the pieces of each file (see OverlayFile). Syncs do nothing; locks (which
+// make no file) and listings are the real file system's.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +19,12 @@
 
 namespace tidemark {
 
-class OverlayHost : public FileSystemWrapper {
+class OverlayFileSystem : public FileSystemWrapper {
  public:
-  explicit OverlayHost(FileSystem& real);
-  ~OverlayHost() override;
-  OverlayHost(const OverlayHost&) = delete;
-  OverlayHost& operator=(const OverlayHost&) = delete;
+  explicit OverlayFileSystem(FileSystem& real);
+  ~OverlayFileSystem() override;
+  OverlayFileSystem(const OverlayFileSystem&) = delete;
+  OverlayFileSystem& operator=(const OverlayFileSystem&) = delete;
 
   // The pieces of all the files the run holds now: what its memory grows with.
   std::size_t HeldPieces() const;

@@ -1,4 +1,4 @@
-#include "host/overlay_host.h"
+#include "host/overlay_file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -28,9 +28,9 @@ Names Found(FileSystem& host, std::string_view pattern) {
   return names;
 }
 
-class OverlayHostTest : public ::testing::Test {
+class OverlayFileSystemTest : public ::testing::Test {
  protected:
-  OverlayHostTest() {
+  OverlayFileSystemTest() {
     real.SetFile("C:\\MSGS\\MDATA.001", "headers-1");
     real.SetFile("C:\\MSGS\\MBASE.001", "texts-1");
     real.SetFile("C:\\MSGS\\MDATA.002", "headers-2");
@@ -48,10 +48,10 @@ class OverlayHostTest : public ::testing::Test {
   }
   FakeHost real;
   std::map<std::string, std::string> before;
-  OverlayHost overlay{real};
+  OverlayFileSystem overlay{real};
 };
 
-TEST_F(OverlayHostTest, ChangesAreSeenThroughTheOverlayAndNeverReachTheRealHost) {
+TEST_F(OverlayFileSystemTest, ChangesAreSeenThroughTheOverlayAndNeverReachTheRealHost) {
   struct Change {
     const char* what;
     void (*apply)(FileSystem& host);
@@ -88,7 +88,7 @@ TEST_F(OverlayHostTest, ChangesAreSeenThroughTheOverlayAndNeverReachTheRealHost)
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.what);
-    OverlayHost fresh(real);
+    OverlayFileSystem fresh(real);
     change.apply(fresh);
     change.check(fresh);
     EXPECT_EQ(Snapshot(), before);
@@ -96,7 +96,7 @@ TEST_F(OverlayHostTest, ChangesAreSeenThroughTheOverlayAndNeverReachTheRealHost)
   }
 }
 
-TEST_F(OverlayHostTest, ARebuiltBoardTakesTheOldNamesAndIsListedLikeOnDisk) {
+TEST_F(OverlayFileSystemTest, ARebuiltBoardTakesTheOldNamesAndIsListedLikeOnDisk) {
   ASSERT_EQ(overlay.Rename("C:\\MSGS\\MDATA.001", "C:\\MSGS\\MD001.BAK"), dos::kOk);
   WriteAt(overlay, "C:\\MSGS\\MDATA.001", OpenMode::kReadWrite, 0, "packed");
   EXPECT_EQ(testing::ReadThroughHost(overlay, "C:\\MSGS\\MDATA.001"), "packed");
@@ -112,7 +112,7 @@ TEST_F(OverlayHostTest, ARebuiltBoardTakesTheOldNamesAndIsListedLikeOnDisk) {
   EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(OverlayHostTest, FailuresAreTheOnesTheRealHostGives) {
+TEST_F(OverlayFileSystemTest, FailuresAreTheOnesTheRealHostGives) {
   FileHandle handle = 0;
   EXPECT_EQ(overlay.Open("C:\\MSGS\\NONE.001", OpenMode::kRead, handle), dos::kFileNotFound);
   EXPECT_EQ(overlay.Open("C:\\NODIR\\NEW.001", OpenMode::kReadWrite, handle), dos::kPathNotFound);
@@ -133,7 +133,7 @@ TEST_F(OverlayHostTest, FailuresAreTheOnesTheRealHostGives) {
   EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(OverlayHostTest, ReplaceFreshFilesAndPermissionsAsOnTheRealHost) {
+TEST_F(OverlayFileSystemTest, ReplaceFreshFilesAndPermissionsAsOnTheRealHost) {
   real.SetReadOnly("C:\\MSGS\\MDATA.002", true);
   FileHandle handle = 0;
   EXPECT_EQ(overlay.Open("C:\\MSGS\\MDATA.002", OpenMode::kReadWrite, handle), dos::kPathFileAccess);
@@ -168,7 +168,7 @@ TEST_F(OverlayHostTest, ReplaceFreshFilesAndPermissionsAsOnTheRealHost) {
   EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(OverlayHostTest, RenamesMoveNamesAndWhatIsWrittenIsHeldAsAPieceWhateverItsSize) {
+TEST_F(OverlayFileSystemTest, RenamesMoveNamesAndWhatIsWrittenIsHeldAsAPieceWhateverItsSize) {
   const std::string board(2000000, 'm');
   real.SetFile("C:\\MSGS\\MBASE.003", board);
   EXPECT_EQ(overlay.HeldPieces(), 0u);
@@ -188,7 +188,7 @@ TEST_F(OverlayHostTest, RenamesMoveNamesAndWhatIsWrittenIsHeldAsAPieceWhateverIt
   EXPECT_EQ(real.OpenFileCount(), 0);
 }
 
-TEST_F(OverlayHostTest, AHandleKeepsItsFileThroughARenameAndARemove) {
+TEST_F(OverlayFileSystemTest, AHandleKeepsItsFileThroughARenameAndARemove) {
   FileHandle handle = 0;
   ASSERT_EQ(overlay.Open("C:\\MSGS\\MDATA.001", OpenMode::kReadWrite, handle), dos::kOk);
   ASSERT_EQ(overlay.Rename("C:\\MSGS\\MDATA.001", "C:\\MSGS\\MD001.BAK"), dos::kOk);

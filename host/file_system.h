@@ -2,7 +2,10 @@
 // ("C:\MSGS\MDATA.001", "LUMAPARM.LUM"), their facts, the directory search,
 // syncs, directory locks and links. Every call returns 0 or a DOS error code
 // and has no effect when it fails; the host's own reason for the failure
-// (errno on POSIX) stays for LastError until the next call.
+// (errno on POSIX) stays for LastError until the next call. Besides the codes
+// each call names, a failure the host meets is the DOS code of its reason
+// (61 a full disk, 67 too many open files, 57 a device error or a reason
+// without a code of its own).
 #pragma once
 
 #include <cstddef>
@@ -83,8 +86,9 @@ class FileSystem {
   // All size bytes at offset (a file opened for appending writes at its end whatever the offset);
   // 61 when the disk is full.
   virtual int Write(FileHandle handle, uint64_t offset, const void* data, std::size_t size) = 0;
+  // The file's length, with everything written through any handle.
   virtual int Length(FileHandle handle, uint64_t& length) = 0;
-  // Puts the file's data on stable storage.
+  // Puts the file's data on stable storage; 0 on a file system that has nothing to write out.
   virtual int Sync(FileHandle handle) = 0;
 
   // --- Names. 76 when a directory on the way is missing, 64 for a name no DOS file can have.

@@ -90,6 +90,19 @@ Swap SwapInBoard(State& state, std::string_view path, const JournalEntry& entry,
   return renamed ? Swap::kSwapped : Swap::kInPlace;
 }
 
+// The undo record follows the backups: the batch's new one takes the place of
+// the record of the backups the swap replaced, or that record goes. Taken
+// again after a crash, it finds the new record already in place.
+void PlaceUndoRecord(State& state, std::string_view path, const JournalEntry& entry) {
+  const std::string record = UndoRecordName(path, entry.board);
+  const std::string fresh = NewUndoRecordName(path, entry.board);
+  if (!entry.undoRecord) {
+    (void)DeleteFile(state, record);
+  } else if (StatIfPresent(state, fresh)) {
+    EndRunOnFailure(state, ReplaceFile(state, fresh, record), {"replace", record});
+  }
+}
+
 }  // namespace
 
 BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& journal) {
@@ -101,6 +114,8 @@ BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& 
     if (swap == Swap::kLeftAsFound) finish.leftAsFound.push_back(entry.board);
     if (swap == Swap::kSwapped) finish.swapped.push_back(entry.board);
     if (swappedIn) renumbered.push_back(&entry);
+    // A new record left beside a board that stays as it was is of no use.
+    if (swap == Swap::kLeftAsFound) (void)DeleteFile(state, NewUndoRecordName(path, entry.board));
   }
   if (!journal.userFile.empty()) {
     const std::optional<FileStat> users = StatIfPresent(state, journal.userFile);
@@ -108,6 +123,7 @@ BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& 
       finish.userFileRenumbered = RenumberLastRead(state, journal.userFile, renumbered);
     }
   }
+  for (const JournalEntry* entry : renumbered) PlaceUndoRecord(state, path, *entry);
   // The renames and the replaced user file reach stable storage together:
   // while the journal stands, either order is finished by the next run.
   EndRunOnFailure(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});

@@ -38,7 +38,8 @@ std::vector<const JournalEntry*> BoardsIn(const UserFileLayout& layout, const st
   std::vector<const JournalEntry*> covered;
   for (const JournalEntry* entry : boards) {
     // A board the table has no entry for is left alone rather than written outside the table.
-    if (entry->board >= 0 && entry->board < layout.boardsCovered && entry->renumbering.ChangesNumbers()) {
+    const bool changes = entry->renumbering.ChangesNumbers() || !entry->restoring.empty();
+    if (entry->board >= 0 && entry->board < layout.boardsCovered && changes) {
       covered.push_back(entry);
     }
   }
@@ -57,10 +58,10 @@ std::vector<PointerMap> MapsOf(const std::vector<const JournalEntry*>& boards) {
   return maps;
 }
 
-void RenumberRecord(uint8_t* record, const std::vector<PointerMap>& maps) {
+void RenumberRecord(uint8_t* record, std::size_t user, const std::vector<PointerMap>& maps) {
   for (const PointerMap& map : maps) {
     uint8_t* at = record + map.offset;
-    const int16_t mapped = map(static_cast<int16_t>(ReadLittleEndian(at, 2)));
+    const int16_t mapped = map(user, static_cast<int16_t>(ReadLittleEndian(at, 2)));
     StoreLittleEndian(at, 2, static_cast<uint16_t>(mapped));
   }
 }
@@ -69,6 +70,11 @@ void RenumberRecord(uint8_t* record, const std::vector<PointerMap>& maps) {
 
 PointerMap::PointerMap(const JournalEntry& entry, bool tabled)
     : offset(kLastReadOffset + 2 * static_cast<std::size_t>(entry.board)), renumbering_(&entry.renumbering) {
+  if (!entry.restoring.empty()) {
+    restore_ = DecodeRestoreStep(entry.restoring);
+    leaveAlone_ = !restore_;
+    return;
+  }
   if (!tabled) return;
   table_.resize(static_cast<std::size_t>(renumbering_->oldCount()) + 1);
   for (std::size_t p = 0; p < table_.size(); ++p) table_[p] = renumbering_->Map(static_cast<int16_t>(p));
@@ -117,7 +123,9 @@ bool RenumberLastRead(State& state, std::string_view userFileName, const std::ve
     const std::size_t got = users.ReadAt(at, chunk.data(), static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), length - at)));
     if (got == 0) break;
     // Only whole records are renumbered; a partial last one is copied as it stands.
-    for (std::size_t r = 0; r + recordLength <= got; r += recordLength) RenumberRecord(chunk.data() + r, maps);
+    for (std::size_t r = 0; r + recordLength <= got; r += recordLength) {
+      RenumberRecord(chunk.data() + r, static_cast<std::size_t>((at + r) / recordLength), maps);
+    }
     copy.WriteAt(at, chunk.data(), got);
     at += got;
   }

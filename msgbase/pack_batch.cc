@@ -12,6 +12,7 @@
 #include "msgbase/last_read_pass.h"
 #include "msgbase/msg_header.h"
 #include "msgbase/pack_copy.h"
+#include "msgbase/undo_keeping.h"
 #include "msgbase/user_file.h"
 
 namespace tidemark {
@@ -38,7 +39,7 @@ BoardOutcome::Action ActionOf(const PackResult& result, BoardOutcome::Action pac
 }  // namespace
 
 PackBatch::PackBatch(State& state, std::string path, Sync sync)
-    : state_(state), path_(std::move(path)), sync_(sync) {}
+    : state_(state), path_(std::move(path)), sync_(sync), keepsUndo_(state.deleteBackups == 0) {}
 
 PackBatch::~PackBatch() {
   if (journalWritten_) return;
@@ -47,6 +48,7 @@ PackBatch::~PackBatch() {
   for (const Pending& pending : pending_) {
     state_.host.Remove(NewHeaderName(path_, pending.entry.board));
     state_.host.Remove(NewTextName(path_, pending.entry.board));
+    state_.host.Remove(NewUndoRecordName(path_, pending.entry.board));
   }
   // A journal that was not wholly written and synced committed nothing.
   if (!pending_.empty()) state_.host.Remove(JournalName(path_));
@@ -68,6 +70,7 @@ void PackBatch::Discard(int16_t board) {
   // A new file that stays is thrown away by the next run's recovery.
   (void)DeleteFile(state_, NewHeaderName(path_, board));
   (void)DeleteFile(state_, NewTextName(path_, board));
+  (void)DeleteFile(state_, NewUndoRecordName(path_, board));
   std::erase_if(pending_, [board](const Pending& pending) { return pending.entry.board == board; });
 }
 
@@ -78,6 +81,31 @@ PackResult PackBatch::Add(const PackRequest& request) {
   packedAs_.push_back(request.packedAs);
   PackResult& result = results_.back();
   Prepare(request, result);
+  return result;
+}
+
+PackResult PackBatch::AddWritten(int16_t board, BoardOutcome::Action writtenAs, const NewFilesWriter& write) {
+  LocationMark mark(state_, location::kPackBoard);
+  results_.push_back({});
+  results_.back().board = board;
+  packedAs_.push_back(writtenAs);
+  PackResult& result = results_.back();
+  if (!checks_) checks_ = CheckWrites(state_, path_);
+  if (auto why = checks_->WhyReadOnly(board, true)) {
+    Leave(result, *why);
+    return result;
+  }
+  // Registered before the new files exist, so that they go if anything fails from here.
+  JournalEntry entry;
+  entry.board = board;
+  pending_.push_back({std::move(entry), results_.size() - 1, {}});
+  if (std::optional<std::string> why = write(result, pending_.back().entry)) {
+    Discard(board);
+    Leave(result, *why);
+    return result;
+  }
+  result.outcome = PackResult::Outcome::kPacked;
+  bytesWritten_ += result.bytesAfter;
   return result;
 }
 
@@ -132,7 +160,8 @@ void PackBatch::Prepare(const PackRequest& request, PackResult& result) {
 void PackBatch::RemoveEmptyBoard(PackResult& result) {
   const int16_t board = result.board;
   for (const std::string& name : {HeaderBackupName(path_, board), TextBackupName(path_, board),
-                                  HeaderFileName(path_, board), TextFileName(path_, board)}) {
+                                  UndoRecordName(path_, board), HeaderFileName(path_, board),
+                                  TextFileName(path_, board)}) {
     // A file already gone is what was wanted.
     (void)DeleteFile(state_, name);
   }
@@ -154,7 +183,11 @@ void PackBatch::WriteNewFiles(const PackRequest& request, PackResult& result, co
     return;
   }
   // Registered before the new files exist, so that they go if anything fails from here.
-  pending_.push_back({JournalEntry{board, formerHeader, formerText, {}}, results_.size() - 1});
+  JournalEntry entry;
+  entry.board = board;
+  entry.formerHeader = formerHeader;
+  entry.formerText = formerText;
+  pending_.push_back({std::move(entry), results_.size() - 1, request.marked});
   const std::string newHeaderName = NewHeaderName(path_, board);
   const std::string newTextName = NewTextName(path_, board);
   EndRunOnFailure(state_, newHeaders.Open(newHeaderName, OpenMode::kCreateNew), {"open", newHeaderName});
@@ -197,8 +230,22 @@ std::vector<PackResult> PackBatch::Commit() {
   return results;
 }
 
+void PackBatch::WriteUndoRecordsOfPacks() {
+  std::vector<PackUndo> packs;
+  for (Pending& pending : pending_) {
+    // A restore writes its own.
+    if (!pending.entry.restoring.empty()) continue;
+    pending.entry.undoRecord = true;
+    packs.push_back({&pending.entry, pending.marked});
+  }
+  if (packs.empty()) return;
+  WriteUndoRecords(state_, path_, checks_->users, packs, sync_ == Sync::kEachFile);
+}
+
 void PackBatch::CommitPending() {
   const std::string journalName = JournalName(path_);
+  // Beside the new files, on stable storage with them.
+  if (keepsUndo_) WriteUndoRecordsOfPacks();
   // The new files and their directory entries reach stable storage before
   // the journal that names them: one sync of the whole file system for a
   // pass, the directory after the files' own syncs for one board.

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "core/state.h"
+#include "msgbase/renumbering.h"
 #include "msgbase/user_file.h"
 
 namespace tidemark {
@@ -19,6 +20,9 @@ struct PackRequest {
   std::string path;  // the board directory, ending in a backslash or empty
   bool verify = false;  // pack only when a deleted message is there
   std::span<const Phrase> phrases;  // messages holding one of these in subject or text go too
+  // The records the command flagged deleted for this pack, which putting the
+  // board back unflags (a record deleted before stays deleted).
+  Renumbering marked;
   // How the run's summary names a pack of this board.
   BoardOutcome::Action packedAs = BoardOutcome::Action::kPacked;
 };

@@ -1,35 +1,19 @@
 // The commit record of a batch of packs.
 #include "msgbase/pack_journal.h"
 
-#include <array>
-
 #include "core/error_trap.h"
 #include "core/file_services.h"
+#include "dos/checksum.h"
 #include "dos/little_endian.h"
 
 namespace tidemark {
 namespace {
 
-constexpr std::string_view kMagic = "TMJ1";
+constexpr std::string_view kMagic = "TMJ2";
 
-// CRC-32 (the polynomial of zip and PNG), so a journal cut short or torn by a
-// power loss is never taken for a whole one.
-uint32_t Crc32(std::string_view bytes) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  uint32_t crc = 0xFFFFFFFFu;
-  for (char byte : bytes) crc = table[(crc ^ static_cast<uint8_t>(byte)) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
+}  // namespace
 
-void PutFacts(std::string& out, const FileFacts& facts) {
+void AppendFacts(std::string& out, const FileFacts& facts) {
   AppendLittleEndian(out, 8, facts.size);
   AppendLittleEndian(out, 8, static_cast<uint64_t>(facts.modified));
   AppendLittleEndian(out, 8, facts.identity);
@@ -45,8 +29,6 @@ bool TakeFacts(std::string_view& in, FileFacts& facts) {
   return true;
 }
 
-}  // namespace
-
 FileFacts FactsOf(const FileStat& stat) { return {stat.size, stat.modified, stat.identity}; }
 
 std::string JournalName(std::string_view path) { return std::string(path) + "TIDEMARK.JNL"; }
@@ -56,9 +38,12 @@ std::string EncodeJournal(const PackJournal& journal) {
   AppendLittleEndian(out, 4, journal.boards.size());
   for (const JournalEntry& entry : journal.boards) {
     AppendLittleEndian(out, 2, static_cast<uint16_t>(entry.board));
-    PutFacts(out, entry.formerHeader);
-    PutFacts(out, entry.formerText);
+    AppendFacts(out, entry.formerHeader);
+    AppendFacts(out, entry.formerText);
     entry.renumbering.AppendTo(out);
+    out.push_back(entry.undoRecord ? 1 : 0);
+    AppendLittleEndian(out, 4, entry.restoring.size());
+    out += entry.restoring;
   }
   AppendLittleEndian(out, 2, journal.userFile.size());
   out += journal.userFile;
@@ -88,6 +73,15 @@ std::optional<PackJournal> DecodeJournal(std::string_view bytes) {
     auto renumbering = Renumbering::ReadFrom(in);
     if (!renumbering) return std::nullopt;
     entry.renumbering = std::move(*renumbering);
+    uint64_t undoRecord = 0;
+    uint64_t restoringLength = 0;
+    if (!TakeLittleEndian(in, 1, undoRecord) || undoRecord > 1 || !TakeLittleEndian(in, 4, restoringLength) ||
+        in.size() < restoringLength) {
+      return std::nullopt;
+    }
+    entry.undoRecord = undoRecord == 1;
+    entry.restoring = std::string(in.substr(0, restoringLength));
+    in.remove_prefix(restoringLength);
     journal.boards.push_back(std::move(entry));
   }
   uint64_t nameLength = 0;

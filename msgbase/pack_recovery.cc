@@ -16,7 +16,7 @@
 namespace tidemark {
 namespace {
 
-// The boards with a new file of the given stem ("MDNEW" or "MBNEW") present.
+// The boards with a new file of the given stem ("MDNEW", "MBNEW" or "MUNEW") present.
 void CollectNewFiles(State& state, std::string_view path, std::string_view stem, std::set<int16_t>& boards) {
   for (const std::string& name : FindFiles(state, std::string(path) + std::string(stem) + ".*").names) {
     const int16_t board = BoardNumberOfName(name);
@@ -53,10 +53,12 @@ void RecoverBoardDirectory(State& state, std::string_view path) {
   std::set<int16_t> unfinished;
   CollectNewFiles(state, path, "MDNEW", unfinished);
   CollectNewFiles(state, path, "MBNEW", unfinished);
+  CollectNewFiles(state, path, "MUNEW", unfinished);
   for (int16_t board : unfinished) {
-    // Only one of the two may be there.
+    // Only some of them may be there.
     (void)DeleteFile(state, NewHeaderName(path, board));
     (void)DeleteFile(state, NewTextName(path, board));
+    (void)DeleteFile(state, NewUndoRecordName(path, board));
     ReportBoardEvent(state, board, path,
                      ": removed the new files of a pack an earlier run did not finish; the board is as it was");
   }

@@ -157,7 +157,7 @@ int16_t SplitWords(State& state, std::string_view text) {
   return state.wordCount;
 }
 
-bool ReadCommandLine(State& state, std::string_view commandLine) {
+bool ReadCommandLine(State& state, std::string_view commandLine, bool workGiven) {
   LocationMark mark(state, location::kReadCommandLine);
   if (!ReadParamFile(state)) return false;
   const std::string line = CleanCommandLine(commandLine);
@@ -172,7 +172,7 @@ bool ReadCommandLine(State& state, std::string_view commandLine) {
   }
   for (int16_t i = 1; i <= state.wordCount; ++i) ApplyOption(state, state.commandWords[i]);
   ShowMsg(state, " ");
-  if (state.controlFileName.empty() && !state.packAll) {
+  if (state.controlFileName.empty() && !state.packAll && !workGiven) {
     ShowUsage(state, line);
     return false;
   }

@@ -12,9 +12,23 @@ constexpr ScreenLine kLongOptions[] = {
     {console::kWhite, "    Long options (each a word of its own):"},
     {console::kLightGrey, "--dry-run [Run everything, change nothing: shows what the run would do]"},
     {console::kLightGrey, "--summary [After the run, a table of the boards it acted on]"},
+    {console::kLightGrey, "--restore=N [Put board N of -P back as it was before its last pack; =all: every board]"},
     {console::kLightGrey, "--help [This screen]"},
     {console::kLightGrey, "--version [The program's version]"},
 };
+
+// "--restore=12" or "--restore=all"; nothing for any other value.
+std::optional<RestoreTarget> RestoreTargetOf(std::string_view value) {
+  if (value == "all") return RestoreTarget{true, 0};
+  if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const int board = std::stoi(std::string(value));
+  if (board > kHighestBoardNumber) return std::nullopt;
+  return RestoreTarget{false, static_cast<int16_t>(board)};
+}
+
+constexpr std::string_view kRestoreOption = "--restore=";
 
 }  // namespace
 
@@ -32,6 +46,8 @@ Invocation ReadArguments(const std::vector<std::string>& arguments) {
       invocation.help = true;
     } else if (argument == "--version") {
       invocation.version = true;
+    } else if (argument.starts_with(kRestoreOption) && RestoreTargetOf(argument.substr(kRestoreOption.size()))) {
+      invocation.restore = RestoreTargetOf(argument.substr(kRestoreOption.size()));
     } else if (invocation.unknownOption.empty()) {
       invocation.unknownOption = argument;
     }
@@ -53,7 +69,7 @@ int RunInvocation(Host& host, const Invocation& invocation) {
     host.ConsoleWrite("tidemark " TIDEMARK_VERSION "\n");
     return exit_status::kDone;
   }
-  const RunOptions options{invocation.dryRun, invocation.summary};
+  const RunOptions options{invocation.dryRun, invocation.summary, invocation.restore};
   if (!invocation.dryRun) return RunProgram(host, invocation.commandLine, options);
   OverlayHost overlay(host);
   return RunProgram(overlay, invocation.commandLine, options);

@@ -3,9 +3,11 @@
 // command line.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "commands/restore_boards.h"
 #include "host/host.h"
 
 namespace tidemark {
@@ -16,7 +18,8 @@ struct Invocation {
   bool summary = false;
   bool help = false;
   bool version = false;
-  std::string unknownOption;  // the first long option the program does not know
+  std::optional<RestoreTarget> restore;  // --restore=N or --restore=all
+  std::string unknownOption;  // the first long option the program does not know, or one with a wrong value
 };
 
 Invocation ReadArguments(const std::vector<std::string>& arguments);

@@ -15,6 +15,7 @@
 #include "core/output.h"
 #include "core/state.h"
 #include "commands/pack_all_boards.h"
+#include "commands/restore_boards.h"
 
 namespace tidemark {
 namespace {
@@ -32,9 +33,15 @@ std::string RunTimeReport(double elapsed) {
 }
 
 // The exit status of a run that reached its end or stopped early for want of work.
-int RunSteps(State& state, std::string_view commandLine) {
+int RunSteps(State& state, std::string_view commandLine, const std::optional<RestoreTarget>& restore) {
   state.startTime = static_cast<int32_t>(std::lround(state.host.Now().secondsSinceMidnight));
-  if (!ReadCommandLine(state, commandLine)) return exit_status::kUsage;
+  if (!ReadCommandLine(state, commandLine, restore.has_value())) return exit_status::kUsage;
+  if (restore) {
+    WarnIfBoardPathMissing(state, state.boardPath);
+    const bool restored = RestoreBoards(state, state.boardPath, *restore);
+    ShowMsg(state, RunTimeReport(state.host.Now().secondsSinceMidnight - state.startTime));
+    return restored ? exit_status::kDone : exit_status::kFailed;
+  }
   if (state.packAll) {
     WarnIfBoardPathMissing(state, state.boardPath);
     PackAllBoards(state, state.boardPath, state.highestBoard);
@@ -61,10 +68,10 @@ void EndRun(State& state, const std::string& logText, const std::string& console
 }
 
 // The run and the way it ended; its exit status.
-int RunToItsEnd(State& state, std::string_view commandLine) {
+int RunToItsEnd(State& state, std::string_view commandLine, const std::optional<RestoreTarget>& restore) {
   LocationMark mark(state, location::kProgramFlow);
   try {
-    return RunSteps(state, commandLine);
+    return RunSteps(state, commandLine, restore);
   } catch (const FatalError& error) {
     EndRun(state, "Fatal Error #" + Decimal(error.code) + " line #" + Decimal(error.location) + "...",
            "Fatal Error # " + Decimal(error.code) + "...aborting...");
@@ -90,7 +97,7 @@ int RunProgram(Host& host, std::string_view commandLine, const RunOptions& optio
   // The fixed tables make the state too large for the stack.
   auto state = std::make_unique<State>(host);
   state->dryRun = options.dryRun;
-  const int status = RunToItsEnd(*state, commandLine);
+  const int status = RunToItsEnd(*state, commandLine, options.restore);
   // The usage screen and a missing parameter file leave no run to report on.
   if (status != exit_status::kUsage) ReportRun(*state, options);
   return status;

@@ -1,8 +1,10 @@
 // The run from top to bottom, and the exit status that says how it ended.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
+#include "commands/restore_boards.h"
 #include "host/host.h"
 
 namespace tidemark {
@@ -18,6 +20,8 @@ inline constexpr int kSignalBase = 128;  // + the stop signal's number
 struct RunOptions {
   bool dryRun = false;   // the host keeps every change to itself: log entries are shown as not written
   bool summary = false;  // a table of the boards acted on, after the run
+  // The run restores boards of the -P directory instead of a night's work.
+  std::optional<RestoreTarget> restore;
 };
 
 // Runs the program once, top to bottom; returns its exit status.

@@ -1,6 +1,8 @@
 // The pack-all pass: which boards, in what order, and what the console shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -169,8 +171,12 @@ TEST_F(PassAgainstOneByOneTest, LeavesEveryPointerAsPackingEachBoardDoes) {
     return *untouched.GetFile(PathOf("FernUser.Log"));
   }());
   for (int board : {2, 3, 5}) EXPECT_EQ(GetBoard(host, kDir, board).headers, GetBoard(oneByOne, kDir, board).headers);
-  // One pass over the user file for the three boards, shown once after their numbers.
-  EXPECT_EQ(faults.CountOf(OpKind::kReplace), 1);
+  // One pass over the user file for the three boards, shown once after their numbers; the
+  // other replacements put the boards' undo records in place.
+  EXPECT_EQ(faults.CountOf(OpKind::kReplace), 4);
+  EXPECT_EQ(std::count(faults.Operations().begin(), faults.Operations().end(),
+                       Operation{OpKind::kReplace, "C:\\MSGS\\LASTREAD.NEW"}),
+            1);
   EXPECT_EQ(host.Console(), "Packing msg bases #1-#639 [C:\\MSGS\\]..." + Counter("2") + Counter("3") + Counter("5") +
                                 "/LMR\x1d\x1d\x1d\x1d    \x1d\x1d\x1d\x1d \n");
 }

@@ -23,14 +23,19 @@ void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTes
   heading(FormatMsgCount(target.size()));
   if (ReportReadOnlyBoard(state, board, path)) return;
 
+  // Records come in order; the ones this command deletes are remembered, so that putting the board back unflags them.
+  PackRequest request;
+  request.marked = Renumbering(static_cast<int16_t>(RecordCountOf(target.size(), kHeaderSize)));
+  int16_t record = 0;
   const bool marked = RewriteHeaders(state, board, path, [&](MsgHeader& header) {
+    ++record;
     if (!test(header)) return false;
+    if (!header.HasFlag(FlagDeleted)) request.marked.Keep(record);
     header.SetFlag(FlagDeleted);
     return true;
   });
   if (!marked) return;
 
-  PackRequest request;
   request.board = board;
   request.path = path;
   const PackResult result = PackBoard(state, request);

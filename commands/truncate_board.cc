@@ -47,16 +47,19 @@ void TrimBoardTo(State& state, int16_t msgsToKeep) {
   }
   ShowMsg(state, "Trimming board #" + boardText + " (" + count + " msgs) to " + Decimal(msgsToKeep) + " msgs...;");
   const auto toMark = static_cast<int64_t>(std::nearbyint(static_cast<double>(length) / kHeaderSize - msgsToKeep));
+  PackRequest request;
+  // The records this command deletes, so that putting the board back unflags them.
+  request.marked = Renumbering(static_cast<int16_t>(RecordCountOf(length, kHeaderSize)));
   MsgHeader header;
   for (int64_t r = 1; r <= toMark; ++r) {
     headers.Read(r, header.bytes.data());
+    if (!header.HasFlag(FlagDeleted)) request.marked.Keep(static_cast<int16_t>(r));
     header.SetFlag(FlagDeleted);
     headers.Write(r, header.bytes.data());
   }
   headers.Close();
   if (toMark < 1) return;
 
-  PackRequest request;
   request.board = board;
   request.path = path;
   request.packedAs = BoardOutcome::Action::kTrimmed;

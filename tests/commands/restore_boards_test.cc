@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "host/overlay_host.h"
 #include "run/program_flow.h"
 #include "tests/support/binary_runner.h"
 #include "tests/support/board_builder.h"
@@ -156,6 +158,173 @@ std::vector<Case> Cases() {
 
 INSTANTIATE_TEST_SUITE_P(Commands, RestoreTable, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// A user who read on after the pack gets the former number of the message
+// read; users added since are mapped the same way; 0 and negative stay.
+TEST(RestorePointers, ReadersSinceFollowTheirMessages) {
+  FakeHost host;
+  const Layout& layout = kLayouts[0];
+  SetUpWorld(host, layout, "5 MSGS\\ Kill Welcome");
+  ASSERT_EQ(RunProgram(host, "-FRUN.CTL"), 0) << host.Console();
+  // Kill took record 1; record 3 was deleted before: records 2, 4, 5, 6 are now 1 to 4.
+  BoardImage expected = GetBoard(host, kBoardDir, kRestored);
+  Post(host, expected);
+  std::string users = *host.GetFile(Path(layout.name));
+  auto setPointer = [&](int user, int16_t pointer) {
+    const std::size_t at = (user - 1) * layout.recordLength + 131 + 2 * kRestored;
+    users[at] = static_cast<char>(pointer & 0xFF);
+    users[at + 1] = static_cast<char>((pointer >> 8) & 0xFF);
+  };
+  // Users 1 to 9 had 0, 1, 2, 3, 4, 5, 6, 9, -2; the pack made them 0, 0, 1, 1, 2, 3, 4, 4, -2.
+  setPointer(2, 2);   // read on to former 4
+  setPointer(3, 5);   // read the post, which follows the six former messages
+  setPointer(4, 0);   // reset by the sysop
+  setPointer(9, 3);   // from -2 to former 5
+  users += UserRecord(layout.recordLength, {{kRestored, 4}});   // a new user, at former 6
+  users += UserRecord(layout.recordLength, {{kRestored, 40}});  // beyond the last: read everything
+  host.SetFile(Path(layout.name), users);
+
+  ASSERT_EQ(RunProgram(host, "-PMSGS\\", Restoring(kRestored)), 0) << host.Console() << host.Errors();
+  const std::string now = *host.GetFile(Path(layout.name));
+  std::vector<int16_t> pointers;
+  for (int user = 1; user <= 11; ++user) pointers.push_back(LastReadOf(now, layout.recordLength, user, kRestored));
+  EXPECT_EQ(pointers, (std::vector<int16_t>{0, 4, 7, 0, 4, 5, 6, 9, 5, 6, 7}));
+  for (int user = 1; user <= 11; ++user) EXPECT_EQ(LastReadOf(now, layout.recordLength, user, 7), user <= 9 ? 1 : 0);
+}
+
+// What a restore refuses, and that the refusal leaves every file of the board directory as it was.
+struct Refusal {
+  const char* name;
+  std::function<void(FakeHost&)> spoil;
+  std::string line;  // after "Board #5 [MSGS\]: not restored: "
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
+
+class RestoreRefusal : public ::testing::TestWithParam<Refusal> {};
+
+std::map<std::string, std::string> Files(const FakeHost& host) {
+  std::map<std::string, std::string> files;
+  for (const std::string& name : host.FilesIn("MSGS")) files[name] = *host.GetFile(Path(name));
+  return files;
+}
+
+TEST_P(RestoreRefusal, ChangesNothing) {
+  FakeHost host;
+  SetUpWorld(host, kLayouts[0], "5 MSGS\\ Kill Welcome");
+  ASSERT_EQ(RunProgram(host, "-FRUN.CTL"), 0) << host.Console();
+  GetParam().spoil(host);
+  const auto before = Files(host);
+  host.ClearConsole();
+
+  EXPECT_EQ(RunProgram(host, "-PMSGS\\", Restoring(kRestored)), 1);
+  const std::string line = "Board #5 [MSGS\\]: not restored: " + GetParam().line;
+  EXPECT_EQ(host.Errors(), "tidemark: " + line + "\n");
+  EXPECT_NE(host.Console().find(line + "\n"), std::string::npos) << host.Console();
+  EXPECT_NE(host.GetFile("TIDEMARK.LOG")->find(line), std::string::npos);
+  EXPECT_TRUE(Files(host) == before) << "a refused restore changed the board directory";
+  EXPECT_EQ(host.OpenFileCount(), 0);
+}
+
+void Truncated(FakeHost& host, const std::string& name, std::size_t by) {
+  const std::string bytes = *host.GetFile(Path(name));
+  host.SetFile(Path(name), bytes.substr(0, bytes.size() - by));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RestoreRefusal,
+    ::testing::Values(
+        Refusal{"NoRecord", [](FakeHost& host) { host.RemoveFileNow(Path("MU005.BAK")); },
+                "no undo record MU005.BAK (a pack keeps one only when it keeps the backups)"},
+        Refusal{"DamagedRecord",
+                [](FakeHost& host) {
+                  std::string record = *host.GetFile(Path("MU005.BAK"));
+                  record[record.size() / 2] ^= 0x20;
+                  host.SetFile(Path("MU005.BAK"), record);
+                },
+                "its undo record MU005.BAK is damaged"},
+        Refusal{"RecordOfAnOlderPack",
+                [](FakeHost& host) {
+                  const std::string older = *host.GetFile(Path("MU005.BAK"));
+                  host.SetFile("AGAIN.CTL", "5 MSGS\\ Pack\r\n");
+                  ASSERT_EQ(RunProgram(host, "-FAGAIN.CTL"), 0);
+                  host.SetFile(Path("MU005.BAK"), older);
+                },
+                "its undo record is of an older pack than its backups"},
+        Refusal{"BackupGone", [](FakeHost& host) { host.RemoveFileNow(Path("MB005.BAK")); }, "MB005.BAK is missing"},
+        Refusal{"HeaderFileShorter", [](FakeHost& host) { Truncated(host, "MDATA.005", kHeaderSize); },
+                "MData.005 is shorter than its last pack left it (531 bytes, then 708)"},
+        Refusal{"TextChangedInPlace",
+                [](FakeHost& host) {
+                  std::string texts = *host.GetFile(Path("MBASE.005"));
+                  texts[0] = 'X';
+                  host.SetFile(Path("MBASE.005"), texts);
+                },
+                "the text of msg #1 was changed since its last pack"},
+        Refusal{"UserGone", [](FakeHost& host) { Truncated(host, "LUMAUSER.LOG", 559); },
+                "LUMAUser.Log holds fewer users than at its last pack"},
+        Refusal{"PostPointsOutside",
+                [](FakeHost& host) {
+                  BoardImage ignored;
+                  Post(host, ignored);
+                  Truncated(host, "MBASE.005", 3);
+                },
+                "msg #5, added since its last pack, points outside its text file"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// --restore=all puts back every board that has a record, in one batch.
+TEST(RestoreAll, PutsBackEveryBoardWithARecord) {
+  FakeHost host;
+  SetUpWorld(host, kLayouts[1], "5 MSGS\\ Kill Welcome\r\n7 MSGS\\ Pack");
+  const BoardImage five = GetBoard(host, kBoardDir, 5);
+  const BoardImage seven = GetBoard(host, kBoardDir, 7);
+  const std::string users = *host.GetFile(Path(kLayouts[1].name));
+  ASSERT_EQ(RunProgram(host, "-FRUN.CTL"), 0) << host.Console();
+  ASSERT_NE(GetBoard(host, kBoardDir, 7).headers, seven.headers);
+
+  RunOptions all;
+  all.restore = RestoreTarget{true, 0};
+  ASSERT_EQ(RunProgram(host, "-PMSGS\\", all), 0) << host.Console() << host.Errors();
+  EXPECT_TRUE(GetBoard(host, kBoardDir, 5).headers == five.headers);
+  EXPECT_TRUE(GetBoard(host, kBoardDir, 7).headers == seven.headers);
+  EXPECT_TRUE(*host.GetFile(Path(kLayouts[1].name)) == users);
+}
+
+TEST(RestoreAll, WithoutAnyRecordRestoresNothingAndSaysSo) {
+  FakeHost host;
+  SetUpWorld(host, kLayouts[0], "5 MSGS\\ Kill Welcome");
+  ASSERT_EQ(RunProgram(host, "-B -FRUN.CTL"), 0) << host.Console();
+  EXPECT_FALSE(host.HasFile(Path("MU005.BAK")));
+  const auto before = Files(host);
+  RunOptions all;
+  all.restore = RestoreTarget{true, 0};
+  EXPECT_EQ(RunProgram(host, "-PMSGS\\", all), 1);
+  EXPECT_EQ(host.Errors(), "tidemark: No board of MSGS\\ has an undo record: nothing restored\n");
+  EXPECT_TRUE(Files(host) == before);
+}
+
+// A dry run of a restore shows what the real one does and changes nothing; the summary names it.
+TEST(RestoreDryRun, ShowsTheRestoreAndChangesNothing) {
+  FakeHost real;
+  SetUpWorld(real, kLayouts[0], "5 MSGS\\ Kill Welcome");
+  ASSERT_EQ(RunProgram(real, "-FRUN.CTL"), 0) << real.Console();
+  FakeHost untouched = real.CurrentImage();
+  real.ClearConsole();
+  untouched.ClearConsole();
+  const auto before = Files(untouched);
+
+  RunOptions options = Restoring(kRestored);
+  options.summary = true;
+  ASSERT_EQ(RunProgram(real, "-Q -PMSGS\\", options), 0) << real.Errors();
+  options.dryRun = true;
+  OverlayHost overlay(untouched);
+  ASSERT_EQ(RunProgram(overlay, "-Q -PMSGS\\", options), 0) << untouched.Errors();
+
+  EXPECT_TRUE(Files(untouched) == before) << "the dry run changed the board directory";
+  EXPECT_EQ(untouched.Console(), real.Console() + "Dry run: nothing was changed.\n");
+  EXPECT_TRUE(ReadThroughHost(overlay, HeaderPath(kBoardDir, kRestored)) == GetBoard(real, kBoardDir, kRestored).headers);
+  EXPECT_NE(real.Console().find("    5     4     6    785  1171      0     0  MSGS\\    restored\n"), std::string::npos) << real.Console();
+}
 
 }  // namespace
 }  // namespace tidemark::testing

@@ -50,6 +50,32 @@ TEST(ReadArgumentsTest, LongOptionsAreTakenOutOfTheCommandLine) {
   }
 }
 
+// --restore takes a board number up to 639 or "all"; any other value is an unknown option.
+TEST(ReadArgumentsTest, RestoreTakesABoardOrAll) {
+  struct Case {
+    std::string argument;
+    bool taken;
+    bool all;
+    int16_t board;
+  };
+  const Case cases[] = {
+      {"--restore=4", true, false, 4},     {"--restore=639", true, false, 639}, {"--restore=all", true, true, 0},
+      {"--restore=640", false, false, 0},  {"--restore=ALL", false, false, 0},  {"--restore=", false, false, 0},
+      {"--restore=-1", false, false, 0},   {"--restore", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    const Invocation invocation = ReadArguments({"-PMSGS", c.argument});
+    SCOPED_TRACE(c.argument);
+    EXPECT_EQ(invocation.commandLine, "-PMSGS");
+    ASSERT_EQ(invocation.restore.has_value(), c.taken);
+    EXPECT_EQ(invocation.unknownOption, c.taken ? "" : c.argument);
+    if (c.taken) {
+      EXPECT_EQ(invocation.restore->all, c.all);
+      EXPECT_EQ(invocation.restore->board, c.board);
+    }
+  }
+}
+
 TEST(RunInvocationTest, HelpShowsTheUsageTableAndTheLongOptionsWithoutRunning) {
   FakeHost host;  // no parameter file: nothing of a run happens
   EXPECT_EQ(RunInvocation(host, ReadArguments({"-A", "--help", "--dry-run"})), 0);

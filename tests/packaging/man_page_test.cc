@@ -152,7 +152,7 @@ TEST(ManPage, DocumentsEveryOptionWithItsValueSyntax) {
 
 TEST(ManPage, DocumentsEveryLongOption) {
   ManPage page = ReadManPage();
-  const std::vector<std::string> accepted = {"--dry-run", "--summary", "--help", "--version"};
+  const std::vector<std::string> accepted = {"--dry-run", "--summary", "--restore=N", "--help", "--version"};
   EXPECT_EQ(page.tags["LONG OPTIONS"], accepted);
   for (const std::string& option : accepted) {
     EXPECT_NE(page.text["SYNOPSIS"].find(option), std::string::npos) << option;

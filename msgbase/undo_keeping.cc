@@ -63,10 +63,10 @@ void ReadPointerColumns(State& state, const UserFile& users, std::span<const int
 
 void WriteUndoRecords(State& state, std::string_view path, const std::optional<UserFile>& users,
                       const std::vector<PackUndo>& boards, bool syncEach) {
-  std::vector<UndoRecord> records(boards.size());
-  for (std::size_t i = 0; i < boards.size(); ++i) {
-    const JournalEntry& entry = *boards[i].entry;
-    UndoRecord& record = records[i];
+  // Each record is written as soon as its pointers are read, so that only one group's are held.
+  auto write = [&](const PackUndo& board, std::vector<int16_t> pointers) {
+    const JournalEntry& entry = *board.entry;
+    UndoRecord record;
     record.board = entry.board;
     record.formerHeader = entry.formerHeader;
     record.formerText = entry.formerText;
@@ -76,16 +76,25 @@ void WriteUndoRecords(State& state, std::string_view path, const std::optional<U
     record.kept = entry.renumbering;
     record.placed = Renumbering(entry.renumbering.newCount());
     for (int16_t r = 1; r <= entry.renumbering.newCount(); ++r) record.placed.Keep(r);
-    record.marked = boards[i].marked;
+    record.marked = board.marked;
     if (users) record.userRecordLength = static_cast<uint32_t>(users->layout.recordLength);
+    record.formerPointers = std::move(pointers);
+    WriteNewUndoRecord(state, path, record, syncEach);
+  };
+  std::vector<int16_t> numbers;
+  std::vector<const PackUndo*> covered;
+  for (const PackUndo& board : boards) {
+    // A board the user file's table has no entry for has no pointers to keep.
+    if (!users || board.entry->board < 0 || board.entry->board >= users->layout.boardsCovered) {
+      write(board, {});
+    } else {
+      numbers.push_back(board.entry->board);
+      covered.push_back(&board);
+    }
   }
-  if (users) {
-    std::vector<int16_t> numbers;
-    for (const PackUndo& board : boards) numbers.push_back(board.entry->board);
-    ReadPointerColumns(state, *users, numbers,
-                       [&](std::size_t i, std::vector<int16_t> pointers) { records[i].formerPointers = std::move(pointers); });
-  }
-  for (const UndoRecord& record : records) WriteNewUndoRecord(state, path, record, syncEach);
+  if (numbers.empty()) return;
+  ReadPointerColumns(state, *users, numbers,
+                     [&](std::size_t i, std::vector<int16_t> pointers) { write(*covered[i], std::move(pointers)); });
 }
 
 }  // namespace tidemark

@@ -4,14 +4,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "bench_files.h"
 
 namespace bench {
 namespace {
 
+namespace fs = std::filesystem;
+
+
 std::string HeaderName(int board) { return "MData." + Suffix(board); }
 std::string TextName(int board) { return "MBase." + Suffix(board); }
+std::string HeaderBackupName(int board) { return "MD" + Suffix(board) + ".BAK"; }
+std::string TextBackupName(int board) { return "MB" + Suffix(board) + ".BAK"; }
 
 BoardOnDisk WriteBoardIn(const std::string& directory, int board, const BoardShape& shape, const Prose& prose) {
   return {board, WriteBoard(directory + "/" + HeaderName(board), directory + "/" + TextName(board), shape, prose)};
@@ -19,7 +25,7 @@ BoardOnDisk WriteBoardIn(const std::string& directory, int board, const BoardSha
 
 std::string MakeInputDirectory(const Layout& layout, const char* input) {
   std::string directory = layout.master + "/" + input;
-  MakeDirectory(directory);
+  fs::create_directory(directory);
   return directory;
 }
 
@@ -31,8 +37,10 @@ void WriteTextFile(const std::string& path, const std::vector<std::string>& line
 
 // The packed board and its untouched backups.
 std::string CheckBoardAfterPack(const std::string& directory, const BoardOnDisk& board) {
-  const std::string backup = directory + "/MD" + Suffix(board.board) + ".BAK";
-  if (!Exists(backup) || FileSize(backup) != board.facts.headerBytes) return backup + " is not the old header file";
+  const std::string backup = directory + "/" + HeaderBackupName(board.board);
+  if (!fs::exists(backup) || fs::file_size(backup) != board.facts.headerBytes) {
+    return backup + " is not the old header file";
+  }
   return CheckPackedBoard(directory + "/" + HeaderName(board.board), directory + "/" + TextName(board.board),
                           board.facts);
 }
@@ -52,8 +60,8 @@ Layout::Layout(std::string rootDirectory)
       work(run + "/WORK"),
       out(root + "/OUT"),
       childOutput(root + "/tidemark-output.txt") {
-  MakeDirectory(master);
-  MakeDirectory(run);
+  fs::create_directory(master);
+  fs::create_directory(run);
   // Line 1 "*": no log file.
   WriteTextFile(run + "/LUMAPARM.LUM", {"*", "", "Night Owl", "", "", "", "", "", "", "", "Jim Smith"});
 }
@@ -80,23 +88,36 @@ Inputs GenerateInputs(const Layout& layout) {
   for (int board = 1; board <= 639; ++board) {
     const double deleted = board % 10 == 0 ? 0.0 : 0.05;
     inputs.many.push_back(WriteBoardIn(many, board, {200, deleted, false, 1000u + board}, prose));
-    WriteBoard(many + "/MD" + Suffix(board) + ".BAK", many + "/MB" + Suffix(board) + ".BAK",
+    WriteBoard(many + "/" + HeaderBackupName(board), many + "/" + TextBackupName(board),
                {200, 0.0, false, 5000u + board}, prose);
   }
 
-  inputs.fern = WriteBoardIn(MakeInputDirectory(layout, kFernBoardInput), 400, {100, 0.20, false, 31}, prose);
+  inputs.fern = WriteBoardIn(MakeInputDirectory(layout, kFernBoardInput), 300, {1000, 0.50, false, 31}, prose);
   MakeInputDirectory(layout, kFernUsersInput);
-  inputs.fernUsers = WriteUsersIn(layout, kFernUsersInput, {"FernUser.Log", 1411, 640, 50000, 400, 400, 100, 0.7, 32});
+  inputs.fernUsers = WriteUsersIn(layout, kFernUsersInput, {"FernUser.Log", 1411, 640, 50000, 300, 300, 1000, 0.7, 32});
   return inputs;
 }
 
-std::vector<std::string> BoardFilePaths(const char* input, const std::vector<BoardOnDisk>& boards) {
+namespace {
+
+std::vector<std::string> PathsOfBoards(const char* input, const std::vector<BoardOnDisk>& boards,
+                                       std::string (*header)(int), std::string (*text)(int)) {
   std::vector<std::string> paths;
   for (const BoardOnDisk& board : boards) {
-    paths.push_back(std::string(input) + "/" + HeaderName(board.board));
-    paths.push_back(std::string(input) + "/" + TextName(board.board));
+    paths.push_back(std::string(input) + "/" + header(board.board));
+    paths.push_back(std::string(input) + "/" + text(board.board));
   }
   return paths;
+}
+
+}  // namespace
+
+std::vector<std::string> BoardFilePaths(const char* input, const std::vector<BoardOnDisk>& boards) {
+  return PathsOfBoards(input, boards, HeaderName, TextName);
+}
+
+std::vector<std::string> BackupFilePaths(const char* input, const std::vector<BoardOnDisk>& boards) {
+  return PathsOfBoards(input, boards, HeaderBackupName, TextBackupName);
 }
 
 std::string UserFilePath(const UsersOnDisk& users) { return std::string(users.input) + "/" + users.shape.fileName; }
@@ -107,14 +128,14 @@ ChildCommand Bench::Command(std::vector<std::string> arguments) const {
 
 Trial Bench::TidemarkTrial(InputNames inputs, ChildCommand command, std::function<std::string()> check) const {
   return [this, inputs = std::move(inputs), command = std::move(command), check = std::move(check)] {
-    RemoveTree(layout_.work);
-    MakeDirectory(layout_.work);
+    fs::remove_all(layout_.work);
+    fs::create_directory(layout_.work);
     for (const char* input : inputs) CopyFilesForSetup(layout_.master + "/" + input, layout_.work);
     SyncFileSystem(layout_.root);
     ChildResult result = RunChild(command);
     // With -Q tidemark prints nothing unless something went wrong.
     std::string problem =
-        FileSize(layout_.childOutput) != 0 ? "tidemark printed something; see " + layout_.childOutput : check();
+        fs::file_size(layout_.childOutput) != 0 ? "tidemark printed something; see " + layout_.childOutput : check();
     if (!problem.empty()) {
       std::fprintf(stderr, "tidemark_bench: %s\n", problem.c_str());
       std::exit(1);
@@ -152,24 +173,19 @@ Trial Bench::PackAll(InputNames inputs, const std::vector<BoardOnDisk>& boards, 
   return TidemarkTrial(std::move(inputs), Command({"-Q", "-A", "-PC:\\WORK\\"}), PackCheck(boards, users));
 }
 
-Trial Bench::Copy(std::vector<std::string> paths, Sync sync) const {
-  return [this, paths = std::move(paths), sync] {
-    RemoveTree(layout_.out);
-    MakeDirectory(layout_.out);
+Trial Bench::Copy(CopyWork work) const {
+  std::vector<std::string> arguments{work.sync == Sync::kEachFile ? "each" : "fs", layout_.out};
+  for (const std::string& path : work.stale) arguments.push_back("-r" + fs::path(path).filename().string());
+  arguments.insert(arguments.end(), work.paths.begin(), work.paths.end());
+  ChildCommand command{copier_, std::move(arguments), layout_.master, {}, layout_.childOutput};
+  return [this, stale = std::move(work.stale), command = std::move(command)] {
+    fs::remove_all(layout_.out);
+    fs::create_directory(layout_.out);
+    for (const std::string& path : stale) {
+      fs::copy_file(layout_.master + "/" + path, layout_.out / fs::path(path).filename());
+    }
     SyncFileSystem(layout_.root);
-    std::vector<char> buffer(kCopyBufferSize);
-    double seconds = TimeSeconds([&] {
-      for (const std::string& path : paths) {
-        const std::string name = path.substr(path.rfind('/') + 1);
-        CopyFile(layout_.master + "/" + path, layout_.out + "/" + name, sync == Sync::kEachFile, buffer);
-      }
-      if (sync == Sync::kEachFile) {
-        SyncDirectory(layout_.out);
-      } else {
-        SyncFileSystem(layout_.out);
-      }
-    });
-    return Sample{seconds, 0};
+    return Sample{RunChild(command).seconds, 0};
   };
 }
 

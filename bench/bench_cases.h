@@ -1,5 +1,5 @@
 // The measured cases: their inputs in a temporary directory, a tidemark run
-// and a copy baseline for each, with the checks that tidemark did the work.
+// and a durable-copy baseline for each, with the checks that tidemark did the work.
 #pragma once
 
 #include <functional>
@@ -42,7 +42,7 @@ struct Inputs {
   std::vector<BoardOnDisk> pass;  // 639 boards of 200 messages, 10% deleted
   UsersOnDisk passUsers;          // FernUser.Log with pointers on each of them
   std::vector<BoardOnDisk> many;  // 639 boards with the backups of an earlier pack
-  BoardOnDisk fern;               // a small board, so that its FernUser.Log is most of the work
+  BoardOnDisk fern;               // board 300: 1000 messages, half deleted, in a 50000-user FernUser.Log
   UsersOnDisk fernUsers;
 };
 
@@ -66,8 +66,18 @@ enum class Sync {
   kFileSystem,  // one syncfs after all copies: a pass that batches its syncs
 };
 
+// The baseline's work, paths under Layout::master. The stale files are put in the
+// target directory untimed and removed by the copy first, as last night's backups.
+struct CopyWork {
+  std::vector<std::string> paths;
+  std::vector<std::string> stale;
+  Sync sync = Sync::kEachFile;
+};
+
 // Paths under Layout::master: the header and text file of every board.
 std::vector<std::string> BoardFilePaths(const char* input, const std::vector<BoardOnDisk>& boards);
+// The same boards' backups, MDnnn.BAK and MBnnn.BAK.
+std::vector<std::string> BackupFilePaths(const char* input, const std::vector<BoardOnDisk>& boards);
 std::string UserFilePath(const UsersOnDisk& users);
 
 // One timed run: prepares its inputs untimed, runs, checks the result.
@@ -79,15 +89,16 @@ using Trial = std::function<Sample()>;
 
 class Bench {
  public:
-  Bench(std::string binary, const Layout& layout) : binary_(std::move(binary)), layout_(layout) {}
+  Bench(std::string binary, std::string copier, const Layout& layout)
+      : binary_(std::move(binary)), copier_(std::move(copier)), layout_(layout) {}
 
   // tidemark packing one board through a one-line control file; with users,
   // the pointers of that user file are checked as well.
   Trial PackBoard(InputNames inputs, const BoardOnDisk& board, const UsersOnDisk* users) const;
   // tidemark -A over the boards of the inputs.
   Trial PackAll(InputNames inputs, const std::vector<BoardOnDisk>& boards, const UsersOnDisk* users) const;
-  // The baseline: copy the files at these paths under Layout::master.
-  Trial Copy(std::vector<std::string> paths, Sync sync) const;
+  // The baseline: the durable-copy program, a child like tidemark.
+  Trial Copy(CopyWork work) const;
   // The peak memory of a child that does nothing, for scale.
   long SpawnFloorKiB() const;
 
@@ -98,6 +109,7 @@ class Bench {
   ChildCommand Command(std::vector<std::string> arguments) const;
 
   std::string binary_;
+  std::string copier_;
   const Layout& layout_;
 };
 

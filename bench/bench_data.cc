@@ -5,11 +5,14 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 
 #include "bench_files.h"
 
 namespace bench {
 namespace {
+
+uint64_t FileSize(const std::string& path) { return std::filesystem::file_size(path); }
 
 constexpr std::array<const char*, 12> kNames = {
     "Jim Smith", "Night Owl", "Mary Ellen Carter", "Bob Jones", "Sysop", "Tom Baxter",

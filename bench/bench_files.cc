@@ -1,9 +1,7 @@
-// The POSIX file helpers: buffered writer, positional reader, tree removal, the copy and the syncs.
+// The file helpers: buffered writer, positional reader, the setup copy and the syncs.
 #include "bench_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
 
@@ -12,9 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 namespace bench {
 namespace {
+
+constexpr std::size_t kWriteBufferSize = 128 * 1024;
 
 int OpenOrFail(const std::string& path, int flags) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
@@ -44,7 +45,7 @@ void Fail(const std::string& what) {
 }
 
 OutFile::OutFile(const std::string& path)
-    : fd_(OpenOrFail(path, O_WRONLY | O_CREAT | O_TRUNC)), path_(path), buffer_(kCopyBufferSize) {}
+    : fd_(OpenOrFail(path, O_WRONLY | O_CREAT | O_TRUNC)), path_(path), buffer_(kWriteBufferSize) {}
 
 OutFile::~OutFile() {
   if (fd_ >= 0) Close();
@@ -92,56 +93,10 @@ bool InFile::ReadAt(uint64_t offset, void* data, std::size_t size) {
   return true;
 }
 
-void MakeDirectory(const std::string& path) {
-  if (::mkdir(path.c_str(), 0755) != 0) Fail("mkdir " + path);
-}
-
-void RemoveTree(const std::string& path) {
-  struct stat info;
-  if (::lstat(path.c_str(), &info) != 0) return;
-  if (S_ISDIR(info.st_mode)) {
-    DIR* dir = ::opendir(path.c_str());
-    if (dir == nullptr) Fail("opendir " + path);
-    std::vector<std::string> names;
-    while (dirent* entry = ::readdir(dir)) {
-      std::string name = entry->d_name;
-      if (name != "." && name != "..") names.push_back(name);
-    }
-    ::closedir(dir);
-    for (const std::string& name : names) RemoveTree(path + "/" + name);
-    if (::rmdir(path.c_str()) != 0) Fail("rmdir " + path);
-  } else if (::unlink(path.c_str()) != 0) {
-    Fail("unlink " + path);
-  }
-}
-
-bool Exists(const std::string& path) {
-  struct stat info;
-  return ::stat(path.c_str(), &info) == 0;
-}
-
-uint64_t FileSize(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) Fail("stat " + path);
-  return static_cast<uint64_t>(info.st_size);
-}
-
-std::vector<std::string> RegularFilesIn(const std::string& directory) {
-  DIR* dir = ::opendir(directory.c_str());
-  if (dir == nullptr) Fail("opendir " + directory);
-  std::vector<std::string> names;
-  while (dirent* entry = ::readdir(dir)) {
-    std::string name = entry->d_name;
-    struct stat info;
-    if (::stat((directory + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(name);
-  }
-  ::closedir(dir);
-  return names;
-}
-
 void CopyFilesForSetup(const std::string& from, const std::string& to) {
-  std::vector<char> buffer(kCopyBufferSize);
-  for (const std::string& name : RegularFilesIn(from)) CopyFile(from + "/" + name, to + "/" + name, false, buffer);
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(from)) {
+    if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), to / entry.path().filename());
+  }
 }
 
 void SyncFileSystem(const std::string& path) {
@@ -165,31 +120,6 @@ std::string FileSystemType(const std::string& path) {
       return hex;
     }
   }
-}
-
-uint64_t CopyFile(const std::string& from, const std::string& to, bool sync, std::vector<char>& buffer) {
-  int in = OpenOrFail(from, O_RDONLY);
-  ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-  int out = OpenOrFail(to, O_WRONLY | O_CREAT | O_TRUNC);
-  uint64_t total = 0;
-  for (;;) {
-    ssize_t got = ::read(in, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) Fail("read " + from);
-    if (got == 0) break;
-    WriteAll(out, buffer.data(), static_cast<std::size_t>(got), to);
-    total += static_cast<uint64_t>(got);
-  }
-  ::close(in);
-  if (sync && ::fsync(out) != 0) Fail("fsync " + to);
-  CloseOrFail(out, to);
-  return total;
-}
-
-void SyncDirectory(const std::string& path) {
-  int fd = OpenOrFail(path, O_RDONLY | O_DIRECTORY);
-  if (::fsync(fd) != 0) Fail("fsync " + path);
-  ::close(fd);
 }
 
 }  // namespace bench

@@ -1,5 +1,5 @@
-// POSIX file helpers of the benchmark: buffered writing for the generators,
-// untimed setup copies, and the copy that tidemark is measured against.
+// File helpers of the benchmark: buffered writing for the generators, positional
+// reading for the checks, and the syncs that start every run with nothing dirty.
 #pragma once
 
 #include <cstddef>
@@ -11,9 +11,6 @@ namespace bench {
 
 // Ends the benchmark with the failing step and errno.
 [[noreturn]] void Fail(const std::string& what);
-
-// The buffer a good cp uses for a read/write copy.
-constexpr std::size_t kCopyBufferSize = 128 * 1024;
 
 // Sequential writer with a copy-sized buffer, for generating inputs.
 class OutFile {
@@ -51,23 +48,11 @@ class InFile {
   std::string path_;
 };
 
-void MakeDirectory(const std::string& path);
-void RemoveTree(const std::string& path);
-bool Exists(const std::string& path);
-uint64_t FileSize(const std::string& path);
-std::vector<std::string> RegularFilesIn(const std::string& directory);
-
 // Untimed: copies every regular file of a directory into another one.
 void CopyFilesForSetup(const std::string& from, const std::string& to);
 // Writes out every dirty page of the file system that holds path, so that one
 // run's writes are not flushed during the next one's timing.
 void SyncFileSystem(const std::string& path);
 std::string FileSystemType(const std::string& path);
-
-// The baseline: read() and write() through one 128 KiB buffer, the way cp
-// copies when it cannot clone; with sync, the copy is fsynced before it is
-// closed. Returns the bytes copied.
-uint64_t CopyFile(const std::string& from, const std::string& to, bool sync, std::vector<char>& buffer);
-void SyncDirectory(const std::string& path);
 
 }  // namespace bench

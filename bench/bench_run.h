@@ -1,5 +1,5 @@
-// Running and timing: the tidemark child with its peak memory, the copy
-// baseline in process, and the summary of several runs.
+// Running and timing: a child (tidemark or the copy baseline) with its peak
+// memory, the one timing routine, and the summary of several runs.
 #pragma once
 
 #include <functional>

@@ -1,14 +1,15 @@
 // tidemark_bench [--quick | --rounds=N] [tidemark-binary]
 //
-// Holds tidemark's pack, pack-all pass and last-read adjustment against
-// copying the same bytes durably, on generated inputs in a temporary
-// directory, and prints one Markdown table with each case's ratio, target,
-// verdict and peak memory.
+// Holds tidemark's pack, pack-all pass and last-read adjustment against a
+// small C program that makes the same bytes durable, on generated inputs in a
+// temporary directory, and prints one Markdown table with each case's ratio,
+// target, verdict and peak memory.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,10 +29,10 @@ struct Target {
   double goal = 0;
 };
 
-constexpr Target kOneBoardTarget{1.0, 1.0};
-constexpr Target kPassTarget{1.5, 1.2};
-constexpr Target kPassWithUsersTarget{2.0, 1.5};
-constexpr Target kLastReadTarget{1.3, 1.3};
+constexpr Target kOneBoardTarget{1.0, 0.9};
+constexpr Target kBackupsTarget{1.2, 1.05};
+constexpr Target kLastReadTarget{1.1, 1.1};
+constexpr Target kPassWithUsersTarget{1.5, 1.2};
 constexpr Target kPeakMiBTarget{8, 4};
 
 std::string TemporaryRoot() {
@@ -49,7 +50,7 @@ std::string Format(const char* format, double value) {
 
 uint64_t Bytes(const std::string& masterDirectory, const std::vector<std::string>& paths) {
   uint64_t total = 0;
-  for (const std::string& path : paths) total += FileSize(masterDirectory + "/" + path);
+  for (const std::string& path : paths) total += std::filesystem::file_size(masterDirectory + "/" + path);
   return total;
 }
 
@@ -126,13 +127,6 @@ Row InfoRow(std::string name, std::string input, const Measured& tidemark) {
   return {std::move(name), std::move(input), Seconds(tidemark.seconds), "", "", "", "", "", PeakText(tidemark.peakKiB)};
 }
 
-// Per round: the run with the user file less the run of the board alone.
-Measured Net(const Measured& with, const Measured& without) {
-  Measured net{{}, with.peakKiB};
-  for (std::size_t i = 0; i < with.seconds.size(); ++i) net.seconds.push_back(with.seconds[i] - without.seconds[i]);
-  return net;
-}
-
 // The machine's one-minute load average: other work on it shows in the figures.
 double LoadAverage() {
   double load = 0;
@@ -143,83 +137,95 @@ void Progress(const char* what, int rounds) {
   std::fprintf(stderr, "tidemark_bench: %s, %d round%s ...\n", what, rounds, rounds == 1 ? "" : "s");
 }
 
-int Run(const std::string& givenBinary, int rounds) {
-  // The child runs in its own working directory.
-  char* absolute = ::realpath(givenBinary.c_str(), nullptr);
-  if (absolute == nullptr || ::access(absolute, X_OK) != 0) Fail("tidemark binary " + givenBinary);
-  const std::string binary = absolute;
+std::string AbsoluteExecutable(const std::string& path) {
+  char* absolute = ::realpath(path.c_str(), nullptr);
+  if (absolute == nullptr || ::access(absolute, X_OK) != 0) Fail("executable " + path);
+  std::string result = absolute;
   std::free(absolute);
+  return result;
+}
+
+std::vector<std::string> Joined(std::vector<std::string> paths, const std::vector<std::string>& more) {
+  paths.insert(paths.end(), more.begin(), more.end());
+  return paths;
+}
+
+int Run(const std::string& givenBinary, int rounds) {
+  // The children run in their own working directories.
+  const std::string binary = AbsoluteExecutable(givenBinary);
   const Layout layout(TemporaryRoot());
   std::fprintf(stderr, "tidemark_bench: generating inputs in %s ...\n", layout.root.c_str());
   const Inputs inputs = GenerateInputs(layout);
   const double loadBefore = LoadAverage();
-  const Bench bench(binary, layout);
+  const Bench bench(binary, AbsoluteExecutable(DURABLE_COPY_BINARY), layout);
 
-  const std::vector<std::string> bigFiles = BoardFilePaths(kBigInput, {inputs.big});
-  std::vector<std::string> passFiles = BoardFilePaths(kPassInput, inputs.pass);
-  std::vector<std::string> passAndUserFiles = passFiles;
-  passAndUserFiles.push_back(UserFilePath(inputs.passUsers));
-  std::vector<std::string> manyFiles = BoardFilePaths(kManyInput, inputs.many);
+  const std::vector<std::string> bigFiles =
+      Joined(BoardFilePaths(kBigInput, {inputs.big}), {UserFilePath(inputs.bigUsers)});
+  const std::vector<std::string> passFiles = BoardFilePaths(kPassInput, inputs.pass);
+  const std::vector<std::string> passAndUserFiles = Joined(passFiles, {UserFilePath(inputs.passUsers)});
+  const std::vector<std::string> manyFiles = BoardFilePaths(kManyInput, inputs.many);
+  const std::vector<std::string> fernFiles =
+      Joined(BoardFilePaths(kFernBoardInput, {inputs.fern}), {UserFilePath(inputs.fernUsers)});
 
   Progress("one board", rounds);
   const std::vector<Measured> one =
-      Measure({bench.PackBoard({kBigInput}, inputs.big, &inputs.bigUsers), bench.Copy(bigFiles, Sync::kEachFile),
+      Measure({bench.PackBoard({kBigInput}, inputs.big, &inputs.bigUsers), bench.Copy({bigFiles, {}, Sync::kEachFile}),
                bench.PackBoard({kTenthInput}, inputs.tenth, &inputs.tenthUsers)},
               rounds);
   Progress("pack-all pass", rounds);
   const std::vector<Measured> pass =
-      Measure({bench.PackAll({kPassInput}, inputs.pass, nullptr), bench.Copy(passFiles, Sync::kFileSystem),
+      Measure({bench.PackAll({kManyInput}, inputs.many, nullptr),
+               bench.Copy({manyFiles, BackupFilePaths(kManyInput, inputs.many), Sync::kFileSystem}),
                bench.PackAll({kPassInput, kPassUsersInput}, inputs.pass, &inputs.passUsers),
-               bench.Copy(passAndUserFiles, Sync::kFileSystem), bench.PackAll({kManyInput}, inputs.many, nullptr),
-               bench.Copy(manyFiles, Sync::kFileSystem)},
+               bench.Copy({passAndUserFiles, {}, Sync::kFileSystem}), bench.PackAll({kPassInput}, inputs.pass, nullptr),
+               bench.Copy({passFiles, {}, Sync::kFileSystem})},
               rounds);
   Progress("last-read adjustment of one board", rounds);
   const std::vector<Measured> lastRead =
       Measure({bench.PackBoard({kFernBoardInput, kFernUsersInput}, inputs.fern, &inputs.fernUsers),
-               bench.PackBoard({kFernBoardInput}, inputs.fern, nullptr),
-               bench.Copy({UserFilePath(inputs.fernUsers)}, Sync::kEachFile)},
+               bench.Copy({fernFiles, {}, Sync::kEachFile})},
               rounds);
   const long floorKiB = bench.SpawnFloorKiB();
-  const uint64_t passUserBytes = FileSize(layout.master + "/" + UserFilePath(inputs.passUsers));
-  const uint64_t fernUserBytes = FileSize(layout.master + "/" + UserFilePath(inputs.fernUsers));
+  const uint64_t passUserBytes = std::filesystem::file_size(layout.master + "/" + UserFilePath(inputs.passUsers));
   const uint64_t passBytes = Bytes(layout.master, passFiles);
   const uint64_t manyBytes = Bytes(layout.master, manyFiles);
   const uint64_t bigBytes = Bytes(layout.master, bigFiles);
+  const uint64_t fernBytes = Bytes(layout.master, fernFiles);
   const std::string fileSystem = FileSystemType(layout.root);
   const double loadAfter = LoadAverage();
-  RemoveTree(layout.root);
+  std::filesystem::remove_all(layout.root);
 
   std::printf("tidemark benchmark: %s\n\n", binary.c_str());
   std::printf(
       "Inputs generated in a temporary directory on %s; %d round(s); seconds as median [min..max].\n"
       "Every run gets a fresh copy of its inputs (not timed), then a syncfs, so it starts with the page\n"
       "cache warm and nothing dirty; the runs of one group alternate round by round, and a ratio is the\n"
-      "median of the rounds' ratios of tidemark's run to the baseline run that follows it. Peak memory is the\n"
-      "ru_maxrss of the tidemark child (a child that does nothing: %.2f MiB), target %s.\n"
+      "median of the rounds' ratios of tidemark's run to the baseline run that follows it. The baseline is\n"
+      "one process written in C that reads and writes 64 KiB at a time, timed from its fork to its exit\n"
+      "as tidemark is. Peak memory is the ru_maxrss of the tidemark child (a child that does nothing:\n"
+      "%.2f MiB), target %s.\n"
       "Load average before and after the measurement: %.1f, %.1f.\n\n",
       fileSystem.c_str(), rounds, PeakMiB(floorKiB), TargetText(kPeakMiBTarget, " MiB").c_str(), loadBefore, loadAfter);
   PrintRow({"case", "input", "tidemark s", "baseline", "baseline s", "ratio", "target", "verdict", "peak MiB"});
   PrintRow({"---", "---", "---:", "---", "---:", "---:", "---", "---", "---"});
-  const std::string fsyncEach = "copy both files, fsync each and the directory";
-  const std::string syncfsOnce = "one process copies the board files, then one syncfs";
-  PrintRow(RatioRow("pack one board", "26000 msgs (" + Megabytes(bigBytes) + "), LUMAUser.Log of 5000 users", one[0],
+  const std::string fsyncEach = "copy its two files and the user file, fsync each and the directory";
+  PrintRow(RatioRow("pack one board",
+                    "26000 msgs, 10% deleted, LUMAUser.Log of 5000 users (" + Megabytes(bigBytes) + ")", one[0],
                     fsyncEach, one[1], kOneBoardTarget));
+  PrintRow(RatioRow("pack-all -A",
+                    "639 boards x 200 msgs, 5% deleted, last night's backups present (" + Megabytes(manyBytes) + ")",
+                    pass[0], "remove the old backups, copy the board files, one syncfs", pass[1], kBackupsTarget));
+  PrintRow(RatioRow("last-read adjustment",
+                    "board 300: 1000 msgs, half deleted, FernUser.Log of 50000 users (" + Megabytes(fernBytes) + ")",
+                    lastRead[0], fsyncEach, lastRead[1], kLastReadTarget));
+  PrintRow(RatioRow("pack-all -A",
+                    "639 boards x 200 msgs, 10% deleted, FernUser.Log of 50000 users (" + Megabytes(passUserBytes) +
+                        ") with a pointer on every board",
+                    pass[2], "copy the board files and the user file, one syncfs", pass[3], kPassWithUsersTarget));
+  PrintRow(RatioRow("pack-all -A", "the same without a user file (" + Megabytes(passBytes) + ")", pass[4],
+                    "copy the board files, one syncfs", pass[5], std::nullopt));
   PrintRow(InfoRow("pack one board", "2600 msgs, LUMAUser.Log of 5000 users", one[2]));
-  PrintRow(RatioRow("pack-all -A", "639 boards x 200 msgs, 10% deleted (" + Megabytes(passBytes) + "), no user file",
-                    pass[0], syncfsOnce, pass[1], kPassTarget));
-  PrintRow(RatioRow("pack-all -A", "the same, FernUser.Log of 50000 users (" + Megabytes(passUserBytes) + ")", pass[2],
-                    "one process copies the board files and the user file, then one syncfs", pass[3],
-                    kPassWithUsersTarget));
-  PrintRow(RatioRow("pack-all -A", "639 boards x 200 msgs, 5% deleted, backups present (" + Megabytes(manyBytes) + ")",
-                    pass[4], syncfsOnce, pass[5], std::nullopt));
-  PrintRow(RatioRow(
-      "last-read adjustment",
-      "one board's pointers in FernUser.Log of 50000 users (" + Megabytes(fernUserBytes) + "), net of the board's pack",
-      Net(lastRead[0], lastRead[1]), "copy the user file, fsync it and the directory", lastRead[2], kLastReadTarget));
-  std::printf(
-      "\nThe last-read row is the pack of a 100-message board with the user file less, round by round,\n"
-      "the same pack without it (%.3f s).\n",
-      Median(lastRead[1].seconds));
+  std::printf("\nThe last two rows are for information; no target is set for them.\n");
   return 0;
 }
 
@@ -251,5 +257,10 @@ int main(int argc, char** argv) {
       binary = argument;
     }
   }
-  return bench::Run(binary, rounds);
+  try {
+    return bench::Run(binary, rounds);
+  } catch (const std::filesystem::filesystem_error& error) {
+    std::fprintf(stderr, "tidemark_bench: %s\n", error.what());
+    return 1;
+  }
 }

@@ -10,27 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/error_codes.h"
 #include "dos/local_time.h"
 
 namespace tidemark {
-
-// DOS error codes that host operations report; 0 is success.
-namespace dos {
-inline constexpr int kOk = 0;
-inline constexpr int kIllegalFunctionCall = 5;
-inline constexpr int kBadFileNumber = 52;  // operation on a file that is not open
-inline constexpr int kFileNotFound = 53;
-inline constexpr int kDeviceIoError = 57;
-inline constexpr int kFileAlreadyExists = 58;
-inline constexpr int kDiskFull = 61;
-inline constexpr int kInputPastEnd = 62;
-inline constexpr int kBadFileName = 64;
-inline constexpr int kTooManyFiles = 67;
-inline constexpr int kBufferOverflow = 69;
-inline constexpr int kPermissionDenied = 70;  // a lock another run holds
-inline constexpr int kPathFileAccess = 75;  // read-only file, directory where a file is wanted
-inline constexpr int kPathNotFound = 76;    // missing directory or unmapped drive
-}  // namespace dos
 
 enum class OpenMode {
   kRead,       // an existing file, for reading; a missing one is 53
@@ -98,7 +81,7 @@ class Host {
   // links to them) whose names fit 8.3 and match the pattern, in directory
   // order and in upper case. The pattern is a path whose last component is an
   // exact name or NAME.* (any extension). Returns 0 when something matched,
-  // else 2 (no such file), 3 (no such directory) or 18 (no more files).
+  // else 2 (no such file) or 3 (no such directory).
   virtual int FindFiles(std::string_view pattern, std::vector<std::string>& names) = 0;
   // Size of a file found by FindFiles (path = directory of the pattern + name).
   virtual int FileSize(std::string_view path, uint64_t& size) = 0;

@@ -1,6 +1,7 @@
-// A host that hands every call to another one. Test hosts (fault injection, a
-// power-loss model, a copy-on-write overlay) derive from it and override only
-// the calls they change, so they can wrap any host, the POSIX one included.
+// A host that hands every call to another one. Hosts that change only some
+// calls (the fault-injecting test host, the copy-on-write host of a dry run)
+// derive from it and override those, so they can wrap any host, the POSIX one
+// included.
 #pragma once
 
 #include "host/host.h"

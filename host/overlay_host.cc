@@ -4,6 +4,7 @@
 #include "host/overlay_host.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 #include "dos/dos_names.h"
@@ -14,8 +15,6 @@ namespace {
 constexpr int kNoSuchFile = 2;
 constexpr int kNoSuchDirectory = 3;
 constexpr uint64_t kOwnIdentity = uint64_t{1} << 63;
-// The real files read last that a new file is compared with: a pack reads a header file and a text file.
-constexpr std::size_t kRecentReads = 3;
 
 std::string Key(std::string_view path) {
   std::string key = FoldCase(path);
@@ -26,33 +25,38 @@ std::string Key(std::string_view path) {
 }  // namespace
 
 struct OverlayHost::Node {
-  explicit Node(std::size_t& total) : memory(total) {}
-  ~Node() { memory -= counted; }
-  Node(const Node&) = delete;
-  Node& operator=(const Node&) = delete;
+  explicit Node(OverlayFile file) : contents(std::move(file)) {}
 
   OverlayFile contents;
   FileStat facts;              // size aside: identity, time, permission as the run has left them
   std::string key;             // the name it has now, "" when it has none
   int opened = 0;              // handles of this host open on it
   bool written = false;        // the run wrote to it, if only the bytes it had
-  FileHandle realHandle = -1;  // the real file underneath, while needed
-  std::size_t& memory;         // the host's total
-  std::size_t counted = 0;     // this node's share of it
+  FileHandle realHandle = -1;  // the real file underneath, while open here
 };
 
 OverlayHost::OverlayHost(Host& real) : HostWrapper(real) {}
 
 OverlayHost::~OverlayHost() {
-  for (auto& [handle, file] : open_) {
-    if (file.node->realHandle >= 0) {
-      target().Close(file.node->realHandle);
-      file.node->realHandle = -1;
-    }
-  }
+  for (auto& [handle, file] : open_) CloseReal(*file.node);
 }
 
-std::shared_ptr<OverlayHost::Node> OverlayHost::NewNode() { return std::make_shared<Node>(memory_); }
+std::shared_ptr<OverlayHost::Node> OverlayHost::NewNode(OverlayFile contents) {
+  return std::make_shared<Node>(std::move(contents));
+}
+
+std::size_t OverlayHost::HeldPieces() const {
+  std::size_t pieces = 0;
+  for (const auto& [key, name] : names_) {
+    if (name.node) pieces += name.node->contents.PieceCount();
+  }
+  // Files open here that have no name any more, each once.
+  std::set<const Node*> unnamed;
+  for (const auto& [handle, file] : open_) {
+    if (file.node->key.empty() && unnamed.insert(file.node.get()).second) pieces += file.node->contents.PieceCount();
+  }
+  return pieces;
+}
 
 OverlayHost::Name* OverlayHost::Find(std::string_view path) {
   auto it = names_.find(Key(path));
@@ -64,8 +68,7 @@ int OverlayHost::AdoptReal(std::string_view path, std::shared_ptr<Node>& node) {
   FileStat facts;
   if (int code = target().FileSize(path, size)) return code;
   if (int code = target().Stat(path, facts)) return code;
-  node = NewNode();
-  node->contents = OverlayFile(std::string(path), size);
+  node = NewNode(OverlayFile(spool_, std::string(path), size));
   node->facts = facts;
   node->key = Key(path);
   names_[node->key] = Name{node, 0};
@@ -107,9 +110,7 @@ void OverlayHost::TakeName(std::string_view path) {
 void OverlayHost::MoveName(std::string_view from, std::string_view to) {
   std::shared_ptr<Node> node = names_[Key(from)].node;
   TakeName(from);
-  CompareWithRealAt(*node, to);
   GiveName(to, node);
-  if (node->opened == 0) CompactIdle(*node);
 }
 
 OverlayHost::OpenFile* OverlayHost::Handle(FileHandle handle) {
@@ -129,51 +130,10 @@ OverlayFile::RealReader OverlayHost::RealReaderOf(Node& node) {
   };
 }
 
-void OverlayHost::CompactIdle(Node& node) {
-  // A real file that cannot be read now keeps the bytes in memory.
-  node.contents.Compact(RealReaderOf(node));
-  // A file the run wrote under a name of its own (a pack's new board file) is
-  // compared with the real files it read last, where its bytes came from.
-  for (auto it = recentReads_.rbegin(); it != recentReads_.rend(); ++it) {
-    if (node.contents.HasRealBytes() || node.contents.MemoryBytes() == 0) break;
-    if (Key(*it) == Key(node.contents.realPath())) continue;
-    UseReal(node, *it);
-    node.contents.Compact(RealReaderOf(node));
-  }
-  Recount(node);
-  if (node.opened > 0 || node.realHandle < 0) return;
+void OverlayHost::CloseReal(Node& node) {
+  if (node.realHandle < 0) return;
   target().Close(node.realHandle);
   node.realHandle = -1;
-}
-
-void OverlayHost::CompareWithRealAt(Node& node, std::string_view path) {
-  if (!node.contents.HasRealBytes()) UseReal(node, path);
-}
-
-void OverlayHost::UseReal(Node& node, std::string_view path) {
-  uint64_t size = 0;
-  if (target().FileSize(path, size) != dos::kOk) return;
-  if (node.realHandle >= 0) {
-    target().Close(node.realHandle);
-    node.realHandle = -1;
-  }
-  node.contents.SetReal(std::string(path), size);
-}
-
-void OverlayHost::NoteRead(const Node& node) {
-  if (!node.contents.HasRealBytes()) return;
-  const std::string& path = node.contents.realPath();
-  if (!recentReads_.empty() && recentReads_.back() == path) return;
-  std::erase(recentReads_, path);
-  recentReads_.push_back(path);
-  if (recentReads_.size() > kRecentReads) recentReads_.erase(recentReads_.begin());
-}
-
-void OverlayHost::Recount(Node& node) {
-  memory_ -= node.counted;
-  node.counted = node.contents.MemoryBytes();
-  memory_ += node.counted;
-  peakMemory_ = std::max(peakMemory_, memory_);
 }
 
 int OverlayHost::Open(std::string_view path, OpenMode mode, FileHandle& handle) {
@@ -184,9 +144,8 @@ int OverlayHost::Open(std::string_view path, OpenMode mode, FileHandle& handle) 
     if (mode != OpenMode::kRead && node->facts.readOnly) return dos::kPathFileAccess;
   } else if (code == dos::kFileNotFound && mode != OpenMode::kRead) {
     if (int refused = MayChange(path)) return refused;
-    node = NewNode();
+    node = NewNode(OverlayFile(spool_));
     node->facts.identity = kOwnIdentity | nextIdentity_++;
-    CompareWithRealAt(*node, path);
     GiveName(path, node);
   } else {
     return code;
@@ -203,7 +162,7 @@ int OverlayHost::Close(FileHandle handle) {
   std::shared_ptr<Node> node = std::move(it->second.node);
   open_.erase(it);
   if (--node->opened > 0) return dos::kOk;
-  CompactIdle(*node);
+  CloseReal(*node);
   // A real file the run only read is forgotten, so it costs nothing.
   auto name = names_.find(node->key);
   if (name != names_.end() && name->second.added == 0 && !node->written && node->contents.SameAsReal() &&
@@ -216,7 +175,6 @@ int OverlayHost::Close(FileHandle handle) {
 int OverlayHost::Read(FileHandle handle, uint64_t offset, void* data, std::size_t size, std::size_t& got) {
   OpenFile* file = Handle(handle);
   if (!file || file->mode == OpenMode::kAppend) return dos::kBadFileNumber;
-  NoteRead(*file->node);
   return file->node->contents.Read(offset, data, size, got, RealReaderOf(*file->node));
 }
 
@@ -225,10 +183,9 @@ int OverlayHost::Write(FileHandle handle, uint64_t offset, const void* data, std
   if (!file || file->mode == OpenMode::kRead) return dos::kBadFileNumber;
   Node& node = *file->node;
   if (file->mode == OpenMode::kAppend) offset = node.contents.length();
-  node.contents.Write(offset, data, size);
+  if (int code = node.contents.Write(offset, data, size)) return code;
   ++node.facts.modified;
   node.written = true;
-  Recount(node);
   return dos::kOk;
 }
 

@@ -1,10 +1,10 @@
 // A copy-on-write host for a dry run. Reads see the real host's files plus
 // the run's own changes; every change (a write, a file created, renamed,
-// replaced or removed) stays in this host's memory, so the real files keep
-// their bytes and times. Renames move a name, never bytes; a file costs
-// memory only for what the run wrote that the real files do not hold (see
-// OverlayFile). Syncs do nothing; locks (which make no file), console, clock
-// and signals are the real host's.
+// replaced or removed) stays in this host, so the real files keep
+// their bytes and times. Renames move a name, never bytes; what the run
+// writes goes to an unnamed temporary file (SpoolFile), so memory holds only
+// names and the pieces of each file (see OverlayFile). Syncs do nothing; locks
+// (which make no file), console, clock and signals are the real host's.
 #pragma once
 
 #include <cstdint>
@@ -26,9 +26,8 @@ class OverlayHost : public HostWrapper {
   OverlayHost(const OverlayHost&) = delete;
   OverlayHost& operator=(const OverlayHost&) = delete;
 
-  // Bytes of file contents held in memory now, and the most held at any time.
-  std::size_t MemoryBytes() const { return memory_; }
-  std::size_t PeakMemoryBytes() const { return peakMemory_; }
+  // The pieces of all the files the run holds now: what its memory grows with.
+  std::size_t HeldPieces() const;
 
   int Open(std::string_view path, OpenMode mode, FileHandle& handle) override;
   int Close(FileHandle handle) override;
@@ -59,7 +58,7 @@ class OverlayHost : public HostWrapper {
     OpenMode mode;
   };
 
-  std::shared_ptr<Node> NewNode();
+  std::shared_ptr<Node> NewNode(OverlayFile contents);
   // The name's entry, or null when the run has not touched the name.
   Name* Find(std::string_view path);
   // The real file at a name the run has not touched; 0 or what FileSize and Stat give.
@@ -78,25 +77,15 @@ class OverlayHost : public HostWrapper {
   OpenFile* Handle(FileHandle handle);
   // Reads the real file underneath node, opening it when first needed.
   OverlayFile::RealReader RealReaderOf(Node& node);
-  // Gives back what node holds that the real file has too; closes the real file if node is not open.
-  void CompactIdle(Node& node);
-  // A file that holds no real bytes is compared, later, with the real file at path if there is one.
-  void CompareWithRealAt(Node& node, std::string_view path);
-  // Puts the real file at path (if there is one) underneath node, to be compared with.
-  void UseReal(Node& node, std::string_view path);
-  // Remembers the real file underneath node as one the run read from.
-  void NoteRead(const Node& node);
-  // Keeps the memory figures after a change to node.
-  void Recount(Node& node);
+  // Closes the real file underneath node.
+  void CloseReal(Node& node);
 
-  std::size_t memory_ = 0;  // before the files, which count themselves out of it as they go
-  std::size_t peakMemory_ = 0;
+  SpoolFile spool_;  // before the files, which refer to it
   std::map<std::string, Name> names_;  // by folded path
   std::map<FileHandle, OpenFile> open_;
   FileHandle nextHandle_ = 1;
   uint64_t nextAdded_ = 1;
   uint64_t nextIdentity_ = 1;             // of the files the run creates, told apart from real ones by the top bit
-  std::vector<std::string> recentReads_;  // real paths, the one read last at the end
 };
 
 }  // namespace tidemark

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/screen_lines.h"
+#include "dos/screen_lines.h"
 
 namespace tidemark {
 

@@ -3,7 +3,7 @@
 
 #include "core/error_trap.h"
 #include "core/file_services.h"
-#include "dos/checksum.h"
+#include "dos/crc32.h"
 #include "dos/little_endian.h"
 
 namespace tidemark {
@@ -48,6 +48,7 @@ std::string EncodeJournal(const PackJournal& journal) {
   AppendLittleEndian(out, 2, journal.userFile.size());
   out += journal.userFile;
   AppendLittleEndian(out, 8, journal.userFileIdentity);
+  // So a journal cut short or torn by a power loss is never taken for a whole one.
   AppendLittleEndian(out, 4, Crc32(out));
   return out;
 }

@@ -5,7 +5,7 @@
 
 #include "core/error_trap.h"
 #include "core/file_services.h"
-#include "dos/checksum.h"
+#include "dos/crc32.h"
 #include "dos/little_endian.h"
 #include "msgbase/board_files.h"
 

@@ -137,6 +137,12 @@ void ApplyOption(State& state, const std::string& word) {
 
 }  // namespace
 
+std::vector<std::string_view> OptionNames() {
+  std::vector<std::string_view> names;
+  for (const Option& option : kOptions) names.push_back(option.name);
+  return names;
+}
+
 int16_t SplitWords(State& state, std::string_view text) {
   LocationMark mark(state, location::kSplitWords);
   for (std::string& word : state.commandWords) word.clear();

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/state.h"
 
@@ -26,6 +27,8 @@ struct ScreenLine {
 void WriteScreenLines(Host& host, std::span<const ScreenLine> lines);
 // The options and control-file commands of the usage screen.
 std::span<const ScreenLine> UsageTable();
+// The options the command line knows ("-A", "-F", ...), in the order they are looked up.
+std::vector<std::string_view> OptionNames();
 
 // A directory as board commands expect it: ending in a backslash unless empty.
 std::string WithTrailingBackslash(std::string_view directory);

@@ -130,6 +130,12 @@ bool BuildArgument(const State& state, const MaintenanceCommand& command, LineAr
 
 }  // namespace
 
+std::vector<CommandSyntax> CommandSyntaxes() {
+  std::vector<CommandSyntax> rows;
+  for (const MaintenanceCommand& command : kCommands) rows.push_back({command.letter, command.wordsNeeded > 3});
+  return rows;
+}
+
 CommandResult RunMaintenanceCommand(State& state, char letter) {
   LocationMark mark(state, location::kRunCommand);
   const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/state.h"
 
@@ -16,4 +17,12 @@ enum class CommandResult {
 // Runs the command of the given (upper-case) letter for the current control
 // line, whose words are in the command words: one row per command letter.
 CommandResult RunMaintenanceCommand(State& state, char letter);
+
+// What a row asks of its control lines: the letter, and whether a word must follow the command's.
+struct CommandSyntax {
+  char letter;
+  bool needsArgument;
+};
+std::vector<CommandSyntax> CommandSyntaxes();
+
 }  // namespace tidemark

@@ -12,7 +12,7 @@ constexpr ScreenLine kLongOptions[] = {
     {console::kWhite, "    Long options (each a word of its own):"},
     {console::kLightGrey, "--dry-run [Run everything, change nothing: shows what the run would do]"},
     {console::kLightGrey, "--summary [After the run, a table of the boards it acted on]"},
-    {console::kLightGrey, "--restore=N [Put board N of -P back as it was before its last pack; =all: every board]"},
+    {console::kLightGrey, "--restore=N|all [Put board N of -P back as it was before its last pack; all: every board]"},
     {console::kLightGrey, "--help [This screen]"},
     {console::kLightGrey, "--version [The program's version]"},
 };

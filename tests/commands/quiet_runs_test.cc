@@ -18,7 +18,16 @@ struct CommandCase {
 
 class QuietRun : public ::testing::TestWithParam<CommandCase> {};
 
-std::map<std::string, std::string> RunOnSampleBoard(const CommandCase& command, bool quiet, std::string& console) {
+using Files = std::map<std::string, std::string>;
+
+Files FilesOf(FakeHost& host) {
+  Files files;
+  for (const std::string& name : host.FilesIn(kDir)) files[name] = *host.GetFile(std::string(kDir) + name);
+  return files;
+}
+
+// The board directory's files before and after the command.
+std::pair<Files, Files> RunOnSampleBoard(const CommandCase& command, bool quiet, std::string& console) {
   FakeHost host;
   State state(host);
   state.currentBoard = kBoard;
@@ -30,11 +39,10 @@ std::map<std::string, std::string> RunOnSampleBoard(const CommandCase& command, 
   old.date = {1, 2, 90};
   old.subject = "For sale";
   PutBoard(host, kDir, kBoard, BuildBoard({old, Names("Ann", "Jim Smith", 0x08), Names("Bob", "Cy", 0x11)}));
+  const Files before = FilesOf(host);
   command.run(state);
   console = host.Console();
-  std::map<std::string, std::string> files;
-  for (const std::string& name : host.FilesIn(kDir)) files[name] = *host.GetFile(std::string(kDir) + name);
-  return files;
+  return {before, FilesOf(host)};
 }
 
 TEST_P(QuietRun, ChangesTheFilesAsALoudRun) {
@@ -44,6 +52,7 @@ TEST_P(QuietRun, ChangesTheFilesAsALoudRun) {
   const auto quiet = RunOnSampleBoard(GetParam(), true, quietConsole);
   EXPECT_NE(loudConsole, "");
   EXPECT_EQ(quietConsole, "");
+  EXPECT_NE(loud.second, loud.first) << "the command changed nothing on the sample board";
   EXPECT_EQ(quiet, loud);
 }
 

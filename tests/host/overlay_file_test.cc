@@ -1,11 +1,15 @@
 #include "host/overlay_file.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
 
 #include "host/host.h"
+#include "tests/support/binary_runner.h"
 
 namespace tidemark {
 namespace {
@@ -49,9 +53,29 @@ struct WriteCase {
   std::size_t size;
 };
 
+// $TMPDIR set to a directory of the test's own while it lives.
+class ScopedTmpdir {
+ public:
+  explicit ScopedTmpdir(const std::string& path) {
+    if (const char* old = std::getenv("TMPDIR")) old_ = old;
+    ::setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~ScopedTmpdir() {
+    if (old_.empty()) {
+      ::unsetenv("TMPDIR");
+    } else {
+      ::setenv("TMPDIR", old_.c_str(), 1);
+    }
+  }
+
+ private:
+  std::string old_;
+};
+
 TEST(OverlayFileTest, WritesOverARealFileReadLikeTheSameWritesOnACopy) {
+  SpoolFile spool;
   RealBytes real{Pattern(20000, 'a')};
-  OverlayFile file("C:\\MSGS\\MBASE.001", real.bytes.size());
+  OverlayFile file(spool, "C:\\MSGS\\MBASE.001", real.bytes.size());
   std::string model = real.bytes;
   // Inside the real bytes, across piece edges, in place inside a written range,
   // appending, and beyond the end (a gap of zeros).
@@ -60,7 +84,7 @@ TEST(OverlayFileTest, WritesOverARealFileReadLikeTheSameWritesOnACopy) {
   char seed = 'A';
   for (const WriteCase& write : writes) {
     const std::string data = Pattern(write.size, seed++);
-    file.Write(write.offset, data.data(), data.size());
+    ASSERT_EQ(file.Write(write.offset, data.data(), data.size()), dos::kOk);
     ApplyToModel(model, write.offset, data);
     ASSERT_EQ(Contents(file, real), model) << "after writing " << write.size << " bytes at " << write.offset;
   }
@@ -74,136 +98,97 @@ TEST(OverlayFileTest, WritesOverARealFileReadLikeTheSameWritesOnACopy) {
   EXPECT_EQ(got, 0u);
 }
 
-TEST(OverlayFileTest, OnlyWrittenRangesAreHeld) {
+TEST(OverlayFileTest, ARealFileOnlyReadIsTheRealFileAndAWrittenOneIsNot) {
+  SpoolFile spool;
   RealBytes real{Pattern(1 << 20, 'a')};
-  OverlayFile file("BIG", real.bytes.size());
-  EXPECT_EQ(file.MemoryBytes(), 0u);
-  EXPECT_TRUE(file.SameAsReal());
-  const std::string record(177, 'x');
-  file.Write(177 * 10, record.data(), record.size());
-  file.Write(177 * 500, record.data(), record.size());
-  EXPECT_EQ(file.MemoryBytes(), 2 * record.size());
-  EXPECT_FALSE(file.SameAsReal());
-}
-
-TEST(OverlayFileTest, CompactGivesBackWhatEqualsTheRealFile) {
-  RealBytes real{Pattern(100000, 'a')};
-  // A rebuilt file: written whole, the same as the real one but for one record.
-  OverlayFile file;
-  file.SetReal("MDATA.001", real.bytes.size());
-  std::string rebuilt = real.bytes;
-  rebuilt.replace(50000, 177, std::string(177, 'z'));
-  rebuilt += "tail beyond the real file";
-  for (std::size_t at = 0; at < rebuilt.size(); at += 1000) {
-    const std::string part = rebuilt.substr(at, 1000);
-    file.Write(at, part.data(), part.size());
-  }
-  EXPECT_EQ(file.MemoryBytes(), rebuilt.size());
-  ASSERT_EQ(file.Compact(real.Reader()), dos::kOk);
-  EXPECT_EQ(Contents(file, real), rebuilt);
-  // What differs is kept in whole blocks: the changed record's block or two, and the tail.
-  EXPECT_LE(file.MemoryBytes(), 2 * 4096 + 25u);
-  EXPECT_GE(file.MemoryBytes(), 177 + 25u);
-
-  // Nothing written since: a second compaction reads nothing.
-  const int reads = real.reads;
-  ASSERT_EQ(file.Compact(real.Reader()), dos::kOk);
-  EXPECT_EQ(real.reads, reads);
-}
-
-TEST(OverlayFileTest, CompactFindsTextsThatMovedForward) {
-  // Texts of varied lengths; the rebuilt file keeps every one but the dropped ones, back to back.
-  std::string old;
-  std::vector<std::pair<std::size_t, std::size_t>> texts;
-  for (int i = 0; i < 300; ++i) {
-    const std::size_t length = 100 + (i * 37) % 900;
-    texts.emplace_back(old.size(), length);
-    old += Pattern(length, static_cast<char>('!' + i % 90));
-  }
-  RealBytes real{old};
-  std::string rebuilt;
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i % 4 != 1) rebuilt += old.substr(texts[i].first, texts[i].second);
-  }
-  rebuilt += "a text of its own, not in the real file at all, but long enough to be worth a piece";
-  OverlayFile file;
-  file.SetReal("MBASE.001", old.size());
-  file.Write(0, rebuilt.data(), rebuilt.size());
-  ASSERT_EQ(file.Compact(real.Reader()), dos::kOk);
-  EXPECT_EQ(Contents(file, real), rebuilt);
-  EXPECT_LT(file.MemoryBytes(), rebuilt.size() / 20);
-}
-
-TEST(OverlayFileTest, ARewrittenHeaderFileIsHeldAsItsNewTextPositionsAndReadsAsWritten) {
-  // Records of 177 bytes; a pack drops every fifth and writes the rest with new text positions (bytes 119-122).
-  constexpr std::size_t kRecord = 177;
-  std::string old, rebuilt;
-  for (int i = 0; i < 500; ++i) {
-    std::string record = Pattern(kRecord, static_cast<char>('!' + i % 90));
-    old += record;
-    if (i % 5 == 3) continue;
-    const uint32_t position = static_cast<uint32_t>(rebuilt.size() * 3 + 1);
-    std::memcpy(record.data() + 119, &position, sizeof position);
-    rebuilt += record;
-  }
-  RealBytes real{old};
-  OverlayFile file;
-  file.SetReal("MDATA.001", old.size());
-  for (std::size_t at = 0; at < rebuilt.size(); at += kRecord) file.Write(at, rebuilt.data() + at, kRecord);
-  ASSERT_EQ(file.Compact(real.Reader()), dos::kOk);
-  EXPECT_EQ(Contents(file, real), rebuilt);
-  const std::size_t survivors = rebuilt.size() / kRecord;
-  EXPECT_LE(file.MemoryBytes(), 16 * survivors);
-
-  // Nothing dropped: the same length and every record in its place, but not the real file.
-  std::string repositioned = old;
-  for (std::size_t at = 0; at < old.size(); at += kRecord) repositioned[at + 120] ^= 1;
-  OverlayFile inPlace;
-  inPlace.SetReal("MDATA.002", old.size());
-  inPlace.Write(0, repositioned.data(), repositioned.size());
-  ASSERT_EQ(inPlace.Compact(real.Reader()), dos::kOk);
-  EXPECT_FALSE(inPlace.SameAsReal());
-  EXPECT_LE(inPlace.MemoryBytes(), 16 * old.size() / kRecord);
-  EXPECT_EQ(Contents(inPlace, real), repositioned);
-
-  // Writes over the patches: inside one, over its edges, across many records; then compacted again.
-  std::string model = rebuilt;
-  const WriteCase writes[] = {{119 + 1, 2}, {kRecord + 117, 4}, {2 * kRecord + 121, 3}, {3 * kRecord + 100, 900},
-                              {10 * kRecord + 119, 4}};
-  char seed = 'A';
-  for (const WriteCase& write : writes) {
-    const std::string data = Pattern(write.size, seed++);
-    file.Write(write.offset, data.data(), data.size());
-    ApplyToModel(model, write.offset, data);
-    ASSERT_EQ(Contents(file, real), model) << "after writing " << write.size << " bytes at " << write.offset;
-  }
-  ASSERT_EQ(file.Compact(real.Reader()), dos::kOk);
-  EXPECT_EQ(Contents(file, real), model);
-  std::string middle(1000, '?');
-  std::size_t got = 0;
-  ASSERT_EQ(file.Read(5 * kRecord + 120, middle.data(), middle.size(), got, real.Reader()), dos::kOk);
-  EXPECT_EQ(middle.substr(0, got), model.substr(5 * kRecord + 120, 1000));
-}
-
-TEST(OverlayFileTest, ACopyOfTheRealFileEndsAsTheRealFile) {
-  RealBytes real{Pattern(30000, 'q')};
-  OverlayFile file;
-  file.SetReal("MBASE.002", real.bytes.size());
-  file.Write(0, real.bytes.data(), real.bytes.size());
-  ASSERT_EQ(file.Compact(real.Reader()), dos::kOk);
+  OverlayFile file(spool, "BIG", real.bytes.size());
   EXPECT_TRUE(file.SameAsReal());
   EXPECT_EQ(Contents(file, real), real.bytes);
+  EXPECT_EQ(spool.size(), 0u);
+  // The real file's own bytes written back over it still come from the spool.
+  ASSERT_EQ(file.Write(177 * 10, real.bytes.data() + 177 * 10, 177), dos::kOk);
+  EXPECT_FALSE(file.SameAsReal());
+  EXPECT_EQ(spool.size(), 177u);
+  EXPECT_EQ(Contents(file, real), real.bytes);
+  EXPECT_FALSE(OverlayFile(spool).SameAsReal());
 }
 
-TEST(OverlayFileTest, AShorterCopyIsNotTheRealFile) {
-  RealBytes real{Pattern(30000, 'q')};
-  OverlayFile file;
-  file.SetReal("MBASE.002", real.bytes.size());
-  file.Write(0, real.bytes.data(), 20000);
-  ASSERT_EQ(file.Compact(real.Reader()), dos::kOk);
-  EXPECT_FALSE(file.SameAsReal());
-  EXPECT_EQ(file.MemoryBytes(), 0u);
-  EXPECT_EQ(Contents(file, real), real.bytes.substr(0, 20000));
+TEST(OverlayFileTest, WritesInOrderAreOnePieceAndRewritesStayInPlace) {
+  SpoolFile spool;
+  RealBytes none;
+  // Two files written in turn, as a pack writes its header and text files: each write continues its
+  // file but not the spool, so each is a piece; a file written alone is one piece however long.
+  OverlayFile headers(spool), texts(spool), alone(spool);
+  std::string headerModel, textModel, aloneModel;
+  for (int i = 0; i < 100; ++i) {
+    const std::string record = Pattern(177, static_cast<char>('!' + i % 90));
+    const std::string text = Pattern(300 + i, static_cast<char>('#' + i % 80));
+    ASSERT_EQ(headers.Write(headerModel.size(), record.data(), record.size()), dos::kOk);
+    ASSERT_EQ(texts.Write(textModel.size(), text.data(), text.size()), dos::kOk);
+    headerModel += record;
+    textModel += text;
+  }
+  for (int i = 0; i < 1000; ++i) {
+    const std::string part = Pattern(4096, static_cast<char>('!' + i % 90));
+    ASSERT_EQ(alone.Write(aloneModel.size(), part.data(), part.size()), dos::kOk);
+    aloneModel += part;
+  }
+  EXPECT_EQ(alone.PieceCount(), 1u);
+  EXPECT_EQ(headers.PieceCount(), 100u);
+  EXPECT_EQ(Contents(headers, none), headerModel);
+  EXPECT_EQ(Contents(texts, none), textModel);
+  EXPECT_EQ(Contents(alone, none), aloneModel);
+
+  // Records marked again where they are (a deletion command) go over the spool's bytes.
+  const uint64_t spoolSize = spool.size();
+  for (uint64_t at = 0; at < headerModel.size(); at += 177) {
+    ASSERT_EQ(headers.Write(at + 5, "\x01", 1), dos::kOk);
+    headerModel[at + 5] = '\x01';
+  }
+  EXPECT_EQ(spool.size(), spoolSize);
+  EXPECT_EQ(Contents(headers, none), headerModel);
+}
+
+TEST(OverlayFileTest, AWriteTheSpoolRefusesLeavesTheFileAsItWas) {
+  testing::TempDir dir;
+  ScopedTmpdir tmpdir(dir / "missing");
+  SpoolFile spool;
+  RealBytes real{"real bytes"};
+  OverlayFile file(spool, "REAL.TXT", real.bytes.size());
+  EXPECT_NE(file.Write(2, "XY", 2), dos::kOk);
+  EXPECT_NE(file.Write(40, "XY", 2), dos::kOk);
+  EXPECT_TRUE(file.SameAsReal());
+  EXPECT_EQ(Contents(file, real), "real bytes");
+}
+
+TEST(OverlayFileTest, TheSpoolLeavesNothingBehindEvenWhenTheProcessIsKilled) {
+  testing::TempDir dir;
+  ScopedTmpdir tmpdir(dir.path());
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SpoolFile spool;
+    OverlayFile file(spool);
+    const std::string bytes(1 << 20, 'k');
+    const bool wrote = file.Write(0, bytes.data(), bytes.size()) == dos::kOk;
+    (void)!::write(ready[1], wrote ? "y" : "n", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char answer = 0;
+  ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+  ::close(ready[0]);
+  EXPECT_EQ(answer, 'y') << "the child could not write through its spool";
+  // While it holds a megabyte in its spool, and after it is killed, the directory is empty.
+  EXPECT_EQ(dir.List(), std::vector<std::string>{});
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(dir.List(), std::vector<std::string>{});
 }
 
 }  // namespace

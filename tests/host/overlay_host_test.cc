@@ -167,22 +167,22 @@ TEST_F(OverlayHostTest, ReplaceFreshFilesAndPermissionsAsOnTheRealHost) {
   EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(OverlayHostTest, RenamesMoveNamesAndRewritesEqualToTheRealFilesCostNothing) {
-  const std::string board(200000, 'm');
+TEST_F(OverlayHostTest, RenamesMoveNamesAndWhatIsWrittenIsHeldAsAPieceWhateverItsSize) {
+  const std::string board(2000000, 'm');
   real.SetFile("C:\\MSGS\\MBASE.003", board);
+  EXPECT_EQ(overlay.HeldPieces(), 0u);
   ASSERT_EQ(overlay.Rename("C:\\MSGS\\MBASE.003", "C:\\MSGS\\MB003.BAK"), dos::kOk);
-  EXPECT_EQ(overlay.MemoryBytes(), 0u);
+  EXPECT_EQ(overlay.HeldPieces(), 1u);
   // The pack writes the board again under its old name, one record different.
   std::string rebuilt = board;
   rebuilt[150000] = 'x';
   WriteAt(overlay, "C:\\MSGS\\MBASE.003", OpenMode::kReadWrite, 0, rebuilt);
-  EXPECT_GE(overlay.PeakMemoryBytes(), board.size());
-  EXPECT_LE(overlay.MemoryBytes(), 4096u);
+  EXPECT_EQ(overlay.HeldPieces(), 2u);
   EXPECT_EQ(testing::ReadThroughHost(overlay, "C:\\MSGS\\MBASE.003"), rebuilt);
   EXPECT_EQ(testing::ReadThroughHost(overlay, "C:\\MSGS\\MB003.BAK"), board);
-  // Removing the backup holds nothing either, and the real file is untouched.
+  // Removing the backup lets its piece go, and the real file is untouched.
   ASSERT_EQ(overlay.Remove("C:\\MSGS\\MB003.BAK"), dos::kOk);
-  EXPECT_LE(overlay.MemoryBytes(), 4096u);
+  EXPECT_EQ(overlay.HeldPieces(), 1u);
   EXPECT_EQ(real.GetFile("C:\\MSGS\\MBASE.003"), board);
   EXPECT_EQ(real.OpenFileCount(), 0);
 }
@@ -200,7 +200,7 @@ TEST_F(OverlayHostTest, AHandleKeepsItsFileThroughARenameAndARemove) {
   EXPECT_EQ(byte, 'H');
   EXPECT_EQ(overlay.Close(handle), dos::kOk);
   EXPECT_EQ(overlay.Exists("C:\\MSGS\\MD001.BAK"), dos::kFileNotFound);
-  EXPECT_EQ(overlay.MemoryBytes(), 0u);
+  EXPECT_EQ(overlay.HeldPieces(), 0u);
   EXPECT_EQ(Snapshot(), before);
 }
 

@@ -20,19 +20,30 @@ namespace tidemark {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
-// Drive C: is a fresh temporary directory.
-class PosixHostTest : public ::testing::Test {
- protected:
-  void SetUp() override {
+// Drive C: mapped to a fresh temporary directory while it lives.
+class TempDriveC {
+ public:
+  TempDriveC() {
     char pattern[] = "/tmp/tidemark-host-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    EXPECT_NE(::mkdtemp(pattern), nullptr);
     root_ = pattern;
     ::setenv("TIDEMARK_DRIVE_C", root_.c_str(), 1);
   }
-  void TearDown() override {
+  ~TempDriveC() {
     ::unsetenv("TIDEMARK_DRIVE_C");
     fs::remove_all(root_);
   }
+  TempDriveC(const TempDriveC&) = delete;
+  TempDriveC& operator=(const TempDriveC&) = delete;
+  const fs::path& root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
+// Drive C: is a fresh temporary directory.
+class PosixHostTest : public ::testing::Test {
+ protected:
   void Put(const std::string& relative, const std::string& bytes) {
     fs::create_directories(fs::path(root_ / fs::path(relative)).parent_path());
     std::ofstream(root_ / fs::path(relative), std::ios::binary) << bytes;
@@ -67,7 +78,8 @@ class PosixHostTest : public ::testing::Test {
     return code;
   }
 
-  fs::path root_;
+  TempDriveC drive_;
+  const fs::path root_ = drive_.root();
   PosixHost host_;
 };
 

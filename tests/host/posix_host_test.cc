@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -321,14 +322,40 @@ TEST(PosixHostSignalTest, IgnoresBrokenPipesAndTheFileSizeLimitWhileItLives) {
   EXPECT_EQ(handler(SIGXFSZ), SIG_DFL);
 }
 
-TEST(PosixHostClockTest, NowIsConsistent) {
+// The clock is local time: under a zone 5:45 ahead of UTC (a POSIX TZ string, no zone files needed) it
+// gives the instant between two readings of the system clock, shifted by the zone, to the nanosecond.
+TEST(PosixHostClockTest, NowIsTheLocalTimeOfTheMoment) {
+  const char* oldZone = std::getenv("TZ");
+  const std::string restore = oldZone ? oldZone : "";
+  ::setenv("TZ", "XYZ-5:45", 1);
+  ::tzset();
   PosixHost host;
-  LocalTime now = host.Now();
-  EXPECT_GE(now.year, 2024);
-  EXPECT_TRUE(now.month >= 1 && now.month <= 12 && now.day >= 1 && now.day <= 31);
-  double whole = now.hour * 3600.0 + now.minute * 60 + now.second;
-  EXPECT_GE(now.secondsSinceMidnight, whole);
-  EXPECT_LT(now.secondsSinceMidnight, whole + 1);
+  constexpr double kShift = 5 * 3600 + 45 * 60;
+  auto epochSeconds = [] {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
+  };
+  const double before = epochSeconds() + kShift;
+  const LocalTime now = host.Now();
+  const double after = epochSeconds() + kShift;
+  oldZone ? ::setenv("TZ", restore.c_str(), 1) : ::unsetenv("TZ");
+  ::tzset();
+
+  struct tm fields {};
+  fields.tm_year = now.year - 1900;
+  fields.tm_mon = now.month - 1;
+  fields.tm_mday = now.day;
+  fields.tm_hour = now.hour;
+  fields.tm_min = now.minute;
+  fields.tm_sec = now.second;
+  const double whole = now.hour * 3600.0 + now.minute * 60 + now.second;
+  const double fraction = now.secondsSinceMidnight - whole;
+  EXPECT_GE(fraction, 0);
+  EXPECT_LT(fraction, 1);
+  const double shown = static_cast<double>(::timegm(&fields)) + fraction;
+  EXPECT_GE(shown, before - 1e-6);
+  EXPECT_LE(shown, after + 1e-6);
 }
 
 }  // namespace

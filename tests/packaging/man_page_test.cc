@@ -1,6 +1,8 @@
 // The man page documents exactly what the program accepts, and renders cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -8,23 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "run/command_line.h"
+#include "run/command_table.h"
 #include "tests/packaging/shell_command.h"
 #include "tests/support/binary_runner.h"
 
 namespace tidemark::testing {
 namespace {
-
-// What the program accepts: every option letter (does a value follow it?) and
-// every control-file command keyword (does its line need an argument word?).
-const std::map<std::string, bool> kAcceptedOptions = {
-    {"-A", false}, {"-B", false}, {"-F", true},  {"-H", true},  {"-P", true},
-    {"-Q", false}, {"-S", false}, {"-V", false}, {"-Z", false},
-};
-const std::map<std::string, bool> kAcceptedCommands = {
-    {"Pack", false},    {"Contents", true}, {"Received", false}, {"Date_Delete", true},
-    {"Truncate", true}, {"All", false},     {"UserKill", true},  {"From", true},
-    {"Both", true},     {"Switch", true},   {"Kill", true},
-};
 
 // Roff escapes as they show on the page; the rest of an escape is dropped.
 const std::map<std::string, std::string> kSpecialCharacters = {
@@ -136,43 +128,103 @@ std::vector<std::string> Words(const std::string& text) {
   return words;
 }
 
-TEST(ManPage, DocumentsEveryOptionWithItsValueSyntax) {
-  ManPage page = ReadManPage();
-  std::map<std::string, bool> documented;
-  for (const std::string& tag : page.tags["OPTIONS"]) {
-    ASSERT_GE(tag.size(), 2u) << tag;
-    // "-Ffile": the value follows the letter directly.
-    documented[tag.substr(0, 2)] = Words(tag).at(0).size() > 2;
+// The page as groff renders it for a terminal: plain text, lines as long as they come, no hyphenation.
+// Sections by their headings, each with its lines.
+std::map<std::string, std::vector<std::string>> RenderedSections() {
+  EXPECT_EQ(RunShell("command -v groff >/dev/null 2>&1"), 0) << "groff is not installed (tools/setup.sh installs it)";
+  TempDir capture;
+  EXPECT_EQ(RunShell("groff -man -Tutf8 -P-cbou -rLL=250n -rHY=0 " + ShellQuoted(TIDEMARK_MANPAGE) + " >" +
+                     ShellQuoted(capture / "page")),
+            0);
+  std::map<std::string, std::vector<std::string>> sections;
+  std::istringstream page(capture.Read("page"));
+  std::string section;
+  for (std::string line; std::getline(page, line);) {
+    if (!line.empty() && line[0] != ' ') {
+      section = line;
+    } else {
+      sections[section].push_back(line);
+    }
   }
-  EXPECT_EQ(documented, kAcceptedOptions);
-  for (const auto& [option, takesValue] : kAcceptedOptions) {
-    EXPECT_NE(page.text["SYNOPSIS"].find("[" + option), std::string::npos) << option;
+  return sections;
+}
+
+// The words of the synopsis lines, brackets and bars dropped: "-Ffile", "--dry-run", ...
+std::vector<std::string> SynopsisWords(const std::vector<std::string>& lines) {
+  std::vector<std::string> words;
+  for (const std::string& line : lines) {
+    for (std::string word : Words(line)) {
+      std::erase_if(word, [](char c) { return c == '[' || c == ']'; });
+      if (word.starts_with("-")) words.push_back(word);
+    }
+  }
+  return words;
+}
+
+// An option that takes a value is one whose line on the usage screen speaks of its <arg>.
+bool UsageGivesAValue(std::string_view option) {
+  for (const ScreenLine& line : UsageTable()) {
+    if (std::string_view(line.text).starts_with(std::string(option) + " ")) {
+      return std::string_view(line.text).find("<arg>") != std::string_view::npos;
+    }
+  }
+  return false;
+}
+
+TEST(ManPage, ShowsEveryOptionOfTheProgramWithItsValueSyntax) {
+  auto sections = RenderedSections();
+  std::map<std::string, std::string> synopsis;  // "-F" -> "-Ffile"
+  for (const std::string& word : SynopsisWords(sections["SYNOPSIS"])) {
+    if (!word.starts_with("--")) synopsis[word.substr(0, 2)] = word;
+  }
+  std::map<std::string, std::string> expected;
+  for (std::string_view option : OptionNames()) expected[std::string(option)] = std::string(option);
+  for (auto& [option, form] : synopsis) {
+    ASSERT_TRUE(expected.count(option)) << form << " is shown but the program has no such option";
+    EXPECT_EQ(form.size() > 2, UsageGivesAValue(option)) << form;
+  }
+  EXPECT_EQ(synopsis.size(), expected.size());
+  // Each one described under OPTIONS, in the form the synopsis shows.
+  for (const auto& [option, form] : synopsis) {
+    const auto& lines = sections["OPTIONS"];
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+      return line.starts_with("       " + form) && (line.size() == 7 + form.size() || line[7 + form.size()] == ' ');
+    })) << form;
   }
 }
 
-TEST(ManPage, DocumentsEveryLongOption) {
-  ManPage page = ReadManPage();
-  const std::vector<std::string> accepted = {"--dry-run", "--summary", "--restore=N", "--help", "--version"};
-  EXPECT_EQ(page.tags["LONG OPTIONS"], accepted);
-  for (const std::string& option : accepted) {
-    EXPECT_NE(page.text["SYNOPSIS"].find(option), std::string::npos) << option;
-    // What the program says of its long options names each one.
-    TempDir dir;
-    EXPECT_NE(RunTidemark(dir.path(), {"--help"}).out.find("\n" + option + " ["), std::string::npos) << option;
+TEST(ManPage, ShowsEveryLongOptionTheHelpScreenNames) {
+  auto sections = RenderedSections();
+  std::vector<std::string> shown;
+  for (const std::string& word : SynopsisWords(sections["SYNOPSIS"])) {
+    if (word.starts_with("--")) shown.push_back(word);
   }
+  TempDir dir;
+  std::vector<std::string> named;
+  std::istringstream help(RunTidemark(dir.path(), {"--help"}).out);
+  for (std::string line; std::getline(help, line);) {
+    if (line.starts_with("--")) named.push_back(line.substr(0, line.find(' ')));
+  }
+  ASSERT_FALSE(named.empty());
+  std::sort(shown.begin(), shown.end());
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(shown, named);
 }
 
-TEST(ManPage, DocumentsEveryControlFileCommandWithItsSyntax) {
-  ManPage page = ReadManPage();
-  std::map<std::string, bool> documented;
-  for (const std::string& tag : page.tags["CONTROL FILE COMMANDS"]) {
-    std::vector<std::string> words = Words(tag);
-    ASSERT_GE(words.size(), 3u) << tag;
-    EXPECT_EQ(words[0], "board") << tag;
-    EXPECT_EQ(words[1], "path") << tag;
-    documented[words[2]] = words.size() > 3 && words[3][0] != '[';
+TEST(ManPage, ShowsEveryControlFileCommandOfTheProgramWithItsSyntax) {
+  auto sections = RenderedSections();
+  std::map<char, bool> shown;  // letter -> a word must follow the command
+  for (const std::string& line : sections["CONTROL FILE COMMANDS"]) {
+    if (!line.starts_with("       board path ")) continue;
+    const std::vector<std::string> words = Words(line);
+    ASSERT_GE(words.size(), 3u) << line;
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(words[2][0])));
+    EXPECT_FALSE(shown.count(letter)) << "two commands of the letter " << letter;
+    shown[letter] = words.size() > 3 && words[3][0] != '[';
   }
-  EXPECT_EQ(documented, kAcceptedCommands);
+  std::map<char, bool> table;
+  for (const CommandSyntax& row : CommandSyntaxes()) table[row.letter] = row.needsArgument;
+  EXPECT_EQ(shown, table);
 }
 
 TEST(ManPage, DocumentsFilesEnvironmentAndExitStatus) {
@@ -180,7 +232,7 @@ TEST(ManPage, DocumentsFilesEnvironmentAndExitStatus) {
   std::string files;
   for (const std::string& tag : page.tags["FILES"]) files += tag + "\n";
   for (const char* name : {"LUMAPARM.LUM\n", "control file\n", "phrase file\n", "MData.nnn\n", "MBase.nnn\n",
-                           "MDnnn.BAK\n", "MBnnn.BAK\n", "LUMAUser.Log\n", "FernUser.Log\n", "log file\n"}) {
+                           "MDnnn.BAK\n", "MBnnn.BAK\n", "MUnnn.BAK\n", "LUMAUser.Log\n", "FernUser.Log\n", "log file\n"}) {
     EXPECT_NE(files.find(name), std::string::npos) << name;
   }
   std::string environment;

@@ -3,6 +3,7 @@
 // exactly the files the real run leaves on disk.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -188,8 +189,8 @@ TEST_P(DryRun, OnTheFakeHostEndsWhereTheRealRunEndsAndChangesNothing) {
 }
 
 // The next run finishes a batch of packs that a killed run left committed; as
-// a dry run it finishes it in memory only.
-TEST(DryRunRecovery, FinishesAHalfDoneBatchInMemoryOnly) {
+// a dry run it finishes it on the copy-on-write host only.
+TEST(DryRunRecovery, FinishesAHalfDoneBatchOnTheCopyOnWriteHostOnly) {
   const Scenario night{"PackAll", {"-A", "-B", "-PMSGS\\"}, ""};
   FakeHost killed;
   Put(killed, World(night));
@@ -223,53 +224,48 @@ BoardImage LargeBoard(int messages, int deleteEvery) {
   return BuildBoard(list);
 }
 
-// What a rebuilt board holds for each message that stays, once written: the patch of its new text position.
-constexpr double kHeldPerMessage = 16;
+// The program writes a board's files through buffers of 256 KiB: a dry run holds a piece for each buffer
+// written out at most (fewer when one continues the last in the spool), and a piece for each real file.
+constexpr double kBytesPerPiece = 256 * 1024;
 
-TEST(DryRunMemory, APackHoldsItsNewTextPositionsAndFindsTheRestInTheOldFiles) {
+TEST(DryRunMemory, APackHoldsAPieceForEachBufferItWritesWhateverItsMessages) {
   struct Case {
     const char* what;
+    int messages;
     int deleteEvery;  // 0: nothing to drop, the rebuilt files equal the old ones
-    int survivors;
   };
-  const Case cases[] = {{"a third deleted", 3, 2000}, {"nothing deleted", 0, 3000}};
+  const Case cases[] = {{"a third deleted", 3000, 3}, {"nothing deleted", 3000, 0}, {"ten times the messages", 30000, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeHost real;
     Put(real, World(Scenario{"", {}, "5 MSGS\\ Pack\r\n"}));
-    const BoardImage board = LargeBoard(3000, c.deleteEvery);
+    const BoardImage board = LargeBoard(c.messages, c.deleteEvery);
     PutBoard(real, "MSGS\\", 5, board);
     const double boardBytes = static_cast<double>(board.headers.size() + board.texts.size());
     OverlayHost overlay(real);
     ASSERT_EQ(RunProgram(overlay, "-B -FRUN.CTL", DryRunOptions()), 0) << real.Console();
     EXPECT_EQ(GetBoard(real, "MSGS\\", 5).headers, board.headers);
-    // The new files are held whole once, while they are written.
-    EXPECT_LE(static_cast<double>(overlay.PeakMemoryBytes()), 1.1 * boardBytes);
-    // Then the records are found in the old header file but for their text positions, and the texts in the
-    // old text file; a board rebuilt as it was costs nothing.
-    const double newPositions = c.deleteEvery ? kHeldPerMessage * c.survivors : 0;
-    EXPECT_LE(static_cast<double>(overlay.MemoryBytes()), newPositions + 0.01 * boardBytes);
+    EXPECT_EQ(ReadThroughHost(overlay, "MSGS\\MB005.BAK"), board.texts);
+    // The common world's files and boards, the backups, the new board files and the user file.
+    EXPECT_LE(static_cast<double>(overlay.HeldPieces()), 20 + 2 * boardBytes / kBytesPerPiece);
   }
 }
 
-TEST(DryRunMemory, APassOverManyBoardsHoldsTheNewTextPositionsAndLessThanOneBoardMore) {
+TEST(DryRunMemory, APassOverManyBoardsHoldsAPieceForEachBufferItWrites) {
   FakeHost real;
   Put(real, World(Scenario{"", {}, ""}));
   constexpr int kBoardCount = 8;
   constexpr int kMessages = 1000;
-  double largest = 0;
+  double boardBytes = 0;
   for (int number = 1; number <= kBoardCount; ++number) {
     const BoardImage board = LargeBoard(kMessages, 3);
     PutBoard(real, "MSGS\\", number, board);
-    largest = std::max(largest, static_cast<double>(board.headers.size() + board.texts.size()));
+    boardBytes += static_cast<double>(board.headers.size() + board.texts.size());
   }
   OverlayHost overlay(real);
   ASSERT_EQ(RunProgram(overlay, "-A -B -PMSGS\\", DryRunOptions()), 0) << real.Console();
-  // The boards of this fixture plus the three of the common world.
-  const double newPositions = kHeldPerMessage * (kBoardCount * (kMessages - kMessages / 3) + 6);
-  // On top of them, less than the files of the board being written.
-  EXPECT_LE(static_cast<double>(overlay.PeakMemoryBytes()), newPositions + 0.5 * largest);
-  EXPECT_LE(static_cast<double>(overlay.MemoryBytes()), newPositions);
+  // Each board: its backups and its new files, each in a piece or a few.
+  EXPECT_LE(static_cast<double>(overlay.HeldPieces()), 20 + 6 * kBoardCount + 2 * boardBytes / kBytesPerPiece);
 }
 
 // --- The built program, on disk -------------------------------------------
@@ -317,6 +313,30 @@ TEST_P(DryRun, OfTheProgramShowsWhatTheRealRunShowsAndLeavesEveryFileAndTimeAsIt
   // The entries carry the minute they were made in; the two runs may fall either side of one.
   const std::regex stamp("[0-9]{2}-[A-Z][a-z]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}");
   EXPECT_EQ(std::regex_replace(errors.notWritten, stamp, "<stamp>"), std::regex_replace(AsShown(log), stamp, "<stamp>"));
+}
+
+// What the dry run writes goes to $TMPDIR and is gone when it ends; where $TMPDIR fills up (here: a
+// file-size limit of 1 KiB), the run ends as a real run ends on a full disk, the files as they were.
+TEST(DryRunSpool, LeavesNothingInTmpdirAndEndsOnAFullOneAsOnAFullDisk) {
+  const Files world = World(kScenarios[0]);
+  TempDir workDir, tmpDir;
+  for (const auto& [path, bytes] : world) workDir.Write(OnDisk(path), bytes);
+  const auto before = DiskSnapshot(workDir);
+  const std::vector<std::string> args = {"--dry-run", "-B", "-FRUN.CTL"};
+  const Environment env = {{"TMPDIR", tmpDir.path()}};
+
+  const RunResult done = RunTidemark(workDir.path(), args, env);
+  EXPECT_EQ(done.exitStatus, 0) << done.out << done.err;
+  EXPECT_EQ(tmpDir.List(), std::vector<std::string>{});
+
+  const RunResult full = RunTidemark(workDir.path(), args, env, [] {
+    const rlimit limit{1024, 1024};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  EXPECT_EQ(full.exitStatus, 1);
+  EXPECT_NE(full.out.find("Fatal Error # 61...aborting...\n"), std::string::npos) << full.out;
+  EXPECT_EQ(tmpDir.List(), std::vector<std::string>{});
+  EXPECT_EQ(DiskSnapshot(workDir), before);
 }
 
 // --- The summary ----------------------------------------------------------

@@ -15,7 +15,7 @@ const std::string kColoredLongOptions =
     "{15,0}    Long options (each a word of its own):\n{7,0}"
     "--dry-run [Run everything, change nothing: shows what the run would do]\n"
     "--summary [After the run, a table of the boards it acted on]\n"
-    "--restore=N [Put board N of -P back as it was before its last pack; =all: every board]\n"
+    "--restore=N|all [Put board N of -P back as it was before its last pack; all: every board]\n"
     "--help [This screen]\n"
     "--version [The program's version]\n";
 

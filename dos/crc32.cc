@@ -1,4 +1,4 @@
-#include "dos/checksum.h"
+#include "dos/crc32.h"
 
 #include <array>
 

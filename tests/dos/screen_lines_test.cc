@@ -1,5 +1,5 @@
 // What finally stands on the screen, for a console that is a file or a pipe.
-#include "host/screen_lines.h"
+#include "dos/screen_lines.h"
 
 #include <gtest/gtest.h>
 

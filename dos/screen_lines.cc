@@ -1,4 +1,4 @@
-#include "host/screen_lines.h"
+#include "dos/screen_lines.h"
 
 #include "dos/console.h"
 

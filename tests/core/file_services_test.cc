@@ -90,7 +90,7 @@ TEST_F(FileServicesTest, LetPassCodesComeBackAndEveryOtherEndsTheRun) {
   };
   const Case cases[] = {
       {dos::kFileNotFound, true},  {dos::kFileAlreadyExists, true}, {dos::kBadFileName, true},
-      {dos::kPathFileAccess, true}, {dos::kPathNotFound, true},     {dos::kBufferOverflow, false},
+      {dos::kPathFileAccess, true}, {dos::kPathNotFound, true},     {dos::kDeviceIoError, false},
       {dos::kDiskFull, false},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,27 @@
+#include "dos/crc32.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace tidemark {
+namespace {
+
+// Known answers of the zip and PNG CRC-32.
+TEST(Crc32Test, GivesTheKnownAnswers) {
+  std::string everyByte;
+  for (int byte = 0; byte < 256; ++byte) everyByte += static_cast<char>(byte);
+  const struct {
+    std::string bytes;
+    uint32_t crc;
+  } cases[] = {
+      {"", 0x00000000u},
+      {"123456789", 0xCBF43926u},
+      {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
+      {everyByte, 0x29058C73u},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Crc32(c.bytes), c.crc) << c.bytes.size() << " bytes";
+}
+
+}  // namespace
+}  // namespace tidemark

@@ -4,7 +4,9 @@
 
 namespace tidemark {
 
-uint32_t Crc32(std::string_view bytes) {
+uint32_t Crc32(std::string_view bytes) { return Crc32(bytes, 0); }
+
+uint32_t Crc32(std::string_view bytes, uint32_t soFar) {
   static const std::array<uint32_t, 256> table = [] {
     std::array<uint32_t, 256> t{};
     for (uint32_t n = 0; n < 256; ++n) {
@@ -14,7 +16,7 @@ uint32_t Crc32(std::string_view bytes) {
     }
     return t;
   }();
-  uint32_t crc = 0xFFFFFFFFu;
+  uint32_t crc = soFar ^ 0xFFFFFFFFu;
   for (char byte : bytes) crc = table[(crc ^ static_cast<uint8_t>(byte)) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }

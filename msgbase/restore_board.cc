@@ -238,9 +238,7 @@ class Restore {
     }
     if (users_) {
       own.userRecordLength = static_cast<uint32_t>(users_->layout.recordLength);
-      const int16_t boards[] = {board_};
-      ReadPointerColumns(state_, *users_, boards,
-                         [&](std::size_t, std::vector<int16_t> column) { own.formerPointers = std::move(column); });
+      own.formerPointers = ReadPointerColumn(state_, *users_, board_);
       for (std::size_t u = 0; u < own.formerPointers.size(); ++u) {
         own.swappedPointers.push_back(pointers(u, own.formerPointers[u]));
       }

@@ -2,8 +2,11 @@
 #include "msgbase/undo_keeping.h"
 
 #include <algorithm>
+#include <string>
 
+#include "core/error_trap.h"
 #include "core/file_services.h"
+#include "dos/crc32.h"
 #include "dos/little_endian.h"
 #include "msgbase/board_files.h"
 #include "msgbase/file_search.h"
@@ -12,89 +15,118 @@
 namespace tidemark {
 namespace {
 
-// What the pointer columns of one read of the user file may hold together.
-constexpr std::size_t kColumnBytes = 2 * 1024 * 1024;
-constexpr std::size_t kChunkBytes = 512 * 1024;
+// What one read of the user file takes.
+constexpr std::size_t kChunkBytes = 2 * 1024 * 1024;
 
-void ReadGroup(State& state, const UserFile& users, std::span<const std::size_t> group,
-               std::span<const int16_t> boards, int64_t records, const PointerColumnSink& take) {
-  std::vector<std::vector<int16_t>> columns(group.size());
-  for (auto& column : columns) column.reserve(static_cast<std::size_t>(records));
+bool Covers(const UserFile& users, int16_t board) { return board >= 0 && board < users.layout.boardsCovered; }
+
+std::size_t OffsetOf(int16_t board) { return kLastReadOffset + 2 * static_cast<std::size_t>(board); }
+
+int64_t WholeRecords(State& state, const UserFile& users) {
+  const std::optional<uint64_t> size = FindFileSize(state, users.name);
+  return size ? static_cast<int64_t>(*size / users.layout.recordLength) : 0;
+}
+
+// Hands over the whole records of the user file a chunk at a time: their bytes and how many.
+template <typename Visit>
+void ForEachChunk(State& state, const UserFile& users, int64_t records, Visit visit) {
   File file(state);
   file.OpenOrEndRun(users.name, OpenMode::kRead);
   const std::size_t recordLength = users.layout.recordLength;
   std::vector<uint8_t> chunk(std::max<std::size_t>(1, kChunkBytes / recordLength) * recordLength);
   const uint64_t whole = static_cast<uint64_t>(records) * recordLength;
   for (uint64_t at = 0; at < whole;) {
-    const std::size_t got = file.ReadAt(at, chunk.data(), static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), whole - at)));
-    if (got < recordLength) break;
-    for (std::size_t r = 0; r + recordLength <= got; r += recordLength) {
-      for (std::size_t g = 0; g < group.size(); ++g) {
-        const uint8_t* at = chunk.data() + r + kLastReadOffset + 2 * static_cast<std::size_t>(boards[group[g]]);
-        columns[g].push_back(static_cast<int16_t>(ReadLittleEndian(at, 2)));
-      }
-    }
-    at += got - got % recordLength;
+    const auto want = static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), whole - at));
+    const std::size_t got = file.ReadAt(at, chunk.data(), want) / recordLength * recordLength;
+    if (got == 0) break;
+    visit(chunk.data(), got / recordLength);
+    at += got;
   }
   file.Close();
-  for (std::size_t g = 0; g < group.size(); ++g) take(group[g], std::move(columns[g]));
+}
+
+UndoRecord RecordOf(State& state, std::string_view path, const std::optional<UserFile>& users, const PackUndo& board) {
+  const JournalEntry& entry = *board.entry;
+  UndoRecord record;
+  record.board = entry.board;
+  record.formerHeader = entry.formerHeader;
+  record.formerText = entry.formerText;
+  // Renames keep these, so they are what the swap leaves.
+  record.liveHeader = FactsOf(StatIfPresent(state, NewHeaderName(path, entry.board)).value_or(FileStat{}));
+  record.liveText = FactsOf(StatIfPresent(state, NewTextName(path, entry.board)).value_or(FileStat{}));
+  record.kept = entry.renumbering;
+  record.placed = Renumbering(entry.renumbering.newCount());
+  for (int16_t r = 1; r <= entry.renumbering.newCount(); ++r) record.placed.Keep(r);
+  record.marked = board.marked;
+  if (users) record.userRecordLength = static_cast<uint32_t>(users->layout.recordLength);
+  return record;
+}
+
+// Adds bytes at the end of a new undo record, putting the file on stable storage when asked.
+void AppendToRecord(State& state, const std::string& name, std::string_view bytes, bool sync) {
+  File file(state);
+  EndRunOnFailure(state, file.Open(name, OpenMode::kAppend), {"open", name});
+  file.Append(bytes.data(), bytes.size());
+  if (sync) file.Sync();
+  file.Close();
 }
 
 }  // namespace
 
-void ReadPointerColumns(State& state, const UserFile& users, std::span<const int16_t> boards,
-                        const PointerColumnSink& take) {
-  const std::optional<uint64_t> size = FindFileSize(state, users.name);
-  // Only whole records have a table.
-  const int64_t records = size ? static_cast<int64_t>(*size / users.layout.recordLength) : 0;
-  const std::size_t perGroup = std::max<std::size_t>(1, kColumnBytes / std::max<std::size_t>(1, 2 * records));
-  std::vector<std::size_t> group;
-  auto flush = [&] {
-    if (!group.empty()) ReadGroup(state, users, group, boards, records, take);
-    group.clear();
-  };
-  for (std::size_t i = 0; i < boards.size(); ++i) {
-    if (boards[i] < 0 || boards[i] >= users.layout.boardsCovered) continue;
-    group.push_back(i);
-    if (group.size() == perGroup) flush();
-  }
-  flush();
+std::vector<int16_t> ReadPointerColumn(State& state, const UserFile& users, int16_t board) {
+  std::vector<int16_t> pointers;
+  if (!Covers(users, board)) return pointers;
+  const std::size_t recordLength = users.layout.recordLength;
+  ForEachChunk(state, users, WholeRecords(state, users), [&](const uint8_t* records, std::size_t count) {
+    for (std::size_t r = 0; r < count; ++r) {
+      pointers.push_back(static_cast<int16_t>(ReadLittleEndian(records + r * recordLength + OffsetOf(board), 2)));
+    }
+  });
+  return pointers;
 }
 
 void WriteUndoRecords(State& state, std::string_view path, const std::optional<UserFile>& users,
                       const std::vector<PackUndo>& boards, bool syncEach) {
-  // Each record is written as soon as its pointers are read, so that only one group's are held.
-  auto write = [&](const PackUndo& board, std::vector<int16_t> pointers) {
-    const JournalEntry& entry = *board.entry;
-    UndoRecord record;
-    record.board = entry.board;
-    record.formerHeader = entry.formerHeader;
-    record.formerText = entry.formerText;
-    // Renames keep these, so they are what the swap leaves.
-    record.liveHeader = FactsOf(StatIfPresent(state, NewHeaderName(path, entry.board)).value_or(FileStat{}));
-    record.liveText = FactsOf(StatIfPresent(state, NewTextName(path, entry.board)).value_or(FileStat{}));
-    record.kept = entry.renumbering;
-    record.placed = Renumbering(entry.renumbering.newCount());
-    for (int16_t r = 1; r <= entry.renumbering.newCount(); ++r) record.placed.Keep(r);
-    record.marked = board.marked;
-    if (users) record.userRecordLength = static_cast<uint32_t>(users->layout.recordLength);
-    record.formerPointers = std::move(pointers);
-    WriteNewUndoRecord(state, path, record, syncEach);
+  struct Streamed {
+    std::string name;
+    int16_t board;
+    uint32_t crc;
   };
-  std::vector<int16_t> numbers;
-  std::vector<const PackUndo*> covered;
+  std::vector<Streamed> streamed;
+  const int64_t records = users ? WholeRecords(state, *users) : 0;
   for (const PackUndo& board : boards) {
+    const UndoRecord record = RecordOf(state, path, users, board);
     // A board the user file's table has no entry for has no pointers to keep.
-    if (!users || board.entry->board < 0 || board.entry->board >= users->layout.boardsCovered) {
-      write(board, {});
-    } else {
-      numbers.push_back(board.entry->board);
-      covered.push_back(&board);
+    if (!users || !Covers(*users, record.board)) {
+      WriteNewUndoRecord(state, path, record, syncEach);
+      continue;
     }
+    const std::string head = record.EncodeHead(static_cast<std::size_t>(records));
+    const std::string name = NewUndoRecordName(path, record.board);
+    File file(state);
+    EndRunOnFailure(state, file.Open(name, OpenMode::kCreateNew), {"open", name});
+    file.WriteAt(0, head.data(), head.size());
+    file.Close();
+    streamed.push_back({name, record.board, Crc32(head)});
   }
-  if (numbers.empty()) return;
-  ReadPointerColumns(state, *users, numbers,
-                     [&](std::size_t i, std::vector<int16_t> pointers) { write(*covered[i], std::move(pointers)); });
+  if (streamed.empty()) return;
+  const std::size_t recordLength = users->layout.recordLength;
+  std::string piece;
+  ForEachChunk(state, *users, records, [&](const uint8_t* chunk, std::size_t count) {
+    for (Streamed& record : streamed) {
+      piece.clear();
+      for (std::size_t r = 0; r < count; ++r) {
+        piece.append(reinterpret_cast<const char*>(chunk + r * recordLength + OffsetOf(record.board)), 2);
+      }
+      AppendToRecord(state, record.name, piece, false);
+      record.crc = Crc32(piece, record.crc);
+    }
+  });
+  for (const Streamed& record : streamed) {
+    std::string checksum;
+    AppendLittleEndian(checksum, 4, record.crc);
+    AppendToRecord(state, record.name, checksum, syncEach);
+  }
 }
 
 }  // namespace tidemark

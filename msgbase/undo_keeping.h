@@ -4,9 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -17,12 +15,9 @@
 
 namespace tidemark {
 
-// Hands over, for each board the user file's table has an entry for, the
-// board's pointer in every whole user record, in record order. The file is
-// read once per group of boards whose pointers fit a fixed budget.
-using PointerColumnSink = std::function<void(std::size_t board, std::vector<int16_t> pointers)>;
-void ReadPointerColumns(State& state, const UserFile& users, std::span<const int16_t> boards,
-                        const PointerColumnSink& take);
+// The board's pointer in every whole record of the user file; nothing for a
+// board its table has no entry for.
+std::vector<int16_t> ReadPointerColumn(State& state, const UserFile& users, int16_t board);
 
 // One board of a batch that keeps an undo record: its journal entry, whose
 // new files are closed, and the records the command of the pack marked.
@@ -31,7 +26,9 @@ struct PackUndo {
   Renumbering marked;
 };
 
-// Writes the new undo record of every board given; each is synced when syncEach says so.
+// Writes the new undo record of every board given, each synced when syncEach
+// says so. The user file is read once, each piece of it going to every
+// record, so that what is held stays small however many boards there are.
 void WriteUndoRecords(State& state, std::string_view path, const std::optional<UserFile>& users,
                       const std::vector<PackUndo>& boards, bool syncEach);
 

@@ -52,7 +52,7 @@ std::optional<std::string_view> Unsealed(std::string_view bytes, std::string_vie
 
 }  // namespace
 
-std::string UndoRecord::EncodeTo() const {
+std::string UndoRecord::EncodeHead(std::size_t users) const {
   std::string out(kMagic);
   AppendLittleEndian(out, 2, static_cast<uint16_t>(board));
   for (const FileFacts* facts : {&formerHeader, &formerText, &liveHeader, &liveText}) AppendFacts(out, *facts);
@@ -60,9 +60,14 @@ std::string UndoRecord::EncodeTo() const {
   placed.AppendTo(out);
   marked.AppendTo(out);
   AppendLittleEndian(out, 4, userRecordLength);
-  AppendLittleEndian(out, 4, formerPointers.size());
-  AppendPointers(out, formerPointers);
+  AppendLittleEndian(out, 4, users);
   out.push_back(swappedPointers.empty() ? 0 : 1);
+  return out;
+}
+
+std::string UndoRecord::EncodeTo() const {
+  std::string out = EncodeHead(formerPointers.size());
+  AppendPointers(out, formerPointers);
   AppendPointers(out, swappedPointers);
   return Sealed(std::move(out));
 }
@@ -80,7 +85,7 @@ std::optional<UndoRecord> DecodeUndoRecord(std::string_view bytes) {
       !TakeFacts(in, record.liveHeader) || !TakeFacts(in, record.liveText) || !TakeRenumbering(in, record.kept) ||
       !TakeRenumbering(in, record.placed) || !TakeRenumbering(in, record.marked) ||
       !TakeLittleEndian(in, 4, recordLength) || !TakeLittleEndian(in, 4, users) ||
-      !TakePointers(in, users, record.formerPointers) || !TakeLittleEndian(in, 1, swapped) || swapped > 1 ||
+      !TakeLittleEndian(in, 1, swapped) || swapped > 1 || !TakePointers(in, users, record.formerPointers) ||
       (swapped == 1 && !TakePointers(in, users, record.swappedPointers)) || !in.empty()) {
     return std::nullopt;
   }

@@ -41,6 +41,10 @@ struct UndoRecord {
 
   // The file's bytes, checksum included.
   std::string EncodeTo() const;
+  // The bytes before the pointers, for a record of a pack whose pointers
+  // (users of them, two bytes each, low byte first) follow, and then the
+  // checksum of all, low byte first.
+  std::string EncodeHead(std::size_t users) const;
 };
 
 // Nothing when the bytes are not a whole record.

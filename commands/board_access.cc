@@ -10,16 +10,21 @@ namespace tidemark {
 
 BoardAccess::BoardAccess(State& state, int16_t board, std::string_view path) : lock_(state, path) {
   if (lock_.refused()) {
-    ReportBoardEvent(state, board, path, ": skipped: another run is working on " + std::string(path));
+    const std::optional<std::string>& failure = lock_.failure();
+    ReportBoardEvent(state, board, path,
+                     ": skipped: " + (failure ? "cannot lock " + std::string(path) + ": " + *failure
+                                              : "another run is working on " + std::string(path)));
     BoardOutcome outcome;
     outcome.board = board;
     outcome.path = path;
     outcome.action = BoardOutcome::Action::kSkipped;
-    outcome.why = "another run was working on the directory";
+    outcome.why = failure ? "the directory could not be locked: " + *failure
+                          : "another run was working on the directory";
     state.outcomes.push_back(std::move(outcome));
     return;
   }
-  RecoverBoardDirectory(state, path);
+  // A directory recovery cannot make sense of was reported; no command touches it.
+  left_ = !RecoverBoardDirectory(state, path);
 }
 
 PackResult PackOneBoard(State& state, const PackRequest& request) {

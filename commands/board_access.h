@@ -16,10 +16,11 @@ class BoardAccess {
  public:
   // Reports a board skipped because another run holds its directory.
   BoardAccess(State& state, int16_t board, std::string_view path);
-  bool granted() const { return !lock_.refused(); }
+  bool granted() const { return !lock_.refused() && !left_; }
 
  private:
   DirectoryLock lock_;
+  bool left_ = false;
 };
 
 // A Pack or Contents line for one board: the pack with the access it needs.

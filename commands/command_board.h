@@ -19,21 +19,21 @@ class CommandBoard {
   CommandBoard(const CommandBoard&) = delete;
   CommandBoard& operator=(const CommandBoard&) = delete;
 
-  // False when the command has nothing to work on: access refused, or no board.
+  // False when the command has nothing to work on: access refused, no board, or one left as it is.
   bool present() const { return lookup_ == BoardLookup::kPresent; }
   // Reports and returns true when the board holds more messages than a pack can renumber.
   bool ReportOversized() const;
 
   int16_t board() const { return board_; }
   const std::string& path() const { return path_; }
-  uint32_t size() const { return size_; }
+  uint64_t size() const { return size_; }
 
  private:
   State& state_;
   const int16_t board_;
   const std::string path_;
   BoardAccess access_;  // held while the command works on the board
-  uint32_t size_ = 0;
+  uint64_t size_ = 0;
   BoardLookup lookup_ = BoardLookup::kNotFound;
 };
 

@@ -6,6 +6,7 @@
 #include "commands/board_commands.h"
 #include "commands/command_board.h"
 #include "commands/locate_board.h"
+#include "commands/rewrite_headers.h"
 #include "commands/truncate_board.h"
 #include "msgbase/board_files.h"
 #include "msgbase/msg_header.h"
@@ -46,7 +47,7 @@ void DateDelete(State& state, int16_t ageLimitDays) {
                      " msgs) for old msgs...");
 
   RecordFile headers(state, kHeaderSize);
-  headers.OpenOrEndRun(HeaderFileName(path, board));
+  if (!OpenBoardHeaders(state, headers, board, path, OpenMode::kRead)) return;
   const int64_t recordCount = headers.RecordCount();
   const int64_t boundary = LastOldRecord(headers, recordCount, today, ageLimitDays);
   headers.Close();

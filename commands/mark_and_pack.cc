@@ -21,7 +21,7 @@ void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTes
   // Refused before anything is marked, so the board stays as it is.
   if (target.ReportOversized()) return;
   heading(FormatMsgCount(target.size()));
-  if (ReportReadOnlyBoard(state, board, path)) return;
+  if (ReportUnpackableBoard(state, board, path)) return;
 
   // Records come in order; the ones this command deletes are remembered, so that putting the board back unflags them.
   PackRequest request;
@@ -41,7 +41,7 @@ void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTes
   const PackResult result = PackBoard(state, request);
   if (!result.packed() && result.outcome != PackResult::Outcome::kRemovedEmpty) return;
   ShowMsg(state, "Deleted " + Decimal(result.oldCount - result.newCount) + " msg(s) from board #" + Decimal(board));
-  if (state.deleteBackups) DeleteBoardBackups(state, board, path);
+  DeleteBackupsAfterPack(state, result, path);
 }
 
 }  // namespace tidemark

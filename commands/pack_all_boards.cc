@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/error_trap.h"
+#include "core/error_words.h"
 #include "core/output.h"
 #include "dos/numbers.h"
 #include "msgbase/board_files.h"
@@ -19,13 +20,10 @@
 namespace tidemark {
 namespace {
 
-// The boards whose header files the directory holds, by the last three
-// characters of each name, in the order of the names.
-std::vector<int16_t> BoardsInDirectory(State& state, std::string_view path) {
+// The boards of header file names, by the last three characters of each, in the order of the names.
+std::vector<int16_t> BoardsOfNames(const std::vector<std::string>& names) {
   std::vector<int16_t> boards;
-  for (const std::string& name : FindFiles(state, std::string(path) + "MData.*").names) {
-    boards.push_back(BoardNumberOfName(name));
-  }
+  for (const std::string& name : names) boards.push_back(BoardNumberOfName(name));
   return boards;
 }
 
@@ -38,11 +36,21 @@ class Pass {
   bool PackNextBatch() {
     DirectoryLock lock(state_, path_);
     if (lock.refused()) {
-      ReportBoardEvent(state_, 0, path_, ": skipped, with every board of " + path_ + ": another run is working on it");
+      const std::optional<std::string>& failure = lock.failure();
+      ReportBoardEvent(state_, 0, path_,
+                       ": skipped, with every board of " + path_ + ": " +
+                           (failure ? "cannot lock it: " + *failure : "another run is working on it"));
       return false;
     }
-    RecoverBoardDirectory(state_, path_);
-    const std::vector<int16_t> found = BoardsInDirectory(state_, path_);
+    if (!RecoverBoardDirectory(state_, path_)) return false;
+    const SearchResult search = FindFiles(state_, path_ + "MData.*");
+    if (search.outcome == SearchOutcome::kFailed) {
+      ReportBoardEvent(state_, 0, path_,
+                       ": skipped, with every board of " + path_ + ": cannot list it: " +
+                           ErrorInWords(search.code, search.hostError));
+      return false;
+    }
+    const std::vector<int16_t> found = BoardsOfNames(search.names);
     if (found.empty()) {
       ShowMsg(state_, " ");
       ShowMsg(state_, "No Message Bases on " + path_);
@@ -51,13 +59,16 @@ class Pass {
     PackBatch batch(state_, path_, PackBatch::Sync::kFileSystem);
     bool metNew = false;
     for (int16_t board : found) {
-      if (!Meet(board)) continue;
+      if (!Unmet(board)) continue;
+      // Left for the next batch, once this one's backups may have gone.
+      if (!batch.HasRoomFor(board)) break;
+      Meet(board);
       metNew = true;
       PackFoundBoard(batch, board);
       if (batch.Full()) break;
     }
     for (const PackResult& result : batch.Commit()) {
-      if (state_.deleteBackups != 0 && result.packed()) DeleteBoardBackups(state_, result.board, path_);
+      if (result.packed()) DeleteBackupsAfterPack(state_, result, path_);
     }
     if (!metNew) ShowMsg(state_, " ");
     return metNew;
@@ -66,11 +77,12 @@ class Pass {
  private:
   // Numbers beyond the highest board, already met, or with no room left in
   // the table of those met are passed by.
-  bool Meet(int16_t board) {
-    if (board < 0 || board > highest_ || seen_[board] || seenCount_ >= kHighestBoardNumber) return false;
+  bool Unmet(int16_t board) const {
+    return board >= 0 && board <= highest_ && !seen_[board] && seenCount_ < kHighestBoardNumber;
+  }
+  void Meet(int16_t board) {
     seen_[board] = true;
     ++seenCount_;
-    return true;
   }
 
   // Shows the board's number in place while it is packed.

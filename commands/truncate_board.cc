@@ -9,6 +9,7 @@
 #include "core/output.h"
 #include "commands/command_board.h"
 #include "commands/locate_board.h"
+#include "commands/rewrite_headers.h"
 #include "msgbase/board_files.h"
 #include "msgbase/pack_board.h"
 #include "msgbase/msg_header.h"
@@ -26,7 +27,7 @@ void TrimBoardTo(State& state, int16_t msgsToKeep) {
   if (!target.present()) return;
   const int16_t board = target.board();
   const std::string& path = target.path();
-  const uint32_t size = target.size();
+  const uint64_t size = target.size();
   const std::string count = FormatMsgCount(size);
   const std::string boardText = BoardAndPath(board, path);
   // Decided from the directory entry alone: the file is not opened.
@@ -36,10 +37,10 @@ void TrimBoardTo(State& state, int16_t msgsToKeep) {
     return;
   }
   if (target.ReportOversized()) return;
-  if (ReportReadOnlyBoard(state, board, path)) return;
+  if (ReportUnpackableBoard(state, board, path)) return;
 
   RecordFile headers(state, kHeaderSize);
-  headers.OpenOrEndRun(HeaderFileName(path, board));
+  if (!OpenBoardHeaders(state, headers, board, path)) return;
   const uint64_t length = headers.file().Length();
   if (length == 0) {
     headers.Close();
@@ -65,7 +66,7 @@ void TrimBoardTo(State& state, int16_t msgsToKeep) {
   request.packedAs = BoardOutcome::Action::kTrimmed;
   const PackResult result = PackBoard(state, request);
   if (!result.packed() && result.outcome != PackResult::Outcome::kRemovedEmpty) return;
-  if (state.deleteBackups) DeleteBoardBackups(state, board, path);
+  DeleteBackupsAfterPack(state, result, path);
   ShowMsg(state, "Board #" + Decimal(board) + " adjusted to " + Decimal(msgsToKeep) + " msgs.");
 }
 

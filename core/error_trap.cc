@@ -30,8 +30,9 @@ int LetPassOrEndRun(State& state, int code, const FailedStep& step) {
 }
 
 int EndRunOnFailure(State& state, int code, const FailedStep& step) {
-  if (code != dos::kOk && !state.endingRun) throw FatalError(code, state.location, step);
-  return code;
+  if (code == dos::kOk || state.endingRun) return code;
+  // A code that only follows from an earlier failure (the cause) has that failure's host reason.
+  throw FatalError(code, state.location, step, step.cause == dos::kOk ? state.host.LastError() : step.causeHostError);
 }
 
 void CheckInterrupt(State& state) {

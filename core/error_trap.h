@@ -19,16 +19,19 @@ struct FailedStep {
   std::string_view operation;  // "open", "read", "write", "close", "delete", "rename", ...; empty when unknown
   std::string_view path;
   int cause = 0;  // the failure the code only follows from (the refused open of a file not open), or 0
+  int causeHostError = 0;  // the host's reason (errno) behind that cause, when it gave one
 };
 
 struct FatalError {
-  FatalError(int failure, int16_t where, const FailedStep& step = {})
-      : code(failure), location(where), operation(step.operation), path(step.path), cause(step.cause) {}
+  FatalError(int failure, int16_t where, const FailedStep& step = {}, int reason = 0)
+      : code(failure), location(where), operation(step.operation), path(step.path), cause(step.cause),
+        hostError(reason) {}
   int code;
   int16_t location;
   std::string operation;
   std::string path;
   int cause;
+  int hostError;  // the host's reason (errno) behind the failed step, when it gave one
 };
 
 // A signal asked the run to stop; it unwinds like a fatal error.

@@ -2,11 +2,12 @@
 #include "core/error_words.h"
 
 #include "dos/numbers.h"
+#include "host/dos_errors.h"
 #include "host/host.h"
 
 namespace tidemark {
 
-std::string ErrorInWords(int code) {
+std::string ErrorInWords(int code, int hostError) {
   struct Row {
     int code;
     const char* words;
@@ -28,7 +29,8 @@ std::string ErrorInWords(int code) {
   for (const Row& row : kWords) {
     if (row.code == code) words = row.words;
   }
-  return std::string(words) + " (" + Decimal(code) + ")";
+  const std::string reason = hostError != 0 ? ", " + ErrnoName(hostError) : "";
+  return std::string(words) + " (" + Decimal(code) + reason + ")";
 }
 
 }  // namespace tidemark

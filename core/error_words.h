@@ -6,6 +6,7 @@
 namespace tidemark {
 
 // "access refused (75)"; a code without words of its own is "error (<code>)".
-std::string ErrorInWords(int code);
+// With the host's own reason behind it (an errno): "access refused (75, EACCES)".
+std::string ErrorInWords(int code, int hostError = 0);
 
 }  // namespace tidemark

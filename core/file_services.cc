@@ -74,6 +74,7 @@ int File::Open(std::string_view path, OpenMode mode) {
   // What a later operation on the file was for, should the open be refused.
   purpose_ = mode == OpenMode::kRead ? kRead : kWrite;
   openFailure_ = Trapped(state_, {"open", path_}, [&] { return state_.host.Open(path, mode, handle); });
+  openHostError_ = openFailure_ != dos::kOk ? state_.host.LastError() : 0;
   if (openFailure_ != dos::kOk) return openFailure_;
   handle_ = handle;
   open_ = true;
@@ -93,7 +94,7 @@ void File::OpenOrEndRun(std::string_view path, OpenMode mode) {
 
 bool File::RequireOpen() {
   if (open_) return true;
-  EndRunOnFailure(state_, dos::kBadFileNumber, {purpose_, path_, openFailure_});
+  EndRunOnFailure(state_, dos::kBadFileNumber, {purpose_, path_, openFailure_, openHostError_});
   return false;
 }
 
@@ -281,7 +282,7 @@ std::optional<FileStat> StatIfPresent(State& state, std::string_view path) {
   const int code = StatFile(state, path, stat);
   if (code == dos::kOk) return stat;
   if (code == dos::kFileNotFound && TestPresence(state, path) == dos::kFileNotFound) return std::nullopt;
-  throw FatalError(code, state.location, {"find", path});
+  throw FatalError(code, state.location, {"find", path}, state.host.LastError());
 }
 
 int CheckWritableDirectory(State& state, std::string_view path) {
@@ -298,6 +299,25 @@ int TestPresence(State& state, std::string_view path) {
 
 int SyncDirectoryOf(State& state, std::string_view path) {
   return Trapped(state, {kWrite, path}, [&] { return state.host.SyncDirectory(path); });
+}
+
+int LinkFile(State& state, std::string_view from, std::string_view to) {
+  CheckInterrupt(state);
+  const int code = state.host.Link(from, to);
+  // No failure: the caller renames instead.
+  if (code == dos::kIllegalFunctionCall) return code;
+  return LetPassOrEndRun(state, code, {"link", from});
+}
+
+uint64_t FreeSpaceOf(State& state, std::string_view path) {
+  uint64_t bytes = 0;
+  EndRunOnFailure(state, Trapped(state, {"find", path}, [&] { return state.host.FreeSpace(path, bytes); }),
+                  {"find", path});
+  return bytes;
+}
+
+int CopyPermissions(State& state, std::string_view model, std::string_view path) {
+  return Trapped(state, {kWrite, path}, [&] { return state.host.CopyPermissions(model, path); });
 }
 
 }  // namespace tidemark

@@ -62,6 +62,7 @@ class File {
   std::string path_;
   std::string_view purpose_;  // "read" or "write", by the mode of the last open
   int openFailure_ = 0;       // the let-pass code that refused the last open, or 0
+  int openHostError_ = 0;     // the host's reason (errno) for that refusal, or 0
   uint64_t length_ = 0;  // logical length, pending writes included
   // One contiguous run of writes not yet given to the host.
   std::vector<uint8_t> pending_;
@@ -138,5 +139,12 @@ std::optional<FileStat> StatIfPresent(State& state, std::string_view path);
 [[nodiscard]] int TestPresence(State& state, std::string_view path);
 // Puts the directory entries of the directory that holds path on stable storage.
 [[nodiscard]] int SyncDirectoryOf(State& state, std::string_view path);
+// Gives the file at from the further name to (a hard link). 5, when the file system makes no
+// such links, comes back to the caller as the let-pass codes do.
+[[nodiscard]] int LinkFile(State& state, std::string_view from, std::string_view to);
+// The bytes that may still be written on the file system that holds path; a failure ends the run.
+uint64_t FreeSpaceOf(State& state, std::string_view path);
+// Gives path the permission bits (and, where allowed, owner and group) of model; 0 or the code let pass.
+[[nodiscard]] int CopyPermissions(State& state, std::string_view model, std::string_view path);
 
 }  // namespace tidemark

@@ -3,8 +3,10 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "core/error_trap.h"
+#include "core/error_words.h"
 #include "core/file_services.h"
 #include "dos/console.h"
 
@@ -61,6 +63,17 @@ void WarnOperator(State& state, std::string_view text) {
   state.host.ErrorWrite("tidemark: " + std::string(text) + "\n");
 }
 
+void RecordProblem(State& state, Problem problem) {
+  WarnOperator(state, problem.line);
+  state.problems.push_back(std::move(problem));
+}
+
+std::string WithHostPath(State& state, std::string_view path) {
+  const std::string host = state.host.HostPathOf(path);
+  if (host.empty() || host == path) return std::string(path);
+  return std::string(path) + " (" + host + ")";
+}
+
 void SetColor(State& state, int foreground, int background) { state.host.ConsoleColor(foreground, background); }
 
 std::string ErasedInPlace(std::size_t width) {
@@ -74,7 +87,17 @@ void LogMsg(State& state, std::string_view text) {
   File log(state);
   // A log that cannot be opened for a let-pass reason (bad path, read-only
   // file) loses this entry and the run goes on; any other failure ends the run.
-  if (log.Open(state.logFileName, OpenMode::kAppend) != dos::kOk) return;
+  if (const int code = log.Open(state.logFileName, OpenMode::kAppend); code != dos::kOk) {
+    // Said once: every further entry meets the same log.
+    if (state.logEntriesLost) return;
+    state.logEntriesLost = true;
+    Problem lost;
+    lost.reason = ErrorInWords(code);
+    lost.line = "cannot write the log " + WithHostPath(state, state.logFileName) + ": " + lost.reason +
+                "; its entries are lost";
+    RecordProblem(state, std::move(lost));
+    return;
+  }
   std::string entry;
   if (!text.empty()) {
     if (text.starts_with("\r\n")) {

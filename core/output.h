@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/problem.h"
 #include "core/state.h"
 
 namespace tidemark {
@@ -23,5 +24,9 @@ void WriteConsole(State& state, std::string_view text);
 // One line on standard error, "tidemark: " + text, quiet or not: what went
 // wrong, for whoever watches the run.
 void WarnOperator(State& state, std::string_view text);
+// Keeps what the run could not do as asked and tells the operator.
+void RecordProblem(State& state, Problem problem);
+// A path for the operator: as written, and the host path it maps to when that reads differently.
+std::string WithHostPath(State& state, std::string_view path);
 
 }  // namespace tidemark

@@ -8,6 +8,8 @@ void State::Reset() {
   boardPath.clear();
   dryRun = false;
   outcomes.clear();
+  problems.clear();
+  logEntriesLost = false;
   controlFileName.clear();
   logFileName.clear();
   akaName.clear();

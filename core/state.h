@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/board_outcome.h"
+#include "core/problem.h"
 #include "host/host.h"
 
 namespace tidemark {
@@ -97,6 +98,9 @@ struct State {
 
   // One entry per board a command or pass acted on, in the order of the run.
   std::vector<BoardOutcome> outcomes;
+  // What the run could not do as asked, in the order met.
+  std::vector<Problem> problems;
+  bool logEntriesLost = false;  // the log could not be written (said once)
   std::vector<HeldLock> heldLocks;
   // While above 0, a stop signal waits: a committed batch is being put in place.
   int interruptsHeld = 0;

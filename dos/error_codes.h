@@ -4,6 +4,7 @@
 namespace tidemark::dos {
 
 inline constexpr int kOk = 0;
+inline constexpr int kIllegalFunctionCall = 5;  // a call the file system does not offer (hard links)
 inline constexpr int kBadFileNumber = 52;  // operation on a file that is not open
 inline constexpr int kFileNotFound = 53;
 inline constexpr int kDeviceIoError = 57;

@@ -28,10 +28,20 @@ double LeadingNumber(std::string_view text) {
   return digits ? std::strtod(number.c_str(), nullptr) : 0.0;
 }
 
-bool BeginsWithNumber(std::string_view text, Sign sign) {
-  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+bool IsNumberWord(std::string_view text, Sign sign) {
   if (sign == Sign::kAllowed && !text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
-  return !text.empty() && isDigit(text[0]);
+  bool digits = false;
+  bool point = false;
+  for (char c : text) {
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
 }
 
 double ReadWholeNumber(std::string_view text) {

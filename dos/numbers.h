@@ -10,9 +10,10 @@
 namespace tidemark {
 
 enum class Sign { kNone, kAllowed };
-// True when the text begins with a digit, or with one "+" or "-" and a digit
-// when a sign is allowed.
-bool BeginsWithNumber(std::string_view text, Sign sign);
+// True when the whole text is a decimal number: digits with at most one
+// decimal point, after one "+" or "-" when a sign is allowed. "1e9" and "2x"
+// are not, where their leading number would read as 1 and 2.
+bool IsNumberWord(std::string_view text, Sign sign);
 // The leading decimal number of the text, unrounded; 0 when there is none.
 double LeadingNumber(std::string_view text);
 // The leading number rounded half to even.

@@ -13,9 +13,11 @@
 ;   argument  a user name or a subject may run over several words
 ;
 ; A ";" in the very first column makes a comment, like this line.  A ";"
-; anywhere else does not: " ;1 C:\MSGS\ Pack", with a blank in front,
-; reads as board 0 and packs every board.  An empty line is reported as
-; a syntax error, so lone ";" lines space this file out.
+; anywhere else does not: " ;1 C:\MSGS\ Pack", with a blank in front, is
+; a syntax error (";1" is no board number) and does nothing.  So is an
+; empty line, so lone ";" lines space this file out.  Numbers are whole
+; words: "30days" or "1e9" is a syntax error too, and a night with one
+; ends in exit status 3.
 ;
 ; Board 1, the local chat board: remove what its addressee has received.
 1 C:\MSGS\ Received

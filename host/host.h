@@ -70,6 +70,14 @@ class Host {
   virtual int CheckDirectoryWritable(std::string_view path) = 0;
   // Puts everything written so far on the file system that holds path on stable storage.
   virtual int SyncFileSystem(std::string_view path) = 0;
+  // Gives the file at from the further name to (a hard link): both names then stand for one file.
+  // 58 when a file of the name to exists; 5 when the file system does not make such links here.
+  virtual int Link(std::string_view from, std::string_view to) = 0;
+  // The bytes this process may still write on the file system that holds path.
+  virtual int FreeSpace(std::string_view path, uint64_t& bytes) = 0;
+  // Gives the file at path the permission bits of the file at model and, where this process may
+  // set them, its owner and group.
+  virtual int CopyPermissions(std::string_view model, std::string_view path) = 0;
   // An exclusive lock on the directory that holds path, shared by every run on it, no file made;
   // held until UnlockDirectory or the end of the process. Waits up to waitSeconds while another run
   // holds it; then 70. Within one run the lock nests: locking a directory this run holds gives the
@@ -81,7 +89,8 @@ class Host {
   // links to them) whose names fit 8.3 and match the pattern, in directory
   // order and in upper case. The pattern is a path whose last component is an
   // exact name or NAME.* (any extension). Returns 0 when something matched,
-  // else 2 (no such file) or 3 (no such directory).
+  // else 2 (no such file), 3 (no such directory) or the DOS code of a failure
+  // to read the directory (75: the process may not list it).
   virtual int FindFiles(std::string_view pattern, std::vector<std::string>& names) = 0;
   // Size of a file found by FindFiles (path = directory of the pattern + name).
   virtual int FileSize(std::string_view path, uint64_t& size) = 0;
@@ -97,8 +106,20 @@ class Host {
   // ("TIDEMARK_DRIVE_D" for "D:\MSGS\") when the host has no mapping for it;
   // "" for a path without a drive letter or with a mapped one.
   virtual std::string UnmappedDrive(std::string_view path) = 0;
+  // The host directory or file a DOS path stands for, absolute, as a
+  // reader finds it on the host ("/srv/bbs/NOPE/" for "C:\NOPE\"); "" when
+  // the host cannot say (an unmapped drive, a host without real paths).
+  virtual std::string HostPathOf(std::string_view) { return {}; }
+  // The first failed write to standard output other than to a reader that
+  // has gone (a full disk, an I/O error), after writing out what is
+  // buffered: its errno, or 0.
+  virtual int ConsoleWriteFailure() { return 0; }
 
   virtual LocalTime Now() = 0;
+
+  // The host's own reason (errno on POSIX) behind the failure the last call
+  // returned, for the operator's line; 0 when it had none.
+  virtual int LastError() { return 0; }
 
   // The signal (SIGINT, SIGTERM, SIGHUP) that asked the run to stop, or 0.
   virtual int PendingInterrupt() = 0;

@@ -34,6 +34,11 @@ class HostWrapper : public Host {
   int Replace(std::string_view from, std::string_view to) override { return target_.Replace(from, to); }
   int CheckDirectoryWritable(std::string_view path) override { return target_.CheckDirectoryWritable(path); }
   int SyncFileSystem(std::string_view path) override { return target_.SyncFileSystem(path); }
+  int Link(std::string_view from, std::string_view to) override { return target_.Link(from, to); }
+  int FreeSpace(std::string_view path, uint64_t& bytes) override { return target_.FreeSpace(path, bytes); }
+  int CopyPermissions(std::string_view model, std::string_view path) override {
+    return target_.CopyPermissions(model, path);
+  }
   int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override {
     return target_.LockDirectory(path, waitSeconds, lock);
   }
@@ -46,7 +51,10 @@ class HostWrapper : public Host {
   void ConsoleColor(int foreground, int background) override { target_.ConsoleColor(foreground, background); }
   void ErrorWrite(std::string_view text) override { target_.ErrorWrite(text); }
   std::string UnmappedDrive(std::string_view path) override { return target_.UnmappedDrive(path); }
+  std::string HostPathOf(std::string_view path) override { return target_.HostPathOf(path); }
+  int ConsoleWriteFailure() override { return target_.ConsoleWriteFailure(); }
   LocalTime Now() override { return target_.Now(); }
+  int LastError() override { return target_.LastError(); }
   int PendingInterrupt() override { return target_.PendingInterrupt(); }
 
  private:

@@ -237,6 +237,19 @@ int OverlayHost::Replace(std::string_view from, std::string_view to) {
   return dos::kOk;
 }
 
+int OverlayHost::Link(std::string_view from, std::string_view to) {
+  std::shared_ptr<Node> node;
+  if (int code = FileAt(from, node)) return code;
+  if (int code = NameFree(to)) return code;
+  return dos::kIllegalFunctionCall;
+}
+
+int OverlayHost::CopyPermissions(std::string_view model, std::string_view path) {
+  std::shared_ptr<Node> node;
+  if (int code = FileAt(model, node)) return code;
+  return FileAt(path, node);
+}
+
 int OverlayHost::Exists(std::string_view path) {
   if (Name* name = Find(path)) return name->node ? dos::kFileAlreadyExists : dos::kFileNotFound;
   return target().Exists(path);

@@ -42,6 +42,10 @@ class OverlayHost : public HostWrapper {
   int Stat(std::string_view path, FileStat& stat) override;
   int Replace(std::string_view from, std::string_view to) override;
   int SyncFileSystem(std::string_view path) override;
+  // A file keeps one name here: a dry run takes the rename order, which leaves the same files.
+  int Link(std::string_view from, std::string_view to) override;
+  // Permission bits stay the real files' own; only whether the file is there is checked.
+  int CopyPermissions(std::string_view model, std::string_view path) override;
   int FindFiles(std::string_view pattern, std::vector<std::string>& names) override;
   int FileSize(std::string_view path, uint64_t& size) override;
 

@@ -11,12 +11,15 @@
 // the name found; a cached name that has vanished causes one rescan. Where the
 // directory's stat is not at hand (the working directory, a drive's root) the
 // exact spelling is tried first, so a directory only ever named exactly is
-// never listed. Another process changing a directory between the host's check
-// and its own change (or, where the file system's times are coarse, within the
-// same tick) goes unseen until the next change. Searches (FindFiles) walk the
-// same cache: the pack-all pass searches again after every board, and listing
-// a directory of thousands of files each time would cost more than packing the
-// boards.
+// never listed. Directory times move once per clock tick, so times recorded
+// within the tick of the directory's last change (a listing, or this host's own
+// change) prove nothing about later changes in that tick: such a cache is
+// listed afresh at its first use once the tick is over. The second look before
+// a file is believed missing (Exists) never takes a miss from the cache: it
+// lists the directory afresh. Searches (FindFiles) walk the same cache: the
+// pack-all pass searches again after every board, and listing a directory of
+// thousands of files each time would cost more than packing the boards. The
+// errno of a failed call is kept for LastError until the next call.
 //
 // Names of files this host removed or renamed away are remembered per
 // directory, so a file created in their place (a rebuilt board file) gets the
@@ -26,6 +29,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -72,6 +76,33 @@ bool SameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
+int64_t Nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
+
+// How far apart two times of a file must be for the file system to tell them
+// apart: the kernel's coarse clock tick, which file times follow, or two
+// seconds where a time carries no fraction (a file system of whole seconds).
+int64_t TimeGranularity(const timespec& time) {
+  constexpr int64_t kWholeSeconds = 2'000'000'000;
+  if (time.tv_nsec == 0) return kWholeSeconds;
+  timespec tick{};
+  if (clock_getres(CLOCK_REALTIME_COARSE, &tick) != 0) return kWholeSeconds;
+  return std::max<int64_t>(Nanoseconds(tick), 1);
+}
+
+// The first instant at which the directory's times are sure to move on a
+// change: until the tick of its last change is over, it can change again
+// without its times moving.
+int64_t TimesMoveFrom(const struct stat& info) {
+  return std::max(Nanoseconds(info.st_mtim) + TimeGranularity(info.st_mtim),
+                  Nanoseconds(info.st_ctim) + TimeGranularity(info.st_ctim));
+}
+
+int64_t RealTimeNow() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
 bool IsSearchable(const std::string& name, mode_t type) {
   return FitsEightThree(name) && (S_ISREG(type) || S_ISLNK(type));
 }
@@ -99,8 +130,6 @@ std::size_t Unindexed(Index& index, const std::string& key, Position at) {
 uint64_t Identity(const struct stat& info) {
   return static_cast<uint64_t>(info.st_ino) ^ (static_cast<uint64_t>(info.st_dev) * 0x9e3779b97f4a7c15ull);
 }
-
-int64_t Nanoseconds(const timespec& time) { return int64_t{time.tv_sec} * 1'000'000'000 + time.tv_nsec; }
 
 // A file or directory without write permission counts as read-only even for a privileged user, as on DOS.
 bool MayWrite(const std::string& path, const struct stat& info) {
@@ -189,7 +218,9 @@ PosixHost::PosixHost() {
   for (int i = 0; i < 2; ++i) sigaction(kIgnored[i], &ignore, &previousIgnored_[i]);
   consoleIsTerminal_ = ::isatty(STDOUT_FILENO) == 1;
   const char* noColor = std::getenv("NO_COLOR");
-  colorsOn_ = consoleIsTerminal_ && (!noColor || !*noColor);
+  const char* term = std::getenv("TERM");
+  // A dumb terminal shows escapes as text.
+  colorsOn_ = consoleIsTerminal_ && (!noColor || !*noColor) && !(term && std::string_view(term) == "dumb");
   pendingSignal = 0;
   struct sigaction action {};
   action.sa_handler = RecordSignal;
@@ -250,6 +281,22 @@ void PosixHost::DirectoryEntries::Remove(const std::string& name, const std::str
   order_.erase(at);
 }
 
+bool PosixHost::DirectoryEntries::Holds(DIR* listing) const {
+  std::size_t seen = 0;
+  while (const dirent* entry = ::readdir(listing)) {
+    if (entry->d_type == DT_UNKNOWN) return false;  // its kind would need a look of its own
+    const std::string name = entry->d_name;
+    const mode_t type = DTTOIF(entry->d_type);
+    const Entry* cached = Find(name, FoldCase(name));
+    if (!cached || cached->name != name || cached->searchable != IsSearchable(name, type) ||
+        cached->link != S_ISLNK(type)) {
+      return false;
+    }
+    ++seen;
+  }
+  return seen == order_.size();
+}
+
 bool PosixHost::DirectoryEntries::HasTwins(const std::string& folded) const {
   auto it = byFolded_.find(folded);
   return it != byFolded_.end() && it->second.size() > 1;
@@ -274,37 +321,60 @@ void PosixHost::DirectoryEntries::ForEachMatch(std::string_view pattern, Visit v
   }
 }
 
-int PosixHost::Failure(int error, const std::string& directory) const {
+int PosixHost::Errno(int error) {
+  lastError_ = error;
+  return DosCodeForErrno(error);
+}
+
+int PosixHost::Failure(int error, const std::string& directory) {
   struct stat info;
   if (error == ENOENT && (::stat(DirectoryArgument(directory), &info) != 0 || !S_ISDIR(info.st_mode))) {
+    lastError_ = error;
     return dos::kPathNotFound;
   }
-  return DosCodeForErrno(error);
+  return Errno(error);
 }
 
 int PosixHost::Entries(const std::string& directory, bool rescan, Observed& directoryStat,
                        DirectoryEntries*& entries) {
   if (!directoryStat.known) {
     if (::stat(DirectoryArgument(directory), &directoryStat.info) != 0) {
-      return errno == ENOENT ? dos::kPathNotFound : DosCodeForErrno(errno);
+      return errno == ENOENT ? dos::kPathNotFound : Errno(errno);
     }
     directoryStat.known = true;
   }
   const struct stat& info = directoryStat.info;
   if (!S_ISDIR(info.st_mode)) return dos::kPathNotFound;
   auto it = directories_.find(directory);
+  const int64_t now = RealTimeNow();
+  // Times equal to the ones recorded prove nothing while they are of a tick
+  // not yet over when they were recorded; the first look after that tick lists afresh.
   if (it != directories_.end() && !rescan && SameTime(it->second.modified, info.st_mtim) &&
-      SameTime(it->second.changed, info.st_ctim)) {
+      SameTime(it->second.changed, info.st_ctim) && (!it->second.racy || now < it->second.trustedFrom)) {
     entries = &it->second;
     return dos::kOk;
   }
   DIR* listing = ::opendir(DirectoryArgument(directory));
   if (!listing) return Failure(errno, directory);
+  auto record = [&](DirectoryEntries& cache) {
+    cache.modified = info.st_mtim;
+    cache.changed = info.st_ctim;
+    cache.trustedFrom = TimesMoveFrom(info);
+    cache.racy = now < cache.trustedFrom;
+  };
+  // A large directory read again to see whether anything changed usually holds
+  // what the cache holds: checking that costs far less than building it anew.
+  if (it != directories_.end() && it->second.Holds(listing)) {
+    ::closedir(listing);
+    record(it->second);
+    entries = &it->second;
+    return dos::kOk;
+  }
+  ::rewinddir(listing);
   // Filled in place: the indexes hold positions in the list.
   DirectoryEntries& fresh = directories_[directory];
   fresh = DirectoryEntries();
-  fresh.modified = info.st_mtim;
-  fresh.changed = info.st_ctim;
+  record(fresh);
   while (const dirent* entry = ::readdir(listing)) {
     std::string name = entry->d_name;
     mode_t type = DTTOIF(entry->d_type);
@@ -323,7 +393,7 @@ int PosixHost::Entries(const std::string& directory, bool rescan, Observed& dire
 }
 
 int PosixHost::Lookup(const std::string& directory, Observed& directoryStat, const std::string& name,
-                      std::string& exact, Observed& entryStat) {
+                      std::string& exact, Observed& entryStat, bool freshMiss) {
   auto probe = [&](const std::string& candidate) {
     entryStat.known = ::lstat(Join(directory, candidate).c_str(), &entryStat.info) == 0;
     if (entryStat.known) exact = candidate;
@@ -337,21 +407,25 @@ int PosixHost::Lookup(const std::string& directory, Observed& directoryStat, con
   // Without the directory's stat, consulting its cache would cost a call as well.
   if (!directoryStat.known || !directories_.count(directory)) {
     if (probe(name)) return dos::kOk;
-    if (errno != ENOENT) return DosCodeForErrno(errno);
+    if (errno != ENOENT) return Errno(errno);
   }
   std::string folded = FoldCase(name);
   for (bool rescan : {false, true}) {
     DirectoryEntries* entries = nullptr;
     if (int code = Entries(directory, rescan, directoryStat, entries)) return code;
     const Entry* candidate = entries->Find(name, folded);
+    // A miss that decides a file is missing is the file system's, not the cache's.
+    if (!candidate && !rescan && freshMiss) continue;
     if (!candidate) return dos::kFileNotFound;
     if (probe(candidate->name)) return dos::kOk;
-    if (errno != ENOENT) return DosCodeForErrno(errno);
+    if (errno != ENOENT) return Errno(errno);
   }
   return dos::kFileNotFound;
 }
 
-int PosixHost::Resolve(std::string_view dosPath, HostPath& path, Last last) {
+int PosixHost::Resolve(std::string_view dosPath, HostPath& path, Last last, bool freshMiss) {
+  // Every call on a path starts here: a failure it returns has no reason until one is recorded.
+  lastError_ = 0;
   std::string_view rest;
   if (int code = MapDrive(dosPath, path.directory, rest)) return code;
   std::size_t nameStart = rest.find_last_of("\\/");
@@ -381,7 +455,7 @@ int PosixHost::Resolve(std::string_view dosPath, HostPath& path, Last last) {
     path.name = name;
     return dos::kOk;
   }
-  int code = Lookup(path.directory, path.directoryStat, name, path.name, path.entryStat);
+  int code = Lookup(path.directory, path.directoryStat, name, path.name, path.entryStat, freshMiss);
   path.found = code == dos::kOk;
   if (code == dos::kFileNotFound) {
     const auto& replaced = replacedNames_[path.directory];
@@ -397,7 +471,7 @@ int PosixHost::ResolveDirectory(std::string_view dosPath, HostPath& path) {
   Observed& directory = path.directoryStat;
   if (!directory.known) {
     if (::stat(DirectoryArgument(path.directory), &directory.info) != 0) {
-      return errno == ENOENT || errno == ENOTDIR ? dos::kPathNotFound : DosCodeForErrno(errno);
+      return errno == ENOENT || errno == ENOTDIR ? dos::kPathNotFound : Errno(errno);
     }
     directory.known = true;
   }
@@ -419,6 +493,9 @@ void PosixHost::NoteModified(const std::string& directory) {
   if (::stat(DirectoryArgument(directory), &info) == 0) {
     it->second.modified = info.st_mtim;
     it->second.changed = info.st_ctim;
+    // Times of this very tick, in which another process may still change the directory unseen.
+    it->second.trustedFrom = TimesMoveFrom(info);
+    it->second.racy = RealTimeNow() < it->second.trustedFrom;
   } else {
     directories_.erase(it);
   }
@@ -480,19 +557,21 @@ int PosixHost::Open(std::string_view dosPath, OpenMode mode, FileHandle& handle)
 }
 
 int PosixHost::Close(FileHandle handle) {
+  lastError_ = 0;
   if (!open_.erase(handle)) return dos::kBadFileNumber;
   // The descriptor is released even when close reports an error, so it is not retried.
-  return ::close(handle) == 0 || errno == EINTR ? dos::kOk : DosCodeForErrno(errno);
+  return ::close(handle) == 0 || errno == EINTR ? dos::kOk : Errno(errno);
 }
 
 int PosixHost::Read(FileHandle handle, uint64_t offset, void* data, std::size_t size, std::size_t& got) {
+  lastError_ = 0;
   if (!open_.count(handle)) return dos::kBadFileNumber;
   std::size_t total = 0;
   while (total < size) {
     ssize_t n = ::pread(handle, static_cast<char*>(data) + total, size - total,
                         static_cast<off_t>(offset + total));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return DosCodeForErrno(errno);
+    if (n < 0) return Errno(errno);
     if (n == 0) break;
     total += static_cast<std::size_t>(n);
   }
@@ -501,6 +580,7 @@ int PosixHost::Read(FileHandle handle, uint64_t offset, void* data, std::size_t 
 }
 
 int PosixHost::Write(FileHandle handle, uint64_t offset, const void* data, std::size_t size) {
+  lastError_ = 0;
   auto it = open_.find(handle);
   if (it == open_.end()) return dos::kBadFileNumber;
   bool append = it->second == OpenMode::kAppend;
@@ -510,7 +590,7 @@ int PosixHost::Write(FileHandle handle, uint64_t offset, const void* data, std::
     ssize_t n = append ? ::write(handle, from, size - total)
                        : ::pwrite(handle, from, size - total, static_cast<off_t>(offset + total));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return DosCodeForErrno(errno);
+    if (n < 0) return Errno(errno);
     if (n == 0) return dos::kDiskFull;
     total += static_cast<std::size_t>(n);
   }
@@ -518,17 +598,19 @@ int PosixHost::Write(FileHandle handle, uint64_t offset, const void* data, std::
 }
 
 int PosixHost::Length(FileHandle handle, uint64_t& length) {
+  lastError_ = 0;
   if (!open_.count(handle)) return dos::kBadFileNumber;
   struct stat info;
-  if (::fstat(handle, &info) != 0) return DosCodeForErrno(errno);
+  if (::fstat(handle, &info) != 0) return Errno(errno);
   length = static_cast<uint64_t>(info.st_size);
   return dos::kOk;
 }
 
 int PosixHost::Sync(FileHandle handle) {
+  lastError_ = 0;
   if (!open_.count(handle)) return dos::kBadFileNumber;
   // File systems that cannot sync (EINVAL) have nothing to write out.
-  return ::fsync(handle) == 0 || errno == EINVAL ? dos::kOk : DosCodeForErrno(errno);
+  return ::fsync(handle) == 0 || errno == EINVAL ? dos::kOk : Errno(errno);
 }
 
 int PosixHost::Remove(std::string_view dosPath) {
@@ -553,7 +635,8 @@ int PosixHost::Rename(std::string_view from, std::string_view to) {
 
 int PosixHost::Exists(std::string_view dosPath) {
   HostPath path;
-  if (int code = Resolve(dosPath, path)) return code;
+  // The second look before a file is believed missing: a miss is confirmed by a fresh listing.
+  if (int code = Resolve(dosPath, path, Last::kFile, true)) return code;
   if (!path.found) return dos::kFileNotFound;
   struct stat info;
   if (!path.StatFollowingLinks(info)) return Failure(errno, path.directory);
@@ -573,7 +656,7 @@ int PosixHost::SyncThrough(std::string_view dosPath, SyncCall sync) {
   int fd = OpenDirectory(path);
   if (fd < 0) return Failure(errno, path.directory);
   // File systems that cannot sync (EINVAL) have nothing to write out.
-  int code = sync(fd) == 0 || errno == EINVAL ? dos::kOk : DosCodeForErrno(errno);
+  int code = sync(fd) == 0 || errno == EINVAL ? dos::kOk : Errno(errno);
   ::close(fd);
   return code;
 }
@@ -638,6 +721,53 @@ int PosixHost::CheckDirectoryWritable(std::string_view dosPath) {
 
 int PosixHost::SyncFileSystem(std::string_view dosPath) { return SyncThrough(dosPath, ::syncfs); }
 
+int PosixHost::Link(std::string_view from, std::string_view to) {
+  HostPath source, target;
+  if (int code = ResolveMove(from, to, source, target)) return code;
+  if (target.found) return dos::kFileAlreadyExists;
+  if (::link(source.Full().c_str(), target.Full().c_str()) != 0) {
+    // File systems without hard links (FAT, some network mounts), links across mounts, or the
+    // kernel's protected_hardlinks: the caller falls back to renaming.
+    const int error = errno;
+    if (error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK) {
+      return dos::kIllegalFunctionCall;
+    }
+    return Failure(error, target.directory);
+  }
+  NoteAdded(target.directory, target.name, source.entryStat.info.st_mode);
+  NoteModified(target.directory);
+  return dos::kOk;
+}
+
+int PosixHost::FreeSpace(std::string_view dosPath, uint64_t& bytes) {
+  HostPath path;
+  if (int code = ResolveDirectory(dosPath, path)) return code;
+  struct statvfs info;
+  if (::statvfs(DirectoryArgument(path.directory), &info) != 0) return Failure(errno, path.directory);
+  bytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+  return dos::kOk;
+}
+
+int PosixHost::CopyPermissions(std::string_view model, std::string_view dosPath) {
+  HostPath from, path;
+  if (int code = ResolveMove(model, dosPath, from, path)) return code;
+  if (!path.found) return dos::kFileNotFound;
+  struct stat wanted, own;
+  if (!from.StatFollowingLinks(wanted) || !path.StatFollowingLinks(own)) return Failure(errno, path.directory);
+  const std::string full = path.Full();
+  // Owner first: a change of owner may clear bits that the chmod then sets. Only a privileged
+  // run may give a file away, so a refusal is no failure.
+  if ((own.st_uid != wanted.st_uid || own.st_gid != wanted.st_gid) &&
+      ::chown(full.c_str(), wanted.st_uid, wanted.st_gid) != 0 && errno != EPERM) {
+    return Failure(errno, path.directory);
+  }
+  const bool chowned = own.st_uid != wanted.st_uid || own.st_gid != wanted.st_gid;
+  if ((chowned || (own.st_mode & 07777) != (wanted.st_mode & 07777)) && ::chmod(full.c_str(), wanted.st_mode & 07777) != 0) {
+    return Failure(errno, path.directory);
+  }
+  return dos::kOk;
+}
+
 int PosixHost::LockDirectory(std::string_view dosPath, int waitSeconds, LockHandle& lock) {
   HostPath path;
   if (int code = ResolveDirectory(dosPath, path)) return code;
@@ -662,7 +792,7 @@ int PosixHost::LockDirectory(std::string_view dosPath, int waitSeconds, LockHand
     bool waitOver = pendingSignal != 0 || Nanoseconds(now) >= Nanoseconds(deadline);
     if (error != EWOULDBLOCK || waitOver) {
       ::close(fd);
-      return error == EWOULDBLOCK ? dos::kPermissionDenied : DosCodeForErrno(error);
+      return error == EWOULDBLOCK ? dos::kPermissionDenied : Errno(error);
     }
     timespec pause{0, kLockPollNanoseconds};
     nanosleep(&pause, nullptr);
@@ -684,7 +814,8 @@ int PosixHost::FindFiles(std::string_view pattern, std::vector<std::string>& nam
   HostPath path;
   int code = Resolve(pattern, path, Last::kPattern);
   if (code == dos::kPathNotFound) return kNoSuchDirectory;
-  if (code) return kNoSuchFile;
+  if (code == dos::kBadFileName) return kNoSuchFile;
+  if (code) return code;
   if (!HasWildcard(path.name)) {
     struct stat info;
     if (path.found && FitsEightThree(path.name) && path.StatFollowingLinks(info) && S_ISREG(info.st_mode)) {
@@ -693,7 +824,9 @@ int PosixHost::FindFiles(std::string_view pattern, std::vector<std::string>& nam
     return names.empty() ? kNoSuchFile : dos::kOk;
   }
   DirectoryEntries* entries = nullptr;
-  if (Entries(path.directory, false, path.directoryStat, entries)) return kNoSuchDirectory;
+  if (int failure = Entries(path.directory, false, path.directoryStat, entries)) {
+    return failure == dos::kPathNotFound ? kNoSuchDirectory : failure;
+  }
   std::unordered_set<std::string> seen;  // two host names differing in case are one DOS name
   entries->ForEachMatch(path.name, [&](const Entry& entry) {
     if (entry.link && !IsRegularFile(Join(path.directory, entry.name))) return;
@@ -734,33 +867,58 @@ void PosixHost::ConsoleColor(int foreground, int background) {
 
 namespace {
 
-void WriteAll(int descriptor, std::string_view text) {
+// The errno of a failed write, or 0: a closed or full console loses the text; the run goes on.
+int WriteAll(int descriptor, std::string_view text) {
   std::size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(descriptor, text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // a closed or full console loses the text; the run goes on
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     done += static_cast<std::size_t>(n);
   }
+  return 0;
 }
 
 }  // namespace
 
 void PosixHost::Flush() {
-  WriteAll(STDOUT_FILENO, console_);
+  const int failure = WriteAll(STDOUT_FILENO, console_);
+  // A reader that went away (| head -1) took what it wanted.
+  if (failure != 0 && failure != EPIPE && consoleFailure_ == 0) consoleFailure_ = failure;
   console_.clear();
+}
+
+int PosixHost::ConsoleWriteFailure() {
+  Flush();
+  return consoleFailure_;
 }
 
 void PosixHost::ErrorWrite(std::string_view text) {
   // What stands on standard output comes first, so the two read in order.
   Flush();
-  WriteAll(STDERR_FILENO, text);
+  (void)WriteAll(STDERR_FILENO, text);
 }
 
 std::string PosixHost::UnmappedDrive(std::string_view dosPath) {
   if (!HasDrive(dosPath)) return "";
   std::string variable = DriveVariable(dosPath);
   return variable.empty() || DriveDirectory(variable) ? "" : variable;
+}
+
+std::string PosixHost::HostPathOf(std::string_view dosPath) {
+  std::string base;
+  std::string_view rest;
+  if (MapDrive(dosPath, base, rest) != dos::kOk) return {};
+  if (base.empty()) {
+    char here[4096];
+    if (!::getcwd(here, sizeof here)) return {};
+    base = here;
+  }
+  std::string path(rest);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  path.erase(0, path.find_first_not_of('/') == std::string::npos ? path.size() : path.find_first_not_of('/'));
+  return path.empty() ? base : Join(base, path);
 }
 
 LocalTime PosixHost::Now() {

@@ -7,6 +7,7 @@
 // gives a closed standard descriptor /dev/null before the run opens a file.
 #pragma once
 
+#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -49,6 +50,9 @@ class PosixHost : public Host {
   int Replace(std::string_view from, std::string_view to) override;
   int CheckDirectoryWritable(std::string_view path) override;
   int SyncFileSystem(std::string_view path) override;
+  int Link(std::string_view from, std::string_view to) override;
+  int FreeSpace(std::string_view path, uint64_t& bytes) override;
+  int CopyPermissions(std::string_view model, std::string_view path) override;
   int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override;
   void UnlockDirectory(LockHandle lock) override;
   int FindFiles(std::string_view pattern, std::vector<std::string>& names) override;
@@ -57,8 +61,11 @@ class PosixHost : public Host {
   void ConsoleColor(int foreground, int background) override;
   void ErrorWrite(std::string_view text) override;
   std::string UnmappedDrive(std::string_view path) override;
+  std::string HostPathOf(std::string_view path) override;
+  int ConsoleWriteFailure() override;
   LocalTime Now() override;
   int PendingInterrupt() override;
+  int LastError() override { return lastError_; }
 
   // Writes out the console text still buffered (off a terminal: the lines completed).
   void Flush();
@@ -91,6 +98,10 @@ class PosixHost : public Host {
    public:
     timespec modified{};
     timespec changed{};
+    // Recorded within the tick of the times above: equal times are believed
+    // only until trustedFrom (the tick's end), then the directory is listed afresh.
+    bool racy = false;
+    int64_t trustedFrom = 0;
     // The entry named exactly so, else one whose name differs only in case; null if none.
     const Entry* Find(const std::string& name, const std::string& folded) const;
     void Add(Entry entry);
@@ -102,6 +113,8 @@ class PosixHost : public Host {
     bool HasCaseTwins() const { return caseTwins_ > 0; }
     // More than one entry has this folded name.
     bool HasTwins(const std::string& folded) const;
+    // Reads the listing to its end: true when it holds exactly these entries, of the same kinds.
+    bool Holds(DIR* listing) const;
 
    private:
     using Position = std::list<Entry>::iterator;
@@ -118,8 +131,9 @@ class PosixHost : public Host {
     kPattern,    // a search pattern: wildcards allowed
     kDirectory,  // ignored: the path stands for the directory that holds it
   };
-  // 0, or 64, 76 or 75 for a path that cannot name a file.
-  int Resolve(std::string_view dosPath, HostPath& path, Last last = Last::kFile);
+  // 0, or 64, 76 or 75 for a path that cannot name a file. With freshMiss, a
+  // name the cache lacks is looked for in a fresh listing before it is missing.
+  int Resolve(std::string_view dosPath, HostPath& path, Last last = Last::kFile, bool freshMiss = false);
   // Resolves the directory that holds dosPath, with its stat; 76 when it is missing.
   int ResolveDirectory(std::string_view dosPath, HostPath& path);
   // Opens the resolved directory itself, for syncing or locking; -1 with errno set on failure.
@@ -130,7 +144,7 @@ class PosixHost : public Host {
   template <typename SyncCall>
   int SyncThrough(std::string_view dosPath, SyncCall sync);
   int Lookup(const std::string& directory, Observed& directoryStat, const std::string& name, std::string& exact,
-             Observed& entryStat);
+             Observed& entryStat, bool freshMiss = false);
   // The cache of directory, listed afresh when there is none, when asked to or when the directory changed.
   int Entries(const std::string& directory, bool rescan, Observed& directoryStat, DirectoryEntries*& entries);
   void NoteAdded(const std::string& directory, const std::string& exact, mode_t type);
@@ -139,8 +153,10 @@ class PosixHost : public Host {
   void NoteMoved(const HostPath& source, const HostPath& target);
   // Records the directory's times after this host changed it, so the cache stays trusted.
   void NoteModified(const std::string& directory);
-  // The DOS code for a failed call on a file of directory.
-  int Failure(int error, const std::string& directory) const;
+  // The DOS code for a failed call on a file of directory; the errno is kept for LastError.
+  int Failure(int error, const std::string& directory);
+  // The DOS code for errno error, which is kept for LastError.
+  int Errno(int error);
 
   // Per host directory, for the run.
   std::unordered_map<std::string, DirectoryEntries> directories_;
@@ -151,12 +167,14 @@ class PosixHost : public Host {
     int count = 0;           // locks of this run not yet released
   };
   std::unordered_map<LockHandle, HeldLock> locks_;
+  int lastError_ = 0;  // errno of the failure the last call returned
 
   std::string console_;
   ScreenLines screen_;  // the line being built, when the console is no terminal
   bool consoleIsTerminal_ = false;
   bool colorsOn_ = false;
   bool colorWritten_ = false;
+  int consoleFailure_ = 0;  // errno of the first failed console write, a gone reader aside
 
   struct sigaction previous_[3];
   struct sigaction previousIgnored_[2];

@@ -45,6 +45,13 @@ std::string NewTextName(std::string_view path, int16_t board) {
   return BoardFileName(path, "MBNEW.", board, "");
 }
 
+std::string HeaderAsideName(std::string_view path, int16_t board) {
+  return BoardFileName(path, "MD", board, ".PST");
+}
+std::string TextAsideName(std::string_view path, int16_t board) {
+  return BoardFileName(path, "MB", board, ".PST");
+}
+
 std::string UndoRecordName(std::string_view path, int16_t board) {
   return BoardFileName(path, "MU", board, ".BAK");
 }

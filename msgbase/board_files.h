@@ -19,6 +19,10 @@ std::string TextBackupName(std::string_view path, int16_t board);      // P + "M
 // A pack writes the board's new files under names of its own until the swap.
 std::string NewHeaderName(std::string_view path, int16_t board);       // P + "MDNEW." + nnn
 std::string NewTextName(std::string_view path, int16_t board);         // P + "MBNEW." + nnn
+// A file the board system made under a live name while a swap had that name free, or wrote to
+// after it, is kept under a name of its own.
+std::string HeaderAsideName(std::string_view path, int16_t board);    // P + "MD" + nnn + ".PST"
+std::string TextAsideName(std::string_view path, int16_t board);      // P + "MB" + nnn + ".PST"
 // What a pack keeps beside the backups to put the board back (see undo_record.h).
 std::string UndoRecordName(std::string_view path, int16_t board);      // P + "MU" + nnn + ".BAK"
 std::string NewUndoRecordName(std::string_view path, int16_t board);   // P + "MUNEW." + nnn

@@ -1,93 +1,201 @@
 // Putting a committed batch of packs in place, rerunnable after a crash.
 #include "msgbase/board_swap.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/error_trap.h"
 #include "core/file_services.h"
+#include "msgbase/board_carry.h"
 #include "msgbase/board_files.h"
+#include "msgbase/board_report.h"
 #include "msgbase/last_read_pass.h"
+#include "msgbase/swap_step.h"
 
 namespace tidemark {
 namespace {
 
-// The three names one file of a board goes by during a swap.
-struct SwapNames {
-  std::string live;
-  std::string backup;
-  std::string fresh;
-  FileFacts former;
+// One board of the batch as a look at its names found it.
+struct BoardLook {
+  const JournalEntry* entry;
+  std::vector<SwapFile> files;
+  std::vector<SwapLook> looks;  // one per file, as files
 };
 
-std::vector<SwapNames> NamesOf(std::string_view path, const JournalEntry& entry) {
-  return {
-      {HeaderFileName(path, entry.board), HeaderBackupName(path, entry.board), NewHeaderName(path, entry.board),
-       entry.formerHeader},
-      {TextFileName(path, entry.board), TextBackupName(path, entry.board), NewTextName(path, entry.board),
-       entry.formerText},
-  };
+SwapLook LookAt(State& state, const SwapFile& file) {
+  return Classify(WhatIs(StatIfPresent(state, file.live), file), WhatIs(StatIfPresent(state, file.backup), file),
+                  WhatIs(StatIfPresent(state, file.fresh), file));
 }
 
-// What one look at a file's names found.
-struct SwapState {
-  SwapNames names;
-  std::optional<FileStat> fresh;
-  std::optional<FileStat> live;
-};
-
-bool IsFormer(const std::optional<FileStat>& stat, const FileFacts& former) {
-  return stat && FactsOf(*stat) == former;
+BoardLook LookAt(State& state, std::string_view path, const JournalEntry& entry) {
+  BoardLook board{&entry, SwapFilesOf(path, entry), {}};
+  for (const SwapFile& file : board.files) board.looks.push_back(LookAt(state, file));
+  return board;
 }
 
-enum class Swap {
-  kSwapped,      // renamed in now
-  kInPlace,      // no new file left: swapped in before, or never made it to stable storage
-  kLeftAsFound,  // someone wrote to the live files since the pack read them
+enum class Plan {
+  kNothing,  // never swapped, or put back before: the former files are in place
+  kPutBack,  // left, or half put back: the former files go back under the live names
+  kForward,  // the swap is made or finished
+  kUnknown,  // the names fit no step: nothing may be done
 };
 
-// Former live file to the backup name, new file to the live name; a step
-// already taken is recognised by the names present and not taken again.
-// swappedIn says whether the board's former files now hold the backup names.
-Swap SwapInBoard(State& state, std::string_view path, const JournalEntry& entry, bool& swappedIn) {
-  std::vector<SwapState> files;
-  for (SwapNames& names : NamesOf(path, entry)) {
-    SwapState file{std::move(names), {}, {}};
-    file.fresh = StatIfPresent(state, file.names.fresh);
-    file.live = StatIfPresent(state, file.names.live);
-    files.push_back(std::move(file));
+Plan PlanOf(const BoardLook& board) {
+  bool untouched = false;
+  bool allUntouched = true;
+  bool swappedIn = false;
+  bool changed = false;
+  for (const SwapLook& look : board.looks) {
+    if (look.step == Step::kUnknown) return Plan::kUnknown;
+    untouched = untouched || look.step == Step::kUntouched;
+    allUntouched = allUntouched && look.step == Step::kUntouched;
+    swappedIn = swappedIn || (look.step != Step::kToBackUp && look.step != Step::kLinked);
+    changed = changed || look.live == Held::kFormerChanged;
   }
-  // A live file still there beside its new file must be the one the pack
-  // read; anything else was written since (the board system posting after a
-  // crash), and the new file would lose it.
-  for (const SwapState& file : files) {
-    if (file.fresh && file.live && !IsFormer(file.live, file.names.former)) {
-      // A new file that stays is thrown away by the next run's recovery.
-      for (const SwapState& other : files) (void)DeleteFile(state, other.names.fresh);
-      swappedIn = false;
-      return Swap::kLeftAsFound;
+  if (allUntouched) return Plan::kNothing;
+  // A board half put back goes all the way back; so does one the board system wrote to before
+  // any of its files was swapped in, which the next pack takes as it is then.
+  if (untouched || (!swappedIn && changed)) return Plan::kPutBack;
+  return Plan::kForward;
+}
+
+// --- Putting back, through the host alone: it also runs while the run is ending.
+
+// 0 and the facts, 53 when the name holds nothing, or the failure.
+int LookThroughHost(Host& host, const std::string& name, std::optional<FileStat>& stat) {
+  FileStat facts;
+  const int code = host.Stat(name, facts);
+  stat.reset();
+  if (code == dos::kOk) stat = facts;
+  return code == dos::kFileNotFound ? dos::kOk : code;
+}
+
+// Makes way under the live name for the former file: what stands there is
+// the new file as the pack wrote it (dropped) or something the board system
+// wrote (kept under the aside name).
+int ClearLiveName(Host& host, const SwapFile& file, Held live) {
+  if (live == Held::kWritten || live == Held::kNothing) return dos::kOk;
+  return host.Rename(file.live, file.aside);
+}
+
+int PutBackFile(Host& host, const SwapFile& file) {
+  std::optional<FileStat> live, backup, fresh;
+  for (auto [name, stat] : {std::pair{&file.live, &live}, {&file.backup, &backup}, {&file.fresh, &fresh}}) {
+    if (int code = LookThroughHost(host, *name, *stat)) return code;
+  }
+  const SwapLook look = Classify(WhatIs(live, file), WhatIs(backup, file), WhatIs(fresh, file));
+  int code = dos::kOk;
+  switch (look.step) {
+    case Step::kUntouched:
+    case Step::kToBackUp: break;
+    // The backup name is a second name of the live file.
+    case Step::kLinked: code = host.Remove(file.backup); break;
+    case Step::kMovedAside:
+    case Step::kLiveNameTaken:
+    case Step::kSwapped:
+      if (!IsFormer(look.backup)) return dos::kDeviceIoError;  // the former file is gone: no way back
+      code = ClearLiveName(host, file, look.live);
+      if (code == dos::kOk) code = look.live == Held::kWritten ? host.Replace(file.backup, file.live)
+                                                                 : host.Rename(file.backup, file.live);
+      break;
+    case Step::kUnknown: return dos::kDeviceIoError;
+  }
+  if (code == dos::kOk && look.fresh == Held::kWritten) code = host.Remove(file.fresh);
+  return code;
+}
+
+// True when both former files are under the live names again, the new files gone.
+bool PutBackBoard(Host& host, std::string_view path, const JournalEntry& entry) {
+  bool back = true;
+  for (const SwapFile& file : SwapFilesOf(path, entry)) back = PutBackFile(host, file) == dos::kOk && back;
+  // The board's new undo record has nothing to undo then; the former one stays with the backups.
+  if (back) {
+    const int code = host.Remove(NewUndoRecordName(path, entry.board));
+    back = code == dos::kOk || code == dos::kFileNotFound;
+  }
+  return back;
+}
+
+void PutBackOrEndRun(State& state, std::string_view path, const JournalEntry& entry) {
+  if (!PutBackBoard(state.host, path, entry)) {
+    throw FatalError(dos::kDeviceIoError, state.location, {"rename", HeaderBackupName(path, entry.board)});
+  }
+}
+
+// After a failure: every board of the batch back as it was, then the journal
+// goes, so that the run that ends leaves nothing half-done. A board that
+// cannot be put back keeps the journal for the next run.
+void PutBackBatch(Host& host, std::string_view path, const PackJournal& journal) {
+  bool allBack = true;
+  for (const JournalEntry& entry : journal.boards) allBack = PutBackBoard(host, path, entry) && allBack;
+  // The journal goes only once the boards are back on stable storage.
+  if (allBack && host.SyncDirectory(JournalName(path)) == dos::kOk) host.Remove(JournalName(path));
+}
+
+// --- Going forward.
+
+// The new file takes a live name that a rename order left free; a file the
+// board system made there meanwhile is kept under a name of its own, which
+// is returned ("" when there was none).
+std::string RenameIntoFreeName(State& state, std::string_view path, int16_t board, const SwapFile& file) {
+  int code = RenameFile(state, file.fresh, file.live);
+  std::string aside;
+  if (code == dos::kFileAlreadyExists) {
+    EndRunOnFailure(state, RenameFile(state, file.live, file.aside), {"rename", file.live});
+    ReportBoardEvent(state, board, path, ": a file made under " + file.live + " while the pack swapped it in is kept as " +
+                                             file.aside);
+    aside = file.aside;
+    code = RenameFile(state, file.fresh, file.live);
+  }
+  EndRunOnFailure(state, code, {"rename", file.fresh});
+  return aside;
+}
+
+// Makes each step not yet taken; true when a new file was renamed in now.
+bool SwapForward(State& state, std::string_view path, BoardLook& board, SetAside& aside) {
+  const int16_t number = board.entry->board;
+  // The former files get their backup names first, as second names where the file system
+  // allows, so that the live names are never missing.
+  bool linksRefused = false;
+  for (std::size_t i = 0; i < board.files.size() && !linksRefused; ++i) {
+    const SwapFile& file = board.files[i];
+    if (board.looks[i].step != Step::kToBackUp) continue;
+    // An old backup that will not go makes the link fail, which ends the run.
+    (void)DeleteFile(state, file.backup);
+    const int code = LinkFile(state, file.live, file.backup);
+    linksRefused = code == dos::kIllegalFunctionCall;
+    if (!linksRefused) {
+      EndRunOnFailure(state, code, {"link", file.live});
+      board.looks[i].step = Step::kLinked;
     }
   }
+  for (std::size_t i = 0; i < board.files.size() && linksRefused; ++i) {
+    const SwapFile& file = board.files[i];
+    if (board.looks[i].step != Step::kToBackUp) continue;
+    (void)DeleteFile(state, file.backup);
+    EndRunOnFailure(state, RenameFile(state, file.live, file.backup), {"rename", file.live});
+    board.looks[i].step = Step::kMovedAside;
+  }
+  // Then the new files take the live names, one rename after the other.
   bool renamed = false;
-  swappedIn = true;
-  for (const SwapState& file : files) {
-    if (file.fresh && file.live) {
-      // An old backup that will not go makes the rename fail, which ends the run.
-      (void)DeleteFile(state, file.names.backup);
-      EndRunOnFailure(state, RenameFile(state, file.names.live, file.names.backup), {"rename", file.names.live});
-    } else {
-      // Moved to the backup name by an earlier run, or swapped in before:
-      // the backup name must hold the former file.
-      swappedIn = swappedIn && IsFormer(StatIfPresent(state, file.names.backup), file.names.former);
+  for (std::size_t i = 0; i < board.files.size(); ++i) {
+    const SwapFile& file = board.files[i];
+    switch (board.looks[i].step) {
+      case Step::kLinked:
+        EndRunOnFailure(state, ReplaceFile(state, file.fresh, file.live), {"rename", file.fresh});
+        renamed = true;
+        break;
+      case Step::kMovedAside:
+      case Step::kLiveNameTaken:
+        (i == 0 ? aside.header : aside.text) = RenameIntoFreeName(state, path, number, file);
+        renamed = true;
+        break;
+      default: break;
     }
   }
-  for (const SwapState& file : files) {
-    if (!file.fresh) continue;
-    EndRunOnFailure(state, RenameFile(state, file.names.fresh, file.names.live), {"rename", file.names.fresh});
-    renamed = true;
-  }
-  return renamed ? Swap::kSwapped : Swap::kInPlace;
+  return renamed;
 }
 
 // The undo record follows the backups: the batch's new one takes the place of
@@ -106,30 +214,62 @@ void PlaceUndoRecord(State& state, std::string_view path, const JournalEntry& en
 }  // namespace
 
 BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& journal) {
+  // From the commit on, a stop signal waits until the batch is in place.
+  InterruptHold hold(state);
   BatchFinish finish;
   std::vector<const JournalEntry*> renumbered;
-  for (const JournalEntry& entry : journal.boards) {
-    bool swappedIn = false;
-    const Swap swap = SwapInBoard(state, path, entry, swappedIn);
-    if (swap == Swap::kLeftAsFound) finish.leftAsFound.push_back(entry.board);
-    if (swap == Swap::kSwapped) finish.swapped.push_back(entry.board);
-    if (swappedIn) renumbered.push_back(&entry);
-    // A new record left beside a board that stays as it was is of no use.
-    if (swap == Swap::kLeftAsFound) (void)DeleteFile(state, NewUndoRecordName(path, entry.board));
+  try {
+    std::vector<BoardLook> boards;
+    for (const JournalEntry& entry : journal.boards) {
+      boards.push_back(LookAt(state, path, entry));
+      if (PlanOf(boards.back()) == Plan::kUnknown) {
+        finish.unrecognised = true;
+        return finish;
+      }
+    }
+    for (BoardLook& board : boards) {
+      const int16_t number = board.entry->board;
+      switch (PlanOf(board)) {
+        case Plan::kNothing: break;
+        case Plan::kPutBack:
+          PutBackOrEndRun(state, path, *board.entry);
+          finish.leftAsFound.push_back(number);
+          break;
+        case Plan::kForward: {
+          SetAside aside;
+          const bool renamed = SwapForward(state, path, board, aside);
+          if (CarryPostsIntoBoard(state, path, *board.entry, aside) == Carry::kNotAnAppend) {
+            PutBackOrEndRun(state, path, *board.entry);
+            finish.leftAsFound.push_back(number);
+            break;
+          }
+          if (renamed) finish.swapped.push_back(number);
+          renumbered.push_back(board.entry);
+          break;
+        }
+        case Plan::kUnknown: break;
+      }
+    }
+  } catch (...) {
+    PutBackBatch(state.host, path, journal);
+    throw;
   }
-  if (!journal.userFile.empty()) {
-    const std::optional<FileStat> users = StatIfPresent(state, journal.userFile);
-    if (users && users->identity == journal.userFileIdentity) {
-      finish.userFileRenumbered = RenumberLastRead(state, journal.userFile, renumbered);
+  finish.userFileRenumbered = RenumberLastRead(state, path, journal, renumbered);
+  for (const JournalEntry& entry : journal.boards) {
+    if (std::find(renumbered.begin(), renumbered.end(), &entry) != renumbered.end()) {
+      PlaceUndoRecord(state, path, entry);
+    } else {
+      // A new record beside a board that stays as it was (put back, or never swapped) is of no use.
+      (void)DeleteFile(state, NewUndoRecordName(path, entry.board));
     }
   }
-  for (const JournalEntry* entry : renumbered) PlaceUndoRecord(state, path, *entry);
-  // The renames and the replaced user file reach stable storage together:
-  // while the journal stands, either order is finished by the next run.
+  // The renames reach stable storage before the journal goes: while it
+  // stands, the next run finishes them.
   EndRunOnFailure(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});
   // Its removal need not wait for stable storage: a journal that comes back
   // after a power loss finds nothing left to do.
   EndRunOnFailure(state, DeleteFile(state, JournalName(path)), {"delete", JournalName(path)});
+  (void)RemoveLastReadProgress(state, path);
   return finish;
 }
 

@@ -1,6 +1,9 @@
 // Putting a committed batch of packs in place. Every step can be run again
 // after a crash at any point and finishes what the cut-short run began, so
 // the run that commits a batch and the next run's recovery share this code.
+// A failure or stop signal on the way puts every board of the batch back
+// before the run ends: a run that ends by itself leaves each board either
+// packed, with its backups, or as it was.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +17,16 @@ namespace tidemark {
 
 struct BatchFinish {
   std::vector<int16_t> swapped;      // boards whose new files were renamed in by this call
-  std::vector<int16_t> leftAsFound;  // boards changed by someone else since the pack read them
+  std::vector<int16_t> leftAsFound;  // boards changed by someone else since the pack read them: put back
+  // The names met fit no step of a swap (a directory copied, a file removed by hand): nothing was
+  // done, and the journal stays for whoever looks at the directory.
+  bool unrecognised = false;
   bool userFileRenumbered = false;
 };
 
-// Swaps in every board of the journal, renumbers the owed last-read pointers
-// for the boards swapped in, and removes the journal once that is on stable
-// storage.
+// Swaps in every board of the journal, carries in what the board system
+// appended meanwhile, renumbers the owed last-read pointers for the boards
+// swapped in, and removes the journal once that is on stable storage.
 BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& journal);
 
 }  // namespace tidemark

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/error_trap.h"
+#include "core/error_words.h"
 #include "dos/dos_names.h"
 #include "msgbase/pack_journal.h"
 
@@ -22,12 +23,19 @@ DirectoryLock::DirectoryLock(State& state, std::string_view path) : state_(state
   // The lock names a file of the directory, so the host locks the directory that holds it.
   const int code = state_.host.LockDirectory(JournalName(path), kLockWaitSeconds, handle);
   if (code == dos::kPermissionDenied) {
+    // A stop signal ends the wait too: that is what the run reports, not a busy directory.
+    CheckInterrupt(state_);
     refused_ = true;
     return;
   }
-  // A directory that cannot be locked for any other reason (it is missing)
-  // holds nothing this run could change; the lookup that follows says so.
-  if (code != dos::kOk) return;
+  // A directory that is not there holds nothing this run could change; the
+  // lookup that follows says so.
+  if (code == dos::kPathNotFound || code == dos::kBadFileName) return;
+  if (code != dos::kOk) {
+    refused_ = true;
+    failure_ = ErrorInWords(code, state_.host.LastError());
+    return;
+  }
   held.push_back({key_, handle, 1});
   joined_ = true;
 }

@@ -3,6 +3,7 @@
 // anything there and held until the command or batch is done.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,14 +22,19 @@ class DirectoryLock {
   DirectoryLock(const DirectoryLock&) = delete;
   DirectoryLock& operator=(const DirectoryLock&) = delete;
 
-  // False when another run held the directory for the whole wait.
+  // True when the run may not work on the directory: another run held it for
+  // the whole wait, or the lock could not be taken (failure says why).
   bool refused() const { return refused_; }
+  // Why the lock could not be taken, in words ("access refused (75, EACCES)");
+  // nothing when it was taken or another run held it.
+  const std::optional<std::string>& failure() const { return failure_; }
 
  private:
   State& state_;
   std::string key_;
   bool joined_ = false;
   bool refused_ = false;
+  std::optional<std::string> failure_;
 };
 
 }  // namespace tidemark

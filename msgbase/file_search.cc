@@ -9,6 +9,7 @@
 namespace tidemark {
 namespace {
 
+constexpr int kHostNoSuchFile = 2;
 constexpr int kHostNoSuchDirectory = 3;
 
 }  // namespace
@@ -18,25 +19,43 @@ SearchResult FindFiles(State& state, std::string_view pattern) {
   CheckInterrupt(state);
   SearchResult result;
   if (pattern.empty()) return result;
-  int code = state.host.FindFiles(pattern, result.names);
-  if (code != 0) {
-    result.names.clear();
-    if (code == kHostNoSuchDirectory) result.outcome = SearchOutcome::kNoSuchDirectory;
+  const int code = state.host.FindFiles(pattern, result.names);
+  if (code == dos::kOk) {
+    // Hosts list a directory in their own order; a pass goes by board number on every host.
+    std::sort(result.names.begin(), result.names.end());
+    result.outcome = SearchOutcome::kFound;
     return result;
   }
-  // Hosts list a directory in their own order; a pass goes by board number on every host.
-  std::sort(result.names.begin(), result.names.end());
-  result.outcome = SearchOutcome::kFound;
+  result.names.clear();
+  if (code == kHostNoSuchDirectory) {
+    result.outcome = SearchOutcome::kNoSuchDirectory;
+  } else if (code != kHostNoSuchFile) {
+    result.hostError = state.host.LastError();
+    result.code = LetPassOrEndRun(state, code, {"list", DirectoryOfPath(pattern)});
+    result.outcome = SearchOutcome::kFailed;
+  }
   return result;
 }
 
-std::optional<uint64_t> FindFileSize(State& state, std::string_view path) {
-  if (HasWildcard(path)) return std::nullopt;
-  SearchResult found = FindFiles(state, path);
-  if (found.outcome != SearchOutcome::kFound) return std::nullopt;
-  uint64_t size = 0;
-  if (state.host.FileSize(std::string(DirectoryOfPath(path)) + found.names.front(), size) != 0) return std::nullopt;
-  return size;
+FileSizeResult FindFileSize(State& state, std::string_view path) {
+  FileSizeResult result;
+  if (HasWildcard(path)) return result;
+  const SearchResult found = FindFiles(state, path);
+  result.outcome = found.outcome;
+  result.code = found.code;
+  result.hostError = found.hostError;
+  if (found.outcome != SearchOutcome::kFound) return result;
+  const std::string name = std::string(DirectoryOfPath(path)) + found.names.front();
+  const int code = state.host.FileSize(name, result.size);
+  if (code == dos::kOk) return result;
+  if (code == dos::kFileNotFound) {  // gone since the search
+    result.outcome = SearchOutcome::kNoSuchFile;
+    return result;
+  }
+  result.hostError = state.host.LastError();
+  result.code = LetPassOrEndRun(state, code, {"find", name});
+  result.outcome = SearchOutcome::kFailed;
+  return result;
 }
 
 }  // namespace tidemark

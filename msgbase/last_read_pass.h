@@ -2,6 +2,7 @@
 // board a batch of packs renumbered.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -44,14 +45,21 @@ class PointerMap {
 // True when some board of the batch changes the pointers of this user file.
 bool OwesLastReadPass(const UserFile& users, const std::vector<const JournalEntry*>& boards);
 
-// Writes a renumbered copy of the user file beside it and, once that is on
-// stable storage, puts it in the user file's place in one step, so that a
-// crash leaves either every pointer renumbered or none; the caller syncs the
-// directory. A partial last record is copied as it is. False when no pointer
-// of this file had to change.
-// Removes a renumbered copy a cut-short pass left in the directory; true when there was one.
-bool DiscardNewUserFile(State& state, std::string_view path);
+// Renumbers, in place, the last-read pointers the journal's batch owes in
+// the user file of the directory path: the boards swapped in, or those of a
+// pass an earlier run began. Only the pointer bytes that change are written,
+// one write per record, a chunk of records at a time after its crash record
+// (LASTREAD.JNL) is on stable storage, the user file synced after each chunk;
+// a pass cut short is taken up again from its crash record, so every pointer
+// is renumbered once. Records the file did not hold when the batch committed,
+// and every other byte, are left as the board system wrote them. A file that
+// is not the one the journal names (copied or replaced since) is left with a
+// line. True when some pointer was written.
+bool RenumberLastRead(State& state, std::string_view path, const PackJournal& journal,
+                      const std::vector<const JournalEntry*>& swappedIn);
 
-bool RenumberLastRead(State& state, std::string_view userFileName, const std::vector<const JournalEntry*>& boards);
+// Removes the crash record of a pass once the journal it served is gone, that
+// removal being put on stable storage first; true when there was one.
+bool RemoveLastReadProgress(State& state, std::string_view path);
 
 }  // namespace tidemark

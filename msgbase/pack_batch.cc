@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/error_trap.h"
+#include "core/error_words.h"
 #include "core/file_services.h"
 #include "msgbase/board_files.h"
 #include "msgbase/board_report.h"
@@ -21,10 +22,15 @@ namespace {
 // What one crash may cost at most, and what the renumberings may hold.
 constexpr uint64_t kBatchBytes = uint64_t{256} << 20;
 constexpr std::size_t kBatchRenumberingBytes = std::size_t{1} << 20;
+// Room kept for the journal's names and facts on top of its renumberings.
+constexpr uint64_t kJournalReserve = 64 * 1024;
 
 // Why a board the board system posted to during the pack is left, before the journal or at the swap.
 constexpr char kChangedMeanwhile[] =
     "changed while it was packed (a message was posted); left as it is, to be packed next time";
+
+constexpr char kNotRecognised[] =
+    "its files changed during the swap in a way the pack does not recognise; left as it is";
 
 BoardOutcome::Action ActionOf(const PackResult& result, BoardOutcome::Action packedAs) {
   switch (result.outcome) {
@@ -104,6 +110,9 @@ PackResult PackBatch::AddWritten(int16_t board, BoardOutcome::Action writtenAs, 
     Leave(result, *why);
     return result;
   }
+  JournalEntry& written = pending_.back().entry;
+  written.newHeader = NewFileFacts(HeaderFileName(path_, board), NewHeaderName(path_, board));
+  written.newText = NewFileFacts(TextFileName(path_, board), NewTextName(path_, board));
   result.outcome = PackResult::Outcome::kPacked;
   bytesWritten_ += result.bytesAfter;
   return result;
@@ -130,23 +139,12 @@ void PackBatch::Prepare(const PackRequest& request, PackResult& result) {
     result.outcome = PackResult::Outcome::kOversized;
     return;
   }
-  // A link or a case twin would be replaced by a plain file, or written through to the wrong one.
-  if (headerStat.symlink || (textFound && textStat.symlink)) {
-    Leave(result, "a board file is a symbolic link; left as it is");
+  if (auto why = WhyFilesKeepBoard(headerStat, textFound ? std::optional<FileStat>(textStat) : std::nullopt)) {
+    Leave(result, *why);
     return;
   }
-  if (headerStat.caseTwins || (textFound && textStat.caseTwins)) {
-    Leave(result, "two files answer to one board file name (their names differ only in case); left as it is");
-    return;
-  }
-  const bool textEmpty = !textFound || textStat.size == 0;
-  if (result.oldCount == 0 && (headerStat.size == 0 || textEmpty)) {
+  if (result.oldCount == 0 && (headerStat.size == 0 || !textFound || textStat.size == 0)) {
     RemoveEmptyBoard(result);
-    return;
-  }
-  // Headers without their texts are not an empty board: removing them would lose the messages for good.
-  if (textEmpty) {
-    Leave(result, "has messages but its text file is missing or empty; left as it is");
     return;
   }
   if (!checks_) checks_ = CheckWrites(state_, path_);
@@ -162,12 +160,27 @@ void PackBatch::RemoveEmptyBoard(PackResult& result) {
   for (const std::string& name : {HeaderBackupName(path_, board), TextBackupName(path_, board),
                                   UndoRecordName(path_, board), HeaderFileName(path_, board),
                                   TextFileName(path_, board)}) {
-    // A file already gone is what was wanted.
-    (void)DeleteFile(state_, name);
+    // A file already gone is what was wanted; one that stays is no board removed.
+    const int code = DeleteFile(state_, name);
+    if (code != dos::kOk && code != dos::kFileNotFound) {
+      Leave(result, "has no messages, but " + name + " cannot be removed: " + ErrorInWords(code) + "; left as it is");
+      return;
+    }
   }
   result.outcome = PackResult::Outcome::kRemovedEmpty;
   result.newCount = 0;
   result.bytesAfter = 0;
+}
+
+bool PackBatch::HasRoomFor(int16_t board) {
+  if (pending_.empty()) return true;
+  // The new files take at most what the live ones hold; the journal a bit per record and its names.
+  uint64_t need = kJournalReserve + renumberingBytes_;
+  for (const std::string& name : {HeaderFileName(path_, board), TextFileName(path_, board)}) {
+    FileStat stat;
+    if (StatFile(state_, name, stat) == dos::kOk) need += stat.size + stat.size / kHeaderSize / 8;
+  }
+  return FreeSpaceOf(state_, path_) >= need;
 }
 
 void PackBatch::WriteNewFiles(const PackRequest& request, PackResult& result, const FileFacts& formerHeader,
@@ -183,17 +196,17 @@ void PackBatch::WriteNewFiles(const PackRequest& request, PackResult& result, co
     return;
   }
   // Registered before the new files exist, so that they go if anything fails from here.
-  JournalEntry entry;
-  entry.board = board;
-  entry.formerHeader = formerHeader;
-  entry.formerText = formerText;
-  pending_.push_back({std::move(entry), results_.size() - 1, request.marked});
+  JournalEntry registered;
+  registered.board = board;
+  registered.formerHeader = formerHeader;
+  registered.formerText = formerText;
+  pending_.push_back({std::move(registered), results_.size() - 1, request.marked});
   const std::string newHeaderName = NewHeaderName(path_, board);
   const std::string newTextName = NewTextName(path_, board);
   EndRunOnFailure(state_, newHeaders.Open(newHeaderName, OpenMode::kCreateNew), {"open", newHeaderName});
   EndRunOnFailure(state_, newTexts.Open(newTextName, OpenMode::kCreateNew), {"open", newTextName});
 
-  PackFiles files{oldHeaders, oldTexts, newHeaders, newTexts};
+  PackFiles files{board, path_, oldHeaders, oldTexts, newHeaders, newTexts};
   CopyTally tally = CopySurvivors(state_, files, static_cast<int16_t>(result.oldCount), request.phrases);
   if (sync_ == Sync::kEachFile) {
     newTexts.Sync();
@@ -207,6 +220,9 @@ void PackBatch::WriteNewFiles(const PackRequest& request, PackResult& result, co
   newHeaders.Close();
   oldTexts.Close();
   oldHeaders.Close();
+  JournalEntry& entry = pending_.back().entry;
+  entry.newHeader = NewFileFacts(HeaderFileName(path_, board), newHeaderName);
+  entry.newText = NewFileFacts(TextFileName(path_, board), newTextName);
 
   if (auto why = checks_->WhyReadOnly(board, tally.renumbering.ChangesNumbers())) {
     Discard(board);
@@ -275,14 +291,19 @@ void PackBatch::CommitPending() {
     if (const std::optional<FileStat> stat = StatIfPresent(state_, users->name)) {
       journal.userFile = users->name;
       journal.userFileIdentity = stat->identity;
+      journal.userFileSize = stat->size;
     }
   }
   WriteJournal(state_, path_, journal);
   journalWritten_ = true;
 
-  // From here the batch is committed: a stop signal waits until it is in place.
-  InterruptHold hold(state_);
   const BatchFinish finish = FinishBatch(state_, path_, journal);
+  if (finish.unrecognised) {
+    // Someone moved or removed a board file between the last look and the swap: the journal stays
+    // for the operator, and the next run reports it too.
+    for (const Pending& pending : pending_) Leave(results_[pending.result], kNotRecognised);
+    return;
+  }
   for (int16_t board : finish.leftAsFound) {
     for (PackResult& result : results_) {
       if (result.board == board && result.packed()) {
@@ -290,6 +311,14 @@ void PackBatch::CommitPending() {
       }
     }
   }
+}
+
+FileFacts PackBatch::NewFileFacts(const std::string& live, const std::string& fresh) {
+  // Whoever may pack the board can then also recover it.
+  EndRunOnFailure(state_, CopyPermissions(state_, live, fresh), {"write", fresh});
+  FileStat stat;
+  EndRunOnFailure(state_, StatFile(state_, fresh, stat), {"find", fresh});
+  return FactsOf(stat);
 }
 
 bool PackBatch::LiveFilesUnchanged(const JournalEntry& entry) {

@@ -41,6 +41,9 @@ class PackBatch {
   PackResult AddWritten(int16_t board, BoardOutcome::Action writtenAs, const NewFilesWriter& write);
   // True once the batch holds as much as one crash should cost.
   bool Full() const;
+  // False when the file system has too little free space for the board's new files beside those
+  // the batch holds: the batch is then committed first. An empty batch has room for any board.
+  bool HasRoomFor(int16_t board);
   // Puts the batch in place; the final result of every board added, in order.
   std::vector<PackResult> Commit();
 
@@ -57,6 +60,8 @@ class PackBatch {
   void CommitPending();
   void WriteUndoRecordsOfPacks();
   bool LiveFilesUnchanged(const JournalEntry& entry);
+  // Gives a new file the permissions of the live one and returns its facts as written.
+  FileFacts NewFileFacts(const std::string& live, const std::string& fresh);
   // Reports why the board is left as it is and makes the result say so.
   void Leave(PackResult& result, std::string why);
   // Removes a board's new files and forgets it.

@@ -14,6 +14,10 @@
 
 namespace tidemark {
 
+void DeleteBackupsAfterPack(State& state, const PackResult& result, std::string_view path) {
+  if (state.deleteBackups && result.abandoned == 0) DeleteBoardBackups(state, result.board, path);
+}
+
 PackResult PackBoard(State& state, const PackRequest& request) {
   PackBatch batch(state, request.path, PackBatch::Sync::kEachFile);
   batch.Add(request);
@@ -42,6 +46,19 @@ bool ReportOversizedBoard(State& state, int16_t board, std::string_view path, in
   ReportBoardEvent(state, board, path,
                    " holds " + Decimal(recordCount) + " msgs, more than " + Decimal(kMaxPackRecords) + ": not packed");
   return true;
+}
+
+std::optional<std::string> WhyFilesKeepBoard(const FileStat& header, const std::optional<FileStat>& text) {
+  // A link or a case twin would be replaced by a plain file, or written through to the wrong one.
+  if (header.symlink || (text && text->symlink)) return "a board file is a symbolic link; left as it is";
+  if (header.caseTwins || (text && text->caseTwins)) {
+    return "two files answer to one board file name (their names differ only in case); left as it is";
+  }
+  // Headers without their texts are not an empty board: removing them would lose the messages for good.
+  if (RecordCountOf(header.size, kHeaderSize) > 0 && (!text || text->size == 0)) {
+    return "has messages but its text file is missing or empty; left as it is";
+  }
+  return std::nullopt;
 }
 
 WriteChecks CheckWrites(State& state, std::string_view path) {

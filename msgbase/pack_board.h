@@ -49,6 +49,10 @@ struct PackResult {
   bool packed() const { return outcome == Outcome::kPacked; }
 };
 
+// -B after a pack: the board's backups go, unless they hold a message the
+// pack dropped as damaged, whose text they are the last copy of.
+void DeleteBackupsAfterPack(State& state, const PackResult& result, std::string_view path);
+
 // Packs one board as a batch of its own. The caller holds the directory's lock.
 PackResult PackBoard(State& state, const PackRequest& request);
 
@@ -57,6 +61,12 @@ bool HasDeletedMsgs(State& state, int16_t board, std::string_view path);
 // A board of more records than a 16-bit last-read pointer can count is left
 // untouched: reports that, and returns true, for such a record count.
 bool ReportOversizedBoard(State& state, int16_t board, std::string_view path, int64_t recordCount);
+
+// Why a pack would leave a board as it is, judged from its files' facts alone
+// (text absent: nothing): a board file that is a symbolic link or answers to
+// its name with a case twin, or header records without texts. Nothing when
+// the files let it be packed.
+std::optional<std::string> WhyFilesKeepBoard(const FileStat& header, const std::optional<FileStat>& text);
 
 // Whether the run may change the boards of a directory: the directory and
 // the user file, looked at once for a command or a batch.

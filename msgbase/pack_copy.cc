@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dos/numbers.h"
@@ -73,6 +74,20 @@ bool FitsBackToBack(const MsgHeader& current, const Previous& previous, std::opt
   return true;
 }
 
+// The operator is told what was lost and where its text is kept.
+void ReportDropped(State& state, const PackFiles& files, const MsgHeader& header, int record) {
+  Problem dropped;
+  dropped.board = files.board;
+  dropped.directory = files.path;
+  dropped.reason = "its text lies outside the text file (damaged beyond recall)";
+  dropped.line = BoardLabel(files.board, files.path) + ": message #" + Decimal(record) + " from " +
+                 std::string(TrimTrailingBlanks(header.fromName())) + ", subject \"" +
+                 std::string(TrimTrailingBlanks(header.subject())) + "\", dropped: " + dropped.reason +
+                 "; it stays in " + HeaderBackupName(files.path, files.board) + " and " +
+                 TextBackupName(files.path, files.board) + ", kept even under -B";
+  RecordProblem(state, std::move(dropped));
+}
+
 // Places a grunged message between its neighbours' texts; false when it still
 // points outside the text file and is abandoned.
 bool RecoverGrunged(State& state, PackFiles& files, MsgHeader& current, int record,
@@ -109,7 +124,8 @@ bool RecoverGrunged(State& state, PackFiles& files, MsgHeader& current, int reco
     ShowMsg(state, report);
     ShowMsg(state, "...;");
     // Log readers match the text as it was; which board it was follows it.
-    LogMsg(state, report + " on board #" + Decimal(state.currentBoard) + " [" + state.boardPath + "]");
+    LogMsg(state, report + " on board #" + Decimal(files.board) + " [" + std::string(files.path) + "]");
+    ReportDropped(state, files, current, record);
     return false;
   }
   ShowMsg(state, "Saved Msg: #" + Decimal(record) + " now starts @ " + Decimal(current.textStart()));

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "core/file_services.h"
 #include "core/state.h"
@@ -12,6 +13,8 @@
 namespace tidemark {
 
 struct PackFiles {
+  int16_t board;
+  std::string_view path;  // the board directory, ending in a backslash or empty
   RecordFile& oldHeaders;
   File& oldTexts;
   RecordFile& newHeaders;
@@ -26,7 +29,8 @@ struct CopyTally {
 
 // Copies the records 1 to oldCount of the old files that survive (not deleted,
 // no phrase of the list in subject or text) into the new files, repairing or
-// dropping grunged messages on the way.
+// dropping grunged messages on the way; a message dropped is the run's problem,
+// and its text stays in the backups the swap makes.
 CopyTally CopySurvivors(State& state, PackFiles& files, int16_t oldCount, std::span<const Phrase> phrases);
 
 }  // namespace tidemark

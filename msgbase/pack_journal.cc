@@ -5,11 +5,13 @@
 #include "core/file_services.h"
 #include "dos/crc32.h"
 #include "dos/little_endian.h"
+#include "msgbase/board_files.h"
 
 namespace tidemark {
 namespace {
 
-constexpr std::string_view kMagic = "TMJ2";
+// The third layout: the new files' facts beside the former ones, and what a restore carries.
+constexpr std::string_view kMagic = "TMJ3";
 
 }  // namespace
 
@@ -40,6 +42,8 @@ std::string EncodeJournal(const PackJournal& journal) {
     AppendLittleEndian(out, 2, static_cast<uint16_t>(entry.board));
     AppendFacts(out, entry.formerHeader);
     AppendFacts(out, entry.formerText);
+    AppendFacts(out, entry.newHeader);
+    AppendFacts(out, entry.newText);
     entry.renumbering.AppendTo(out);
     out.push_back(entry.undoRecord ? 1 : 0);
     AppendLittleEndian(out, 4, entry.restoring.size());
@@ -48,6 +52,7 @@ std::string EncodeJournal(const PackJournal& journal) {
   AppendLittleEndian(out, 2, journal.userFile.size());
   out += journal.userFile;
   AppendLittleEndian(out, 8, journal.userFileIdentity);
+  AppendLittleEndian(out, 8, journal.userFileSize);
   // So a journal cut short or torn by a power loss is never taken for a whole one.
   AppendLittleEndian(out, 4, Crc32(out));
   return out;
@@ -67,7 +72,8 @@ std::optional<PackJournal> DecodeJournal(std::string_view bytes) {
   for (uint64_t i = 0; i < count; ++i) {
     JournalEntry entry;
     uint64_t board = 0;
-    if (!TakeLittleEndian(in, 2, board) || !TakeFacts(in, entry.formerHeader) || !TakeFacts(in, entry.formerText)) {
+    if (!TakeLittleEndian(in, 2, board) || !TakeFacts(in, entry.formerHeader) || !TakeFacts(in, entry.formerText) ||
+        !TakeFacts(in, entry.newHeader) || !TakeFacts(in, entry.newText)) {
       return std::nullopt;
     }
     entry.board = static_cast<int16_t>(board);
@@ -89,7 +95,8 @@ std::optional<PackJournal> DecodeJournal(std::string_view bytes) {
   if (!TakeLittleEndian(in, 2, nameLength) || in.size() < nameLength) return std::nullopt;
   journal.userFile = std::string(in.substr(0, nameLength));
   in.remove_prefix(nameLength);
-  if (!TakeLittleEndian(in, 8, journal.userFileIdentity) || !in.empty()) return std::nullopt;
+  if (!TakeLittleEndian(in, 8, journal.userFileIdentity) || !TakeLittleEndian(in, 8, journal.userFileSize) ||
+      !in.empty()) return std::nullopt;
   return journal;
 }
 
@@ -99,23 +106,35 @@ void WriteJournal(State& state, std::string_view path, const PackJournal& journa
   File file(state);
   EndRunOnFailure(state, file.Open(name, OpenMode::kCreateNew), {"open", name});
   file.WriteAt(0, bytes.data(), bytes.size());
+  if (!journal.boards.empty()) {
+    EndRunOnFailure(state, CopyPermissions(state, HeaderFileName(path, journal.boards.front().board), name),
+                    {"write", name});
+  }
   file.Sync();
   file.Close();
   EndRunOnFailure(state, SyncDirectoryOf(state, name), {"write", name});
 }
 
-std::optional<PackJournal> ReadJournal(State& state, std::string_view path, bool& present) {
+JournalFound ReadJournal(State& state, std::string_view path) {
   const std::string name = JournalName(path);
+  JournalFound found;
   // Looked at before it is opened, so that a directory without a journal is only read.
   FileStat stat;
-  present = StatFile(state, name, stat) == dos::kOk;
-  if (!present) return std::nullopt;
+  const int looked = StatFile(state, name, stat);
+  if (looked == dos::kPathNotFound || (looked == dos::kFileNotFound && !StatIfPresent(state, name))) return found;
   File file(state);
-  if (file.Open(name, OpenMode::kRead) != dos::kOk) return std::nullopt;
+  if (int code = file.Open(name, OpenMode::kRead)) {
+    found.kind = JournalFound::Kind::kUnreadable;
+    found.failure = code;
+    return found;
+  }
   std::string bytes(file.Length(), '\0');
   bytes.resize(file.ReadAt(0, bytes.data(), bytes.size()));
   file.Close();
-  return DecodeJournal(bytes);
+  std::optional<PackJournal> journal = DecodeJournal(bytes);
+  found.kind = journal ? JournalFound::Kind::kWhole : JournalFound::Kind::kTorn;
+  if (journal) found.journal = std::move(*journal);
+  return found;
 }
 
 }  // namespace tidemark

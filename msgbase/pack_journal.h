@@ -32,6 +32,8 @@ struct JournalEntry {
   int16_t board = 0;
   FileFacts formerHeader;  // the live files as the pack read them
   FileFacts formerText;
+  FileFacts newHeader;     // the new files as the pack wrote them
+  FileFacts newText;
   Renumbering renumbering;
   // A new undo record goes in as the board's undo record once the board is
   // swapped in; without one, the record of the backups the swap replaced goes.
@@ -43,11 +45,13 @@ struct JournalEntry {
 
 struct PackJournal {
   std::vector<JournalEntry> boards;
-  // The user file whose last-read pointers the batch still owes, and the
-  // identity it had before: once the renumbered copy has replaced it, the
-  // identity differs and the pass is not made twice. Empty when none is owed.
+  // The user file whose last-read pointers the batch still owes, its identity
+  // and its size as the batch was committed: the pass renumbers only the
+  // records it held then, and a file of another identity or shorter is not
+  // the one. Empty when none is owed.
   std::string userFile;
   uint64_t userFileIdentity = 0;
+  uint64_t userFileSize = 0;
 };
 
 // P + "TIDEMARK.JNL"
@@ -57,9 +61,23 @@ std::string EncodeJournal(const PackJournal& journal);
 // Nothing when the bytes are not a whole journal (a write cut short).
 std::optional<PackJournal> DecodeJournal(std::string_view bytes);
 
-// Writes the journal under a fresh name and puts it and its directory entry on stable storage.
+// Writes the journal under a fresh name, with the permissions of the first board's header file
+// (every run that may pack the board can then read it), and puts it and its directory entry on
+// stable storage.
 void WriteJournal(State& state, std::string_view path, const PackJournal& journal);
-// The journal of the directory, or nothing; present says whether a file of that name is there.
-std::optional<PackJournal> ReadJournal(State& state, std::string_view path, bool& present);
+
+// What a look for the directory's journal found.
+struct JournalFound {
+  enum class Kind {
+    kNone,        // no journal: no batch committed
+    kWhole,       // a committed batch, to be finished
+    kTorn,        // cut short while it was written: nothing of its batch was swapped
+    kUnreadable,  // there, but it could not be read: nothing may be decided
+  };
+  Kind kind = Kind::kNone;
+  PackJournal journal;  // when whole
+  int failure = 0;      // the code that refused the open, when unreadable
+};
+JournalFound ReadJournal(State& state, std::string_view path);
 
 }  // namespace tidemark

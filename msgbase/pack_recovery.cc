@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/error_trap.h"
+#include "core/error_words.h"
 #include "core/file_services.h"
 #include "msgbase/board_files.h"
 #include "msgbase/board_report.h"
@@ -24,10 +25,21 @@ void CollectNewFiles(State& state, std::string_view path, std::string_view stem,
   }
 }
 
-void FinishCommittedBatch(State& state, std::string_view path, const PackJournal& journal) {
+void LeaveDirectory(State& state, std::string_view path, const std::string& why) {
+  ReportDirectoryEvent(state, path, why + "; the directory is left as it is");
+}
+
+// False when the journal's names fit no step of its swap.
+bool FinishCommittedBatch(State& state, std::string_view path, const PackJournal& journal) {
   const BatchFinish finish = FinishBatch(state, path, journal);
+  if (finish.unrecognised) {
+    LeaveDirectory(state, path,
+                   "the board files are not as the journal " + JournalName(path) +
+                       " of a pack an earlier run left half-done says (copied, or changed by hand?)");
+    return false;
+  }
   for (int16_t board : finish.swapped) {
-    ReportBoardEvent(state, board, path, ": finished the pack an earlier run left half-done");
+    ReportBoardNotice(state, board, path, ": finished the pack an earlier run left half-done");
   }
   for (int16_t board : finish.leftAsFound) {
     ReportBoardEvent(state, board, path,
@@ -36,34 +48,57 @@ void FinishCommittedBatch(State& state, std::string_view path, const PackJournal
   if (finish.userFileRenumbered) {
     ReportEvent(state, journal.userFile + ": renumbered the last-read pointers an earlier run's pack left owed");
   }
+  return true;
+}
+
+// The new files of a batch that never committed are the run's own: nothing of the board system's is in them.
+void RemoveUncommittedFiles(State& state, std::string_view path, int16_t board) {
+  int failure = dos::kOk;
+  for (const std::string& name : {NewHeaderName(path, board), NewTextName(path, board), NewUndoRecordName(path, board)}) {
+    // Only some of them may be there.
+    const int code = DeleteFile(state, name);
+    if (code != dos::kOk && code != dos::kFileNotFound) failure = code;
+  }
+  if (failure == dos::kOk) {
+    ReportBoardNotice(state, board, path,
+                     ": removed the new files of a pack an earlier run did not finish; the board is as it was");
+  } else {
+    ReportBoardEvent(state, board, path,
+                     ": cannot remove the new files of a pack an earlier run did not finish: " + ErrorInWords(failure) +
+                         "; the board is as it was");
+  }
 }
 
 }  // namespace
 
-void RecoverBoardDirectory(State& state, std::string_view path) {
-  bool journalPresent = false;
-  const std::optional<PackJournal> journal = ReadJournal(state, path, journalPresent);
-  if (journal) {
-    FinishCommittedBatch(state, path, *journal);
-  } else if (journalPresent) {
-    // A journal cut short was never committed: nothing of its batch was swapped.
-    EndRunOnFailure(state, DeleteFile(state, JournalName(path)), {"delete", JournalName(path)});
+bool RecoverBoardDirectory(State& state, std::string_view path) {
+  const JournalFound found = ReadJournal(state, path);
+  switch (found.kind) {
+    case JournalFound::Kind::kUnreadable:
+      LeaveDirectory(state, path,
+                     "cannot read " + JournalName(path) + ", the journal of a pack an earlier run left half-done: " +
+                         ErrorInWords(found.failure));
+      return false;
+    case JournalFound::Kind::kWhole:
+      if (!FinishCommittedBatch(state, path, found.journal)) return false;
+      break;
+    case JournalFound::Kind::kTorn:
+      // A journal cut short was never committed: nothing of its batch was swapped.
+      EndRunOnFailure(state, DeleteFile(state, JournalName(path)), {"delete", JournalName(path)});
+      break;
+    case JournalFound::Kind::kNone: break;
   }
 
   std::set<int16_t> unfinished;
   CollectNewFiles(state, path, "MDNEW", unfinished);
   CollectNewFiles(state, path, "MBNEW", unfinished);
   CollectNewFiles(state, path, "MUNEW", unfinished);
-  for (int16_t board : unfinished) {
-    // Only some of them may be there.
-    (void)DeleteFile(state, NewHeaderName(path, board));
-    (void)DeleteFile(state, NewTextName(path, board));
-    (void)DeleteFile(state, NewUndoRecordName(path, board));
-    ReportBoardEvent(state, board, path,
-                     ": removed the new files of a pack an earlier run did not finish; the board is as it was");
+  for (int16_t board : unfinished) RemoveUncommittedFiles(state, path, board);
+  const bool progressLeft = RemoveLastReadProgress(state, path);
+  if (found.kind != JournalFound::Kind::kNone || !unfinished.empty() || progressLeft) {
+    EndRunOnFailure(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});
   }
-  const bool userFileCopy = DiscardNewUserFile(state, path);
-  if (journalPresent || !unfinished.empty() || userFileCopy) EndRunOnFailure(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});
+  return true;
 }
 
 }  // namespace tidemark

@@ -116,8 +116,8 @@ class Restore {
     if (!users_ || users_->layout.recordLength != recordLength) {
       return "the user file its last pack renumbered is not there any more";
     }
-    const std::optional<uint64_t> size = FindFileSize(state_, users_->name);
-    if (size.value_or(0) / recordLength < record_.formerPointers.size()) {
+    const FileSizeResult size = FindFileSize(state_, users_->name);
+    if (!size || size.size / recordLength < record_.formerPointers.size()) {
       return NameIn(users_->name, path_) + " holds fewer users than at its last pack";
     }
     return std::nullopt;

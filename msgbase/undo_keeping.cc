@@ -23,8 +23,8 @@ bool Covers(const UserFile& users, int16_t board) { return board >= 0 && board <
 std::size_t OffsetOf(int16_t board) { return kLastReadOffset + 2 * static_cast<std::size_t>(board); }
 
 int64_t WholeRecords(State& state, const UserFile& users) {
-  const std::optional<uint64_t> size = FindFileSize(state, users.name);
-  return size ? static_cast<int64_t>(*size / users.layout.recordLength) : 0;
+  const FileSizeResult size = FindFileSize(state, users.name);
+  return size ? static_cast<int64_t>(size.size / users.layout.recordLength) : 0;
 }
 
 // Hands over the whole records of the user file a chunk at a time: their bytes and how many.
@@ -45,15 +45,15 @@ void ForEachChunk(State& state, const UserFile& users, int64_t records, Visit vi
   file.Close();
 }
 
-UndoRecord RecordOf(State& state, std::string_view path, const std::optional<UserFile>& users, const PackUndo& board) {
+UndoRecord RecordOf(const std::optional<UserFile>& users, const PackUndo& board) {
   const JournalEntry& entry = *board.entry;
   UndoRecord record;
   record.board = entry.board;
   record.formerHeader = entry.formerHeader;
   record.formerText = entry.formerText;
   // Renames keep these, so they are what the swap leaves.
-  record.liveHeader = FactsOf(StatIfPresent(state, NewHeaderName(path, entry.board)).value_or(FileStat{}));
-  record.liveText = FactsOf(StatIfPresent(state, NewTextName(path, entry.board)).value_or(FileStat{}));
+  record.liveHeader = entry.newHeader;
+  record.liveText = entry.newText;
   record.kept = entry.renumbering;
   record.placed = Renumbering(entry.renumbering.newCount());
   for (int16_t r = 1; r <= entry.renumbering.newCount(); ++r) record.placed.Keep(r);
@@ -95,7 +95,7 @@ void WriteUndoRecords(State& state, std::string_view path, const std::optional<U
   std::vector<Streamed> streamed;
   const int64_t records = users ? WholeRecords(state, *users) : 0;
   for (const PackUndo& board : boards) {
-    const UndoRecord record = RecordOf(state, path, users, board);
+    const UndoRecord record = RecordOf(users, board);
     // A board the user file's table has no entry for has no pointers to keep.
     if (!users || !Covers(*users, record.board)) {
       WriteNewUndoRecord(state, path, record, syncEach);

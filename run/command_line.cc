@@ -2,8 +2,10 @@
 #include "run/command_line.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "core/error_trap.h"
 #include "dos/numbers.h"
@@ -38,12 +40,33 @@ constexpr ScreenLine kUsage[] = {
     {console::kLightGrey, "# Path UserKill UserName (Kill all msgs to UserName)"},
 };
 
-// The command line as the program sees it: leading blanks gone, cut at the
-// first CR or NUL, letters upper-cased. Trailing blanks stay.
-std::string CleanCommandLine(std::string_view text) {
+// The command line as typed: leading blanks gone, cut at the first CR or
+// NUL. Trailing blanks stay. The program sees it with letters upper-cased.
+std::string TypedCommandLine(std::string_view text) {
   text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
-  text = text.substr(0, text.find_first_of(std::string_view("\r\0", 2)));
-  return FoldCase(text);
+  return std::string(text.substr(0, text.find_first_of(std::string_view("\r\0", 2))));
+}
+
+using Words = std::array<std::string, kCommandWordCount + 1>;
+
+// The words of a text, 1 to 10, split at blanks and tabs; count gets how many.
+Words WordsOf(std::string_view text, int16_t& count) {
+  Words words;
+  count = 0;
+  bool inWord = false;
+  for (char c : text) {
+    if (c == ' ' || c == '\t') {
+      inWord = false;
+      continue;
+    }
+    if (!inWord) {
+      if (count == kCommandWordCount) break;
+      ++count;
+      inWord = true;
+    }
+    words[count] += c;
+  }
+  return words;
 }
 
 void ShowBanner(State& state) {
@@ -55,13 +78,15 @@ void ShowBanner(State& state) {
   ShowMsg(state, " ");
 }
 
-// Written straight to the console, so that a quiet run shows it too.
-void ShowUsage(State& state, const std::string& commandLine) {
+// Written straight to the console, so that a quiet run shows it too; the
+// reason goes to standard error.
+void ShowUsage(State& state, const std::string& commandLine, const std::string& why) {
   if (commandLine.empty()) {
     WriteConsole(state, "No command line arguments passed.\n");
   } else {
     WriteConsole(state, "Error in argument(s) '" + commandLine + "'.\n");
   }
+  WarnOperator(state, why + "; tidemark --help lists the options");
   WriteScreenLines(state.host, kUsage);
   SetColor(state, console::kLightRed, console::kBlack);
   WriteConsole(state, "          Aborting...");
@@ -77,62 +102,88 @@ int16_t ClampedInt16(double value) {
 
 struct Option {
   std::string_view name;
-  // value: the word from its third character on.
-  void (*apply)(State& state, const std::string& value);
+  // value: the word from its third character on; typed: the same as typed, before upper-casing.
+  void (*apply)(State& state, const std::string& value, const std::string& typed);
 };
+
+// A path written with slashes only is the host's own.
+bool IsHostPath(std::string_view path) {
+  return path.find('/') != std::string_view::npos && path.find('\\') == std::string_view::npos;
+}
+
+// A host path is kept as typed; a DOS path reads upper-cased, as on DOS.
+std::string BoardPathOption(const std::string& value, const std::string& typed) {
+  return WithTrailingSeparator(IsHostPath(typed) ? typed : value);
+}
 
 constexpr Option kOptions[] = {
     {"-F",
-     [](State& state, const std::string& value) {
+     [](State& state, const std::string& value, const std::string&) {
        state.controlFileName = value;
        ShowMsg(state, "Control File is " + value);
      }},
     {"-P",
-     [](State& state, const std::string& value) {
-       state.boardPath = WithTrailingBackslash(value);
+     [](State& state, const std::string& value, const std::string& typed) {
+       state.boardPath = BoardPathOption(value, typed);
        ShowMsg(state, "Message Base Directory is " + state.boardPath);
      }},
     {"-A",
-     [](State& state, const std::string&) {
+     [](State& state, const std::string&, const std::string&) {
        state.packAll = 1;
        ShowMsg(state, "Packing to -H(ighest) message base");
      }},
     {"-S",
-     [](State& state, const std::string&) {
+     [](State& state, const std::string&, const std::string&) {
        state.noLog = 1;
        ShowMsg(state, "No Log entries will be generated");
      }},
-    {"-Q", [](State& state, const std::string&) { state.quiet = 1; }},
+    {"-Q", [](State& state, const std::string&, const std::string&) { state.quiet = 1; }},
     {"-B",
-     [](State& state, const std::string&) {
+     [](State& state, const std::string&, const std::string&) {
        state.deleteBackups = 1;
        ShowMsg(state, "Deleting backup files");
      }},
     {"-H",
-     [](State& state, const std::string& value) {
+     [](State& state, const std::string& value, const std::string&) {
        state.highestBoard = ClampedInt16(ReadWholeNumber(value));
        if (state.highestBoard > 0) {
          ShowMsg(state, "Highest base processed will be #" + Decimal(state.highestBoard));
        }
      }},
     {"-V",
-     [](State& state, const std::string&) {
+     [](State& state, const std::string&, const std::string&) {
        state.verifyBeforePack = 1;
        ShowMsg(state, "Verifying deleted msgs present before packing");
      }},
-    {"-Z", [](State&, const std::string&) {}},
+    {"-Z", [](State&, const std::string&, const std::string&) {}},
 };
 
-void ApplyOption(State& state, const std::string& word) {
+void ApplyOption(State& state, const std::string& word, const std::string& typed) {
   if (word.size() < 2) return;
   std::string_view name = std::string_view(word).substr(0, 2);
   for (const Option& option : kOptions) {
     if (option.name == name) {
-      option.apply(state, word.substr(2));
+      option.apply(state, word.substr(2), typed.substr(2));
       return;
     }
   }
   ShowMsg(state, "Unknown option '" + word + "' ignored.");
+  Problem ignored;
+  ignored.reason = "unknown option";
+  ignored.line = "unknown option '" + typed + "' ignored; tidemark --help lists the options";
+  RecordProblem(state, std::move(ignored));
+}
+
+// Why the command line gives nothing to do, naming the word at fault: a
+// value typed apart from its letter is the usual slip.
+std::string NothingToDo(const Words& typed, int16_t wordCount) {
+  for (int16_t i = 1; i <= wordCount; ++i) {
+    if (FoldCase(typed[i]) != "-F") continue;
+    const std::string example = i < wordCount ? typed[i + 1] : std::string("nightly.ctl");
+    return "argument error in '" + typed[i] + "': the control file's name follows the letter directly, as in -F" +
+           example;
+  }
+  return "argument error: nothing to do: give -F and a control file, or -A";
 }
 
 }  // namespace
@@ -145,41 +196,30 @@ std::vector<std::string_view> OptionNames() {
 
 int16_t SplitWords(State& state, std::string_view text) {
   LocationMark mark(state, location::kSplitWords);
-  for (std::string& word : state.commandWords) word.clear();
-  state.wordCount = 0;
-  bool inWord = false;
-  for (char c : text) {
-    if (c == ' ' || c == '\t') {
-      inWord = false;
-      continue;
-    }
-    if (!inWord) {
-      if (state.wordCount == kCommandWordCount) break;
-      ++state.wordCount;
-      inWord = true;
-    }
-    state.commandWords[state.wordCount] += c;
-  }
+  state.commandWords = WordsOf(text, state.wordCount);
   return state.wordCount;
 }
 
 bool ReadCommandLine(State& state, std::string_view commandLine, bool workGiven) {
   LocationMark mark(state, location::kReadCommandLine);
   if (!ReadParamFile(state)) return false;
-  const std::string line = CleanCommandLine(commandLine);
+  const std::string typedLine = TypedCommandLine(commandLine);
+  const std::string line = FoldCase(typedLine);
+  int16_t typedCount = 0;
+  const Words typed = WordsOf(typedLine, typedCount);
   if (!line.empty()) {
     state.highestBoard = 0;
     SplitWords(state, line);
   }
   if (state.commandWords[1] != "-Q") ShowBanner(state);
   if (line.empty()) {
-    ShowUsage(state, line);
+    ShowUsage(state, line, NothingToDo(typed, 0));
     return false;
   }
-  for (int16_t i = 1; i <= state.wordCount; ++i) ApplyOption(state, state.commandWords[i]);
+  for (int16_t i = 1; i <= state.wordCount; ++i) ApplyOption(state, state.commandWords[i], typed[i]);
   ShowMsg(state, " ");
   if (state.controlFileName.empty() && !state.packAll && !workGiven) {
-    ShowUsage(state, line);
+    ShowUsage(state, line, NothingToDo(typed, state.wordCount));
     return false;
   }
   return true;
@@ -195,9 +235,10 @@ void WriteScreenLines(Host& host, std::span<const ScreenLine> lines) {
 
 std::span<const ScreenLine> UsageTable() { return kUsage; }
 
-std::string WithTrailingBackslash(std::string_view directory) {
+std::string WithTrailingSeparator(std::string_view directory) {
   std::string result(directory);
-  if (!result.empty() && result.back() != '\\') result += '\\';
+  if (result.empty() || result.back() == '\\' || result.back() == '/') return result;
+  result += IsHostPath(result) ? '/' : '\\';
   return result;
 }
 

@@ -30,7 +30,8 @@ std::span<const ScreenLine> UsageTable();
 // The options the command line knows ("-A", "-F", ...), in the order they are looked up.
 std::vector<std::string_view> OptionNames();
 
-// A directory as board commands expect it: ending in a backslash unless empty.
-std::string WithTrailingBackslash(std::string_view directory);
+// A directory as board commands expect it: ending in a separator unless
+// empty, a slash for a path written with slashes only, else a backslash.
+std::string WithTrailingSeparator(std::string_view directory);
 
 }  // namespace tidemark

@@ -37,6 +37,7 @@ struct LineArgument {
 
 struct MaintenanceCommand {
   char letter;
+  const char* name;  // for the reason a line does not fit
   int16_t wordsNeeded;
   Argument argument;
   void (*run)(State& state, const LineArgument& argument);
@@ -71,23 +72,23 @@ void PackWithoutPhrases(State& state, const LineArgument& phraseFile) {
 }
 
 constexpr MaintenanceCommand kCommands[] = {
-    {'P', 3, Argument::kPassLimit, Pack},
-    {'C', 4, Argument::kWord, PackWithoutPhrases},
-    {'R', 3, Argument::kNone, [](State& state, const LineArgument&) { KillReceivedMsgs(state); }},
-    {'D', 4, Argument::kNumber,
+    {'P', "Pack", 3, Argument::kPassLimit, Pack},
+    {'C', "Contents", 4, Argument::kWord, PackWithoutPhrases},
+    {'R', "Received", 3, Argument::kNone, [](State& state, const LineArgument&) { KillReceivedMsgs(state); }},
+    {'D', "Date_Delete", 4, Argument::kNumber,
      [](State& state, const LineArgument& days) { DateDelete(state, days.number); }},
-    {'T', 4, Argument::kNumber,
+    {'T', "Truncate", 4, Argument::kNumber,
      [](State& state, const LineArgument& msgsToKeep) { TruncateBoard(state, msgsToKeep.number); }},
-    {'A', 3, Argument::kNone, [](State& state, const LineArgument&) { AddressAll(state); }},
-    {'U', 4, Argument::kJoinedText,
+    {'A', "All", 3, Argument::kNone, [](State& state, const LineArgument&) { AddressAll(state); }},
+    {'U', "UserKill", 4, Argument::kJoinedText,
      [](State& state, const LineArgument& name) { KillUserMsgs(state, name.text, KillMode::kTo); }},
-    {'F', 4, Argument::kJoinedText,
+    {'F', "From", 4, Argument::kJoinedText,
      [](State& state, const LineArgument& name) { KillUserMsgs(state, name.text, KillMode::kFrom); }},
-    {'B', 4, Argument::kJoinedText,
+    {'B', "Both", 4, Argument::kJoinedText,
      [](State& state, const LineArgument& name) { KillUserMsgs(state, name.text, KillMode::kBoth); }},
-    {'S', 4, Argument::kIdentity,
+    {'S', "Switch", 4, Argument::kIdentity,
      [](State& state, const LineArgument& identity) { SwitchNames(state, identity.text); }},
-    {'K', 4, Argument::kJoinedText,
+    {'K', "Kill", 4, Argument::kJoinedText,
      [](State& state, const LineArgument& subject) { KillSubjectMsgs(state, subject.text); }},
 };
 
@@ -97,35 +98,47 @@ std::string JoinedText(const State& state) {
   return text;
 }
 
-// Takes the word's number; false when it lies outside the 16-bit range.
-bool TakeNumber(const std::string& word, int16_t& item) {
+// The word's number, or why it is none: not a number as a whole, or outside the 16-bit range.
+std::optional<std::string> TakeNumber(const std::string& word, int16_t& item) {
+  if (!IsNumberWord(word, Sign::kAllowed)) return "'" + word + "' is not a number";
   const std::optional<int16_t> number = ReadInt16(word);
-  if (number) item = *number;
-  return number.has_value();
+  if (!number) return "'" + word + "' is outside -32768 to 32767";
+  item = *number;
+  return std::nullopt;
 }
 
-// Builds the row's argument from the line; false when the line does not fit the row.
-bool BuildArgument(const State& state, const MaintenanceCommand& command, LineArgument& argument) {
-  if (state.wordCount < command.wordsNeeded) return false;
+// Builds the row's argument from the line; nothing when the line fits the
+// row, else why it does not.
+std::optional<std::string> BuildArgument(const State& state, const MaintenanceCommand& command,
+                                         LineArgument& argument) {
+  if (state.wordCount < command.wordsNeeded) {
+    // Only the first letter counts: say which command the word was read as.
+    const std::string& typed = state.commandWords[3];
+    std::string name = typed;
+    if (FoldCase(typed) != FoldCase(command.name)) name = "'" + typed + "' reads as " + command.name + ", which";
+    return name + " needs a word after it";
+  }
   const std::string& word = state.commandWords[4];
   switch (command.argument) {
     case Argument::kNone:
-      return true;
+      return std::nullopt;
     case Argument::kNumber:
-      return BeginsWithNumber(word, Sign::kAllowed) && TakeNumber(word, argument.number);
+      return TakeNumber(word, argument.number);
     case Argument::kPassLimit:
-      return state.currentBoard != 0 || TakeNumber(word, argument.number);
+      if (state.currentBoard != 0 || word.empty()) return std::nullopt;
+      return TakeNumber(word, argument.number);
     case Argument::kWord:
       argument.text = word;
-      return true;
+      return std::nullopt;
     case Argument::kJoinedText:
       argument.text = JoinedText(state);
-      return true;
+      return std::nullopt;
     case Argument::kIdentity:
       argument.text = FoldCase(word);
-      return argument.text == "SYSOP" || argument.text == "AKA";
+      if (argument.text == "SYSOP" || argument.text == "AKA") return std::nullopt;
+      return "'" + word + "' is neither SYSOP nor AKA";
   }
-  return false;
+  return "no such kind of argument";
 }
 
 }  // namespace
@@ -136,15 +149,15 @@ std::vector<CommandSyntax> CommandSyntaxes() {
   return rows;
 }
 
-CommandResult RunMaintenanceCommand(State& state, char letter) {
+std::optional<std::string> RunMaintenanceCommand(State& state, char letter) {
   LocationMark mark(state, location::kRunCommand);
   const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
                                     [letter](const MaintenanceCommand& row) { return row.letter == letter; });
-  if (command == std::end(kCommands)) return CommandResult::kUnknownLetter;
+  if (command == std::end(kCommands)) return "unknown command '" + state.commandWords[3] + "'";
   LineArgument argument;
-  if (!BuildArgument(state, *command, argument)) return CommandResult::kBadLine;
+  if (std::optional<std::string> why = BuildArgument(state, *command, argument)) return why;
   command->run(state, argument);
-  return CommandResult::kRan;
+  return std::nullopt;
 }
 
 }  // namespace tidemark

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "run/command_line.h"
 #include "run/command_table.h"
@@ -17,21 +18,23 @@
 namespace tidemark {
 namespace {
 
-// Runs one command line; false when it does not fit and no command ran.
-bool RunCommandLine(State& state, const std::string& line) {
-  if (SplitWords(state, line) < 3) return false;
-  // A word that is no number (a typing slip, a byte-order mark) must not read
-  // as 0, which packs every board; and the number must fit the board tables
-  // and the three-digit file names.
+// Runs one command line; nothing when it ran, else why it does not fit and no command ran.
+std::optional<std::string> RunCommandLine(State& state, const std::string& line) {
+  const int16_t words = SplitWords(state, line);
+  if (words == 0) return "the line is empty";
+  if (words < 3) return "a line needs a board number, a path and a command";
+  // A word that is no number (a typing slip, a byte-order mark, ".5") must not
+  // read as 0, which packs every board; and the number must fit the board
+  // tables and the three-digit file names.
   const std::string& boardWord = state.commandWords[1];
-  if (!BeginsWithNumber(boardWord, Sign::kNone)) return false;
+  if (!IsNumberWord(boardWord, Sign::kNone) || boardWord[0] == '.') return "the board word '" + boardWord + "' is not a board number";
   const std::optional<int16_t> board = ReadInt16(boardWord);
-  if (!board || *board > kHighestBoardNumber) return false;
+  if (!board || *board > kHighestBoardNumber) return "board " + boardWord + " is outside 0 to 639";
   state.currentBoard = *board;
-  state.boardPath = WithTrailingBackslash(state.commandWords[2]);
+  state.boardPath = WithTrailingSeparator(state.commandWords[2]);
   WarnIfBoardPathMissing(state, state.boardPath);
   const char letter = FoldCase(state.commandWords[3].substr(0, 1))[0];
-  return RunMaintenanceCommand(state, letter) == CommandResult::kRan;
+  return RunMaintenanceCommand(state, letter);
 }
 
 }  // namespace
@@ -43,26 +46,33 @@ bool RunControlFile(State& state) {
   if (presence != dos::kFileAlreadyExists) {
     ShowMsg(state, "Can't find Control File " + state.controlFileName + " (" + Decimal(presence) + ")");
     WarnIfDriveUnmapped(state, state.controlFileName);
-    WarnOperator(state, "cannot find control file " + state.controlFileName + ": " + ErrorInWords(presence));
+    WarnOperator(state, "cannot find control file " + WithHostPath(state, state.controlFileName) + ": " +
+                            ErrorInWords(presence));
     return false;
   }
   TextReader reader(state);
   reader.OpenOrEndRun(state.controlFileName);
   for (int number = 1; !reader.AtEnd(); ++number) {
     const std::string line = reader.ReadLine();
-    if (!line.starts_with(';') && !RunCommandLine(state, line)) ReportBadLine(state, line, number);
+    if (line.starts_with(';')) continue;
+    if (const std::optional<std::string> why = RunCommandLine(state, line)) ReportBadLine(state, line, number, *why);
   }
   reader.Close();
   return true;
 }
 
-void ReportBadLine(State& state, std::string_view line, int number) {
+void ReportBadLine(State& state, std::string_view line, int number, std::string_view why) {
   LocationMark mark(state, location::kReportBadLine);
   const std::string heading = "Error in " + state.controlFileName + " Line:";
   // Console lines end in a plain line feed; the log keeps DOS line ends.
   ShowMsg(state, heading + "\n" + std::string(line));
   LogMsg(state, heading + "\r\n" + std::string(line));
-  WarnOperator(state, "error in " + state.controlFileName + " line " + Decimal(number) + ": " + std::string(line));
+  Problem problem;
+  problem.kind = Problem::Kind::kLine;
+  problem.reason = why;
+  problem.line = "error in " + state.controlFileName + " line " + Decimal(number) + ": " + problem.reason;
+  if (line.find_first_not_of(" \t") != std::string_view::npos) problem.line += ": " + std::string(line);
+  RecordProblem(state, std::move(problem));
 }
 
 }  // namespace tidemark

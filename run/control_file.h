@@ -11,7 +11,8 @@ namespace tidemark {
 // Works through the control file; false when it was named but not found.
 bool RunControlFile(State& state);
 // Shows and logs the syntax-error report for a control line as read, and
-// names the line by its number (from 1) on standard error.
-void ReportBadLine(State& state, std::string_view line, int number);
+// keeps it as the run's problem: the line by its number (from 1) and why it
+// does not fit.
+void ReportBadLine(State& state, std::string_view line, int number, std::string_view why);
 
 }  // namespace tidemark

@@ -63,11 +63,11 @@ int RunInvocation(Host& host, const Invocation& invocation) {
   if (invocation.help) {
     WriteScreenLines(host, UsageTable());
     WriteScreenLines(host, kLongOptions);
-    return exit_status::kDone;
+    return ConsoleWritten(host, "the help") ? exit_status::kDone : exit_status::kFailed;
   }
   if (invocation.version) {
     host.ConsoleWrite("tidemark " TIDEMARK_VERSION "\n");
-    return exit_status::kDone;
+    return ConsoleWritten(host, "the version") ? exit_status::kDone : exit_status::kFailed;
   }
   const RunOptions options{invocation.dryRun, invocation.summary, invocation.restore};
   if (!invocation.dryRun) return RunProgram(host, invocation.commandLine, options);

@@ -2,6 +2,7 @@
 #include "run/missing_paths.h"
 
 #include <string>
+#include <utility>
 
 #include "core/error_words.h"
 #include "core/output.h"
@@ -13,6 +14,18 @@ namespace {
 // True the first time a key is met in the run.
 bool FirstTime(State& state, const std::string& key) { return state.missingPathsNamed.insert(key).second; }
 
+// The current line (or the -A pass, as board 0) does nothing for want of its directory.
+void RecordLineNotRun(State& state, std::string_view directory, std::string reason, std::string line) {
+  Problem problem;
+  problem.kind = Problem::Kind::kLine;
+  problem.board = state.currentBoard;
+  problem.directory = directory;
+  problem.hostDirectory = state.host.HostPathOf(directory);
+  problem.reason = std::move(reason);
+  problem.line = std::move(line);
+  RecordProblem(state, std::move(problem));
+}
+
 }  // namespace
 
 bool WarnIfDriveUnmapped(State& state, std::string_view path) {
@@ -20,8 +33,9 @@ bool WarnIfDriveUnmapped(State& state, std::string_view path) {
   if (variable.empty()) return false;
   if (FirstTime(state, variable)) {
     const std::string drive = FoldCase(path.substr(0, 2));
-    WarnOperator(state, "drive " + drive + " is not mapped: set " + variable + " to the directory that stands for " +
-                            drive);
+    RecordLineNotRun(state, path, "drive " + drive + " is not mapped",
+                     "drive " + drive + " is not mapped: set " + variable + " to the directory that stands for " +
+                         drive);
   }
   return true;
 }
@@ -31,8 +45,9 @@ void WarnIfBoardPathMissing(State& state, std::string_view directory) {
   // A question only, past the trap: whatever else fails is the command's to meet.
   if (state.host.CheckDirectoryWritable(directory) != dos::kPathNotFound) return;
   if (FirstTime(state, FoldCase(directory))) {
-    WarnOperator(state, "cannot find board directory " + std::string(directory) + ": " +
-                            ErrorInWords(dos::kPathNotFound));
+    const std::string reason = ErrorInWords(dos::kPathNotFound);
+    RecordLineNotRun(state, directory, "cannot find the board directory: " + reason,
+                     "cannot find board directory " + WithHostPath(state, directory) + ": " + reason);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/error_trap.h"
+#include "core/error_words.h"
 #include "core/file_services.h"
 #include "core/output.h"
 
@@ -31,6 +32,9 @@ bool ReadParamFile(State& state) {
   // Any other let-pass failure leaves the reader unopened: 52 on the first line.
   if (reader.Open("LUMAPARM.LUM") == dos::kFileNotFound) {
     WriteConsole(state, "LUMAPARM.LUM is not in the default directory!  Aborting...\n");
+    // The usual slip is a cron line without its cd.
+    WarnOperator(state, "cannot find LUMAPARM.LUM in the working directory " + state.host.HostPathOf("") + ": " +
+                            ErrorInWords(dos::kFileNotFound));
     return false;
   }
   state.logFileName = CleanLine(reader.ReadLine());

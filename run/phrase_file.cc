@@ -3,16 +3,30 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/error_trap.h"
+#include "core/error_words.h"
 #include "core/file_services.h"
+#include "core/output.h"
+#include "msgbase/board_files.h"
 
 namespace tidemark {
 
 std::optional<std::vector<Phrase>> LoadPhrases(State& state, std::string_view fileName) {
   LocationMark mark(state, location::kLoadPhrases);
   TextReader reader(state);
-  if (reader.Open(fileName) != dos::kOk) return std::nullopt;
+  if (const int code = reader.Open(fileName); code != dos::kOk) {
+    Problem problem;
+    problem.kind = Problem::Kind::kLine;
+    problem.board = state.currentBoard;
+    problem.directory = state.boardPath;
+    problem.hostDirectory = state.host.HostPathOf(state.boardPath);
+    problem.reason = "cannot open phrase file " + WithHostPath(state, fileName) + ": " + ErrorInWords(code);
+    problem.line = BoardLabel(state.currentBoard, state.boardPath) + ": Contents not run: " + problem.reason;
+    RecordProblem(state, std::move(problem));
+    return std::nullopt;
+  }
   std::vector<Phrase> phrases;
   while (phrases.size() < static_cast<std::size_t>(kMaxPhrases) && !reader.AtEnd()) {
     const std::string line = reader.ReadLine();

@@ -11,7 +11,7 @@ namespace tidemark {
 
 // The phrases of a phrase file: the first 18 characters of each non-empty
 // line, blank-padded, up to 3640 lines; nothing when the file could not be
-// opened.
+// opened, which is the run's problem: the current line does nothing.
 std::optional<std::vector<Phrase>> LoadPhrases(State& state, std::string_view fileName);
 
 }  // namespace tidemark

@@ -2,6 +2,7 @@
 #include "run/program_flow.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -48,13 +49,14 @@ int RunSteps(State& state, std::string_view commandLine, const std::optional<Res
   }
   const bool controlFileFound = RunControlFile(state);
   ShowMsg(state, RunTimeReport(state.host.Now().secondsSinceMidnight - state.startTime));
-  return controlFileFound ? exit_status::kDone : exit_status::kFailed;
+  if (!controlFileFound) return exit_status::kFailed;
+  return state.problems.empty() ? exit_status::kDone : exit_status::kProblems;
 }
 
 // "cannot write MSGS\LUMAUSER.LOG: access refused (75)": the step, and the
 // failure behind the code when there is one.
 std::string FatalErrorInWords(const FatalError& error) {
-  const std::string reason = ErrorInWords(error.cause != dos::kOk ? error.cause : error.code);
+  const std::string reason = ErrorInWords(error.cause != dos::kOk ? error.cause : error.code, error.hostError);
   if (error.operation.empty()) return "fatal error: " + reason;
   return "cannot " + error.operation + " " + error.path + ": " + reason;
 }
@@ -85,13 +87,23 @@ int RunToItsEnd(State& state, std::string_view commandLine, const std::optional<
   }
 }
 
-// After the run, however it ended: written straight, so a quiet run shows it too.
-void ReportRun(State& state, const RunOptions& options) {
-  if (options.summary) WriteConsole(state, SummaryTable(state.outcomes));
+// After the run, however it ended: written straight, so a quiet run shows it
+// too. False when the summary asked for could not be written.
+bool ReportRun(State& state, const RunOptions& options) {
+  if (options.summary) WriteConsole(state, SummaryTable(state.outcomes, state.problems));
   if (options.dryRun) WriteConsole(state, "Dry run: nothing was changed.\n");
+  return !options.summary || ConsoleWritten(state.host, "the summary");
 }
 
 }  // namespace
+
+bool ConsoleWritten(Host& host, std::string_view what) {
+  const int failure = host.ConsoleWriteFailure();
+  if (failure == 0) return true;
+  host.ErrorWrite("tidemark: cannot write " + std::string(what) + " to standard output: " + std::strerror(failure) +
+                  "\n");
+  return false;
+}
 
 int RunProgram(Host& host, std::string_view commandLine, const RunOptions& options) {
   // The fixed tables make the state too large for the stack.
@@ -99,7 +111,7 @@ int RunProgram(Host& host, std::string_view commandLine, const RunOptions& optio
   state->dryRun = options.dryRun;
   const int status = RunToItsEnd(*state, commandLine, options.restore);
   // The usage screen and a missing parameter file leave no run to report on.
-  if (status != exit_status::kUsage) ReportRun(*state, options);
+  if (status != exit_status::kUsage && !ReportRun(*state, options)) return exit_status::kFailed;
   return status;
 }
 

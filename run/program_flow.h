@@ -13,16 +13,22 @@ namespace exit_status {
 inline constexpr int kDone = 0;        // the run reached its end
 inline constexpr int kFailed = 1;      // a fatal error, or the control file named by -F not found
 inline constexpr int kUsage = 2;       // the usage screen, or no parameter file
+inline constexpr int kProblems = 3;    // the run reached its end, but something was not done as asked
 inline constexpr int kSignalBase = 128;  // + the stop signal's number
 }  // namespace exit_status
 
 // What the long options add to a run.
 struct RunOptions {
   bool dryRun = false;   // the host keeps every change to itself: log entries are shown as not written
-  bool summary = false;  // a table of the boards acted on, after the run
+  bool summary = false;  // a table of the boards acted on, after the run (its failed write ends in status 1)
   // The run restores boards of the -P directory instead of a night's work.
   std::optional<RestoreTarget> restore;
 };
+
+// True when everything written to standard output got there (a reader that
+// went away aside); else says on standard error that what was asked for
+// could not be written.
+bool ConsoleWritten(Host& host, std::string_view what);
 
 // Runs the program once, top to bottom; returns its exit status.
 int RunProgram(Host& host, std::string_view commandLine, const RunOptions& options = {});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <utility>
 
 #include "dos/dos_names.h"
@@ -40,6 +41,29 @@ Row RowOf(std::string board, const int64_t (&numbers)[kNumbers], std::string pat
   return row;
 }
 
+// A row for a board skipped or a line that did nothing, unless a skipped board's row already stands for it.
+std::optional<Row> RowOfProblem(const Problem& problem, const std::vector<BoardOutcome>& outcomes) {
+  if (problem.kind == Problem::Kind::kRun) return std::nullopt;
+  const bool rowed = std::any_of(outcomes.begin(), outcomes.end(), [&](const BoardOutcome& outcome) {
+    return outcome.action == BoardOutcome::Action::kSkipped && problem.board == outcome.board &&
+           FoldCase(problem.directory) == FoldCase(outcome.path);
+  });
+  if (rowed) return std::nullopt;
+  Row row;
+  row.board = problem.board ? std::to_string(*problem.board) : "-";
+  for (std::string& number : row.numbers) number = "-";
+  row.path = problem.directory.empty() ? (problem.board ? ".\\" : "-") : problem.directory;
+  if (!problem.hostDirectory.empty() && problem.hostDirectory != problem.directory) {
+    row.path += " (" + problem.hostDirectory + ")";
+  }
+  if (problem.kind == Problem::Kind::kBoard) {
+    row.result = problem.reason.starts_with("skipped") ? problem.reason : "skipped: " + problem.reason;
+  } else {
+    row.result = "not run: " + (problem.board ? problem.reason : problem.line);
+  }
+  return row;
+}
+
 std::string Padded(const std::string& text, std::size_t width, bool right) {
   const std::string fill(width > text.size() ? width - text.size() : 0, ' ');
   return right ? fill + text : text + fill;
@@ -47,7 +71,7 @@ std::string Padded(const std::string& text, std::size_t width, bool right) {
 
 }  // namespace
 
-std::string SummaryTable(const std::vector<BoardOutcome>& outcomes) {
+std::string SummaryTable(const std::vector<BoardOutcome>& outcomes, const std::vector<Problem>& problems) {
   std::vector<Row> rows;
   Row heading{"Board", {}, "Path", "Result", false};
   std::copy(std::begin(kNumberHeadings), std::end(kNumberHeadings), heading.numbers);
@@ -66,6 +90,9 @@ std::string SummaryTable(const std::vector<BoardOutcome>& outcomes) {
     // The current directory has no name of its own in a board path.
     rows.push_back(RowOf(std::to_string(outcome.board), numbers, outcome.path.empty() ? ".\\" : outcome.path,
                          Result(outcome)));
+  }
+  for (const Problem& problem : problems) {
+    if (std::optional<Row> row = RowOfProblem(problem, outcomes)) rows.push_back(std::move(*row));
   }
   for (const auto& [board, actions] : boards) {
     totals[0] += actions.first->msgsBefore;

@@ -1,8 +1,10 @@
 // What every board command does with a board it cannot work on (missing,
-// empty, too large to renumber) and with an argument that asks for nothing.
+// empty, too large to renumber, a file it may not write, one the pack would
+// leave) and with an argument that asks for nothing.
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,7 +63,77 @@ TEST_P(BoardGuards, OversizedBoardIsReportedAndLeftAsItIs) {
   EXPECT_FALSE(WroteAnything());
 }
 
+// Messages every command of the table acts on: old, received, to and from
+// Ann, "sale" in the subject.
+std::vector<TestMessage> MessagesEveryCommandTakes(PackedDate old) {
+  TestMessage message = Names("Ann", "Ann", FlagReceived);
+  message.subject = "for sale";
+  message.date = old;
+  return {message, message, message};
+}
+
+// A header file the run may not write leaves the board as it is, with its
+// line; the run goes on (no fatal error).
+TEST_P(BoardGuards, ReadOnlyHeaderFileLeavesTheBoardWithItsLine) {
+  Put(MessagesEveryCommandTakes(DaysAgo(100)));
+  host.SetReadOnly(HeaderPath(kDir, kBoard), true);
+  EXPECT_NO_THROW(GetParam().run(state));
+  const std::string line =
+      "Board #12 [C:\\MSGS\\]: cannot write C:\\MSGS\\MData.012: access refused (75); left as it is\n";
+  EXPECT_TRUE(host.Console().ends_with(" \n" + line)) << host.Console();
+  EXPECT_EQ(host.Errors(), "tidemark: " + line);
+  ExpectUntouched();
+}
+
 INSTANTIATE_TEST_SUITE_P(Commands, BoardGuards, ::testing::ValuesIn(kBoardCommands),
+                         [](const ::testing::TestParamInfo<BoardCommand>& info) { return std::string(info.param.name); });
+
+// The commands that mark messages deleted and pack: a board the pack would
+// leave as it is is left before anything is marked.
+class MarkingGuards : public CommandTest, public ::testing::WithParamInterface<BoardCommand> {};
+
+TEST_P(MarkingGuards, BoardThePackWouldLeaveIsNotMarked) {
+  struct Case {
+    const char* what;
+    std::function<void(CommandTest&, FakeHost&)> spoil;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"header file a link", [](CommandTest&, FakeHost& h) { h.SetSymlink(HeaderPath(kDir, kBoard), true); },
+       "a board file is a symbolic link; left as it is"},
+      {"text file a link", [](CommandTest&, FakeHost& h) { h.SetSymlink(TextPath(kDir, kBoard), true); },
+       "a board file is a symbolic link; left as it is"},
+      {"case twins", [](CommandTest&, FakeHost& h) { h.SetCaseTwins(HeaderPath(kDir, kBoard), true); },
+       "two files answer to one board file name (their names differ only in case); left as it is"},
+      {"text file empty", [](CommandTest&, FakeHost& h) { h.SetFile(TextPath(kDir, kBoard), ""); },
+       "has messages but its text file is missing or empty; left as it is"},
+      {"text file missing", [](CommandTest&, FakeHost& h) { h.RemoveFileNow(TextPath(kDir, kBoard)); },
+       "has messages but its text file is missing or empty; left as it is"},
+      {"directory read-only", [](CommandTest&, FakeHost& h) { h.SetReadOnly(kDir, true); },
+       "cannot write C:\\MSGS\\: access refused (75); left as it is"},
+  };
+  for (const Case& c : cases) {
+    FakeHost fresh;
+    host = std::move(fresh);
+    faults.ResetOperations();
+    Put(MessagesEveryCommandTakes(DaysAgo(100)));
+    c.spoil(*this, host);
+    board.texts = Texts();
+    faults.ResetOperations();
+    const std::string line = std::string("Board #12 [C:\\MSGS\\]: ") + c.why + "\n";
+    GetParam().run(state);
+    EXPECT_TRUE(host.Console().ends_with(" \n" + line)) << c.what << "\n" << host.Console();
+    EXPECT_EQ(host.Errors(), "tidemark: " + line) << c.what;
+    EXPECT_EQ(Headers(), board.headers) << c.what;
+    EXPECT_EQ(Texts(), board.texts) << c.what;
+    EXPECT_FALSE(HasBackups()) << c.what;
+    EXPECT_FALSE(WroteAnything()) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, MarkingGuards, ::testing::ValuesIn(std::span(kBoardCommands).subspan(0, 2)),
+                         [](const ::testing::TestParamInfo<BoardCommand>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Deletions, MarkingGuards, ::testing::ValuesIn(std::span(kBoardCommands).subspan(4)),
                          [](const ::testing::TestParamInfo<BoardCommand>& info) { return std::string(info.param.name); });
 
 // An argument that asks for nothing: the board is not even looked up.

@@ -9,7 +9,7 @@ namespace tidemark::testing {
 namespace {
 
 struct CountCase {
-  uint32_t size;
+  uint64_t size;
   const char* text;
 };
 
@@ -29,12 +29,15 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FormatMsgCountTable,
                                            // Below 0.1 the same fixed-point form.
                                            CountCase{10, ".05649717514124294"},
                                            CountCase{1, ".005649717514124294"},
-                                           CountCase{4294967295u, "24265351.94915254"}));
+                                           CountCase{4294967295u, "24265351.94915254"},
+                                           // Beyond 32 bits: a sparse 4 GiB header file is no empty board.
+                                           CountCase{uint64_t{1} << 32, "24265351.95480226"},
+                                           CountCase{uint64_t{177} << 33, "8589934592"}));
 
 class LocateBoardTest : public CommandTest {
  protected:
   BoardLookup Locate(bool namePath) { return LocateBoard(state, kBoard, kDir, namePath, size); }
-  uint32_t size = 12345;
+  uint64_t size = 12345;
 };
 
 TEST_F(LocateBoardTest, MissingBoardNamesThePathOnlyWhenAsked) {
@@ -78,13 +81,48 @@ TEST_F(LocateBoardTest, EmptyBoardOutsideTheTableIsRemovedWithoutAnEntry) {
 }
 
 TEST_F(LocateBoardTest, PresentBoardGivesItsSizeAsUnsigned) {
-  for (uint32_t bytes : {177u, 40000u, 70000u}) {
+  for (uint64_t bytes : {177u, 40000u, 70000u}) {
     host.SetFile(HeaderPath(kDir, kBoard), std::string(bytes, 'h'));
     EXPECT_EQ(Locate(true), BoardLookup::kPresent);
     EXPECT_EQ(size, bytes);
   }
   EXPECT_EQ(host.Console(), "");
   EXPECT_FALSE(WroteAnything());
+}
+
+// A look that fails, or an empty board whose files will not go, is never
+// taken for a missing board or reported as removed: the board is left, with
+// its line, and every file stays.
+TEST_F(LocateBoardTest, FailuresLeaveTheBoardWithItsLine) {
+  struct Case {
+    const char* what;
+    int failAt;  // the operation that fails, of the kind below
+    OpKind failing;
+    bool empty;
+    const char* console;
+  };
+  const std::string left = "Board #12 [C:\\MSGS\\]: ";
+  const Case cases[] = {
+      {"search refused", 1, OpKind::kFindFiles, false, "cannot find C:\\MSGS\\MData.012: access refused (75)"},
+      {"size refused", 2, OpKind::kFileSize, false, "cannot find C:\\MSGS\\MData.012: access refused (75)"},
+      {"directory read-only", 3, OpKind::kCheckDirectoryWritable, true, "cannot write C:\\MSGS\\: access refused (75)"},
+      {"header file not deleted", 4, OpKind::kRemove, true, "cannot delete C:\\MSGS\\MData.012: access refused (75)"},
+  };
+  for (const Case& c : cases) {
+    host.ClearConsole();
+    host.SetFile(HeaderPath(kDir, kBoard), c.empty ? "" : std::string(kHeaderSize, 'h'));
+    host.SetFile(TextPath(kDir, kBoard), "text");
+    faults.ResetOperations();
+    faults.FailOperation(c.failAt, dos::kPathFileAccess);
+    EXPECT_EQ(Locate(true), BoardLookup::kLeft) << c.what;
+    ASSERT_GE(faults.OperationCount(), c.failAt) << c.what;
+    EXPECT_EQ(faults.Operations()[c.failAt - 1].kind, c.failing) << c.what;
+    const std::string line = left + c.console + "; left as it is";
+    EXPECT_EQ(host.Console(), (c.empty ? "No msgs in Board #12 [C:\\MSGS\\]\n \n" : " \n") + line + "\n") << c.what;
+    EXPECT_TRUE(host.Errors().ends_with("tidemark: " + line + "\n")) << c.what;
+    EXPECT_TRUE(host.HasFile(HeaderPath(kDir, kBoard))) << c.what;
+    EXPECT_EQ(host.GetFile(TextPath(kDir, kBoard)), "text") << c.what;
+  }
 }
 
 }  // namespace

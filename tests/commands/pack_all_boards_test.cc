@@ -109,6 +109,31 @@ TEST_F(PackAllBoardsTest, VerifiedBoardWithoutDeletedMessagesKeepsItsFiles) {
   EXPECT_FALSE(Has("MD007.BAK"));
 }
 
+// A directory the pass cannot lock or list is skipped with the reason: it is
+// never packed without the lock, nor taken for a directory without boards.
+TEST_F(PackAllBoardsTest, ADirectoryThatCannotBeLockedOrListedIsSkippedWithTheReason) {
+  struct Case {
+    OpKind failing;
+    const char* pattern;
+    const char* reason;
+  };
+  const Case cases[] = {{OpKind::kLockDirectory, "", "cannot lock it: access refused (75)"},
+                        {OpKind::kFindFiles, "C:\\MSGS\\MDATA.*", "cannot list it: access refused (75)"}};
+  const BoardImage seven = PutSampleBoard(7);
+  for (const Case& c : cases) {
+    host.ClearConsole();
+    const int failAt = OperationNumberOf(c.failing, c.pattern, [](State& s) { PackAllBoards(s, kDir, 639); });
+    faults.ResetOperations();
+    faults.FailOperation(failAt, dos::kPathFileAccess);
+    PackAll();
+    const std::string line = std::string("Board #0 [C:\\MSGS\\]: skipped, with every board of C:\\MSGS\\: ") + c.reason;
+    EXPECT_EQ(host.Console(), "Packing msg bases #1-#639 [C:\\MSGS\\]... \n" + line + "\n") << c.reason;
+    EXPECT_TRUE(host.Errors().ends_with("tidemark: " + line + "\n")) << c.reason;
+    EXPECT_EQ(GetBoard(host, kDir, 7).headers, seven.headers) << c.reason;
+    EXPECT_FALSE(Has("MD007.BAK")) << c.reason;
+  }
+}
+
 TEST_F(PackAllBoardsTest, RestartThatFindsNoBoardLeft) {
   host.SetFile(PathOf("MData.005"), "");
   host.SetFile(PathOf("MBase.005"), "");
@@ -171,14 +196,38 @@ TEST_F(PassAgainstOneByOneTest, LeavesEveryPointerAsPackingEachBoardDoes) {
     return *untouched.GetFile(PathOf("FernUser.Log"));
   }());
   for (int board : {2, 3, 5}) EXPECT_EQ(GetBoard(host, kDir, board).headers, GetBoard(oneByOne, kDir, board).headers);
-  // One pass over the user file for the three boards, shown once after their numbers; the
-  // other replacements put the boards' undo records in place.
-  EXPECT_EQ(faults.CountOf(OpKind::kReplace), 4);
-  EXPECT_EQ(std::count(faults.Operations().begin(), faults.Operations().end(),
-                       Operation{OpKind::kReplace, "C:\\MSGS\\LASTREAD.NEW"}),
-            1);
+  // The undo records take the pointers in one read before the journal; then one pass over the
+  // user file renumbers the three boards, shown once after their numbers.
+  const int undo = faults.NumberOf(OpKind::kOpen, PathOf("FernUser.Log"));
+  EXPECT_GT(undo, 0);
+  const int pass = faults.NumberOf(OpKind::kOpen, PathOf("FernUser.Log"), undo);
+  EXPECT_GT(pass, 0);
+  EXPECT_EQ(faults.NumberOf(OpKind::kOpen, PathOf("FernUser.Log"), pass), 0);
   EXPECT_EQ(host.Console(), "Packing msg bases #1-#639 [C:\\MSGS\\]..." + Counter("2") + Counter("3") + Counter("5") +
                                 "/LMR\x1d\x1d\x1d\x1d    \x1d\x1d\x1d\x1d \n");
+}
+
+// On a disk with room for one board's new files but not for all of them, the
+// pass commits smaller batches (each followed by the removal of its backups)
+// instead of running into a full disk.
+TEST_F(PackAllBoardsTest, ABatchShrinksToTheFreeSpace) {
+  std::vector<TestMessage> messages = SampleMessages(3);
+  for (TestMessage& message : messages) message.text = std::string(20000, message.text[0]);
+  messages[1].flags = FlagDeleted;
+  for (int board = 1; board <= 6; ++board) PutBoard(host, kDir, board, BuildBoard(messages));
+  state.deleteBackups = 1;
+  state.highestBoard = 639;
+  host.SetCapacity(host.UsedBytes() + 150000);
+
+  PackAll();
+
+  const BoardImage packed = ExpectedBoard(messages, {1, 3});
+  for (int board = 1; board <= 6; ++board) {
+    EXPECT_EQ(GetBoard(host, kDir, board).headers, packed.headers) << board;
+    EXPECT_EQ(GetBoard(host, kDir, board).texts, packed.texts) << board;
+  }
+  EXPECT_EQ(host.Console().find("Fatal"), std::string::npos) << host.Console();
+  EXPECT_EQ(host.FilesIn("C:\\MSGS").size(), 12u);
 }
 
 }  // namespace

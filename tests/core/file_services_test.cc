@@ -2,6 +2,8 @@
 // fatal failures, and text lines.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <functional>
 
 #include "core/error_trap.h"
@@ -60,6 +62,27 @@ TEST_F(FileServicesTest, LetPassOpenLeavesFileUnopenedAndNextOperationIsFatal52)
       EXPECT_EQ(error.code, dos::kBadFileNumber);
       EXPECT_EQ(error.location, 77);
     }
+  }
+}
+
+// The fatal error on a file whose open was refused names the refusal with the
+// host's reason for it, however many calls of the host came between.
+TEST_F(FileServicesTest, TheRefusedOpensReasonStaysWithTheFile) {
+  host.SetFile("A.DAT", "a");
+  host.SetFile("B.DAT", "b");
+  File refused(state);
+  faults.FailOperation(1, dos::kPathFileAccess, EACCES);
+  EXPECT_EQ(refused.Open("A.DAT", OpenMode::kReadWrite), dos::kPathFileAccess);
+  File other(state);
+  EXPECT_EQ(other.Open("B.DAT", OpenMode::kRead), dos::kOk);
+  try {
+    refused.WriteAt(0, "x", 1);
+    refused.Close();
+    ADD_FAILURE() << "no fatal error";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.code, dos::kBadFileNumber);
+    EXPECT_EQ(error.cause, dos::kPathFileAccess);
+    EXPECT_EQ(error.hostError, EACCES);
   }
 }
 

@@ -272,6 +272,23 @@ const Row kRows[] = {
      "stat source 0\nreplace from a missing file 53\nreplace 0\nexists source 53\nstat target 0\n"
      "the source's file\nread C:\\MSGS\\MDATA.001 0 'h2'\nreplace onto a free name 0\n"
      "read C:\\MSGS\\MDATA.009 0 'h2'\n"},
+    {"links, free space and permissions",
+     [](Transcript& t) {
+       // A link that can be made is 0 or, where the host makes none, 5: the rows of each host differ there.
+       t.Code("link a missing file", t.host().Link("C:\\MSGS\\NONE.001", "C:\\MSGS\\MD009.BAK"));
+       t.Code("link onto a file", t.host().Link("C:\\MSGS\\MDATA.001", "C:\\MSGS\\mbase.001"));
+       uint64_t free = 0;
+       t.Code("free space", t.host().FreeSpace("C:\\MSGS\\", free));
+       t.Say(free > 0 ? "some room" : "no room");
+       t.Code("free space of no directory", t.host().FreeSpace("C:\\NODIR\\", free));
+       t.Code("permissions of a missing model", t.host().CopyPermissions("C:\\MSGS\\NONE.001", "C:\\MSGS\\MDATA.002"));
+       t.Code("permissions onto a missing file", t.host().CopyPermissions("C:\\MSGS\\MDATA.001", "C:\\MSGS\\NONE.001"));
+       t.Code("permissions", t.host().CopyPermissions("C:\\MSGS\\MDATA.001", "C:\\MSGS\\MDATA.002"));
+       t.Contents("C:\\MSGS\\MDATA.002");
+     },
+     "link a missing file 53\nlink onto a file 58\nfree space 0\nsome room\nfree space of no directory 76\n"
+     "permissions of a missing model 53\npermissions onto a missing file 53\npermissions 0\n"
+     "read C:\\MSGS\\MDATA.002 0 'h2'\n"},
     {"directory search",
      [](Transcript& t) {
        t.Found("C:\\MSGS\\MDATA.*");

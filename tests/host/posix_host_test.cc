@@ -103,6 +103,41 @@ TEST_F(PosixHostTest, RenameRefusesAnExistingTarget) {
   EXPECT_EQ(Get("md001.bak"), "b");
 }
 
+// A hard link is a second name of the same file: writes through one show in
+// the other, and the live name stays while the backup name is made.
+TEST_F(PosixHostTest, LinkGivesTheFileASecondName) {
+  Put("MData.001", "abc");
+  Put("md002.bak", "old");
+  ASSERT_EQ(host_.Link("C:\\MDATA.001", "C:\\MD001.BAK"), dos::kOk);
+  FileStat live, backup;
+  ASSERT_EQ(host_.Stat("C:\\MDATA.001", live), dos::kOk);
+  ASSERT_EQ(host_.Stat("C:\\MD001.BAK", backup), dos::kOk);
+  EXPECT_EQ(live.identity, backup.identity);
+  Put("MData.001", "abcdef");
+  EXPECT_EQ(Get("MD001.BAK"), "abcdef");
+  EXPECT_EQ(host_.Link("C:\\MDATA.001", "C:\\MD002.BAK"), dos::kFileAlreadyExists);
+  EXPECT_EQ(host_.Link("C:\\MDATA.009", "C:\\MD009.BAK"), dos::kFileNotFound);
+  EXPECT_EQ(Get("md002.bak"), "old");
+  // The search sees the new name at once.
+  std::vector<std::string> names;
+  ASSERT_EQ(host_.FindFiles("C:\\MD001.*", names), dos::kOk);
+  EXPECT_EQ(names, (Names{"MD001.BAK"}));
+}
+
+TEST_F(PosixHostTest, FreeSpaceAndPermissionsCopiedFromAModel) {
+  uint64_t free = 0;
+  ASSERT_EQ(host_.FreeSpace("C:\\", free), dos::kOk);
+  EXPECT_GT(free, 0u);
+  EXPECT_EQ(host_.FreeSpace("C:\\NODIR\\", free), dos::kPathNotFound);
+  Put("MData.001", "live");
+  Put("MDNEW.001", "new");
+  fs::permissions(root_ / "MData.001", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::permissions(root_ / "MDNEW.001", fs::perms::owner_all | fs::perms::others_all);
+  ASSERT_EQ(host_.CopyPermissions("C:\\MDATA.001", "C:\\MDNEW.001"), dos::kOk);
+  EXPECT_EQ(fs::status(root_ / "MDNEW.001").permissions(), fs::status(root_ / "MData.001").permissions());
+  EXPECT_EQ(host_.CopyPermissions("C:\\MDATA.001", "C:\\MBNEW.001"), dos::kFileNotFound);
+}
+
 TEST_F(PosixHostTest, ExistsAndRemoveCodes) {
   Put("Msgs/FILE.TXT", "");
   fs::create_directory(root_ / "Msgs" / "SUB");
@@ -224,16 +259,55 @@ TEST_F(PosixHostTest, HostFailuresReadAsDosCodes) {
     const char* what;
     std::function<int()> operation;
     int code;
+    int hostError;  // LastError: the errno behind the code, none where the host decided alone
   };
+  // In this order each failure follows one with an errno: none is left over from an earlier call.
   const Case cases[] = {
-      {"a missing file read", [&] { return host_.Open("C:\\M\\NONE.TXT", OpenMode::kRead, handle); }, 53},
-      {"a path through a file", [&] { return host_.Open("C:\\M\\FILE.TXT\\X", OpenMode::kReadWrite, handle); }, 76},
-      {"a fresh file over an old one", [&] { return host_.Open("C:\\M\\FILE.TXT", OpenMode::kCreateNew, handle); }, 58},
-      {"a directory opened as a file", [&] { return host_.Open("C:\\M\\SUB", OpenMode::kReadWrite, handle); }, 75},
-      {"links that point at each other", [&] { return host_.Open("C:\\M\\LOOP.A", OpenMode::kRead, handle); }, 57},
-      {"a handle never opened", [&] { return host_.Close(12345); }, 52},
+      {"a directory opened as a file", [&] { return host_.Open("C:\\M\\SUB", OpenMode::kReadWrite, handle); }, 75, EISDIR},
+      {"a missing file read", [&] { return host_.Open("C:\\M\\NONE.TXT", OpenMode::kRead, handle); }, 53, 0},
+      {"links that point at each other", [&] { return host_.Open("C:\\M\\LOOP.A", OpenMode::kRead, handle); }, 57, ELOOP},
+      {"a path through a file", [&] { return host_.Open("C:\\M\\FILE.TXT\\X", OpenMode::kReadWrite, handle); }, 76, ENOTDIR},
+      {"links again", [&] { return host_.Open("C:\\M\\LOOP.B", OpenMode::kRead, handle); }, 57, ELOOP},
+      {"a fresh file over an old one", [&] { return host_.Open("C:\\M\\FILE.TXT", OpenMode::kCreateNew, handle); }, 58, 0},
+      {"links once more", [&] { return host_.Open("C:\\M\\LOOP.A", OpenMode::kRead, handle); }, 57, ELOOP},
+      {"a handle never opened", [&] { return host_.Close(12345); }, 52, 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.operation(), c.code) << c.what;
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.operation(), c.code) << c.what;
+    EXPECT_EQ(host_.LastError(), c.hostError) << c.what;
+  }
+}
+
+// Directory times move once per clock tick, so a file another process creates
+// in the tick in which the host listed the directory leaves them as they were.
+// The second look before a file is believed missing lists afresh, and the
+// cache is listed again once that tick is over.
+TEST_F(PosixHostTest, AFileCreatedInTheTickOfTheListingIsSeen) {
+  auto times = [&](const std::string& directory) {
+    struct stat info {};
+    ::stat((root_ / directory).c_str(), &info);
+    return std::pair(info.st_mtim.tv_sec * 1'000'000'000 + info.st_mtim.tv_nsec, info.st_ctim.tv_sec * 1'000'000'000 + info.st_ctim.tv_nsec);
+  };
+  FileStat stat;
+  int sameTick = 0;  // attempts whose creation left the directory's times as they were
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    for (bool secondLook : {true, false}) {
+      const std::string directory = "T" + std::to_string(attempt) + (secondLook ? "A" : "B");
+      fs::create_directory(root_ / directory);
+      const std::string dosName = "C:\\" + directory + "\\MDATA.005";
+      ASSERT_EQ(host_.Stat(dosName, stat), dos::kFileNotFound);  // lists the directory
+      const auto listed = times(directory);
+      Put(directory + "/mdata.005", "x");  // at once, behind the host's back
+      sameTick += times(directory) == listed;
+      if (secondLook) {
+        EXPECT_EQ(host_.Exists(dosName), dos::kFileAlreadyExists) << directory;
+      } else {
+        ::usleep(20'000);  // past any clock tick of the file system's times
+        EXPECT_EQ(host_.Stat(dosName, stat), dos::kOk) << directory;
+      }
+    }
+  }
+  if (sameTick == 0) GTEST_SKIP() << "this file system's directory times moved on every change: no tick to miss";
 }
 
 TEST_F(PosixHostTest, RunningOutOfFileHandlesReads67) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/error_trap.h"
 #include "host/host_wrapper.h"
 #include "msgbase/file_search.h"
 #include "tests/support/fake_host.h"
@@ -71,14 +72,39 @@ TEST_F(FileSearchTest, SizeOfOneFile) {
       {"C:\\NOWHERE\\MData.007", std::nullopt},
       {"", std::nullopt},
   };
-  for (const auto& [path, size] : cases) EXPECT_EQ(FindFileSize(state, path), size) << path;
+  for (const auto& [path, size] : cases) {
+    const FileSizeResult found = FindFileSize(state, path);
+    EXPECT_EQ(found ? std::optional<uint64_t>(found.size) : std::nullopt, size) << path;
+    EXPECT_NE(found.outcome, SearchOutcome::kFailed) << path;
+  }
 }
 
-TEST_F(FileSearchTest, AFileWhoseSizeCannotBeReadIsNotFound) {
-  faults.FailOperation(2, 75);  // the search succeeds, the size fails
-  EXPECT_EQ(FindFileSize(state, "C:\\MSGS\\MData.007"), std::nullopt);
-  EXPECT_EQ(faults.Operations(), (std::vector<Operation>{{OpKind::kFindFiles, "C:\\MSGS\\MDATA.007"},
-                                                         {OpKind::kFileSize, "C:\\MSGS\\MDATA.007"}}));
+// A search or a size that fails is a failure, never a missing file: a board
+// lookup would take that for no board. A let-pass code comes back with the
+// outcome; any other ends the run.
+TEST_F(FileSearchTest, AFailedLookIsAFailureNotAMissingFile) {
+  struct Case {
+    const char* what;
+    int failAt;  // 1: the search, 2: the size
+    int code;
+  };
+  const Case cases[] = {{"search refused", 1, 75}, {"size refused", 2, 75}};
+  for (const Case& c : cases) {
+    faults.ResetOperations();
+    faults.FailOperation(c.failAt, c.code);
+    const FileSizeResult found = FindFileSize(state, "C:\\MSGS\\MData.007");
+    EXPECT_EQ(found.outcome, SearchOutcome::kFailed) << c.what;
+    EXPECT_EQ(found.code, c.code) << c.what;
+    EXPECT_FALSE(found) << c.what;
+  }
+  faults.ResetOperations();
+  faults.FailOperation(1, 75);
+  const SearchResult listed = FindFiles(state, "C:\\MSGS\\MData.*");
+  EXPECT_EQ(listed.outcome, SearchOutcome::kFailed);
+  EXPECT_TRUE(listed.names.empty());
+  faults.ResetOperations();
+  faults.FailOperation(1, 57);
+  EXPECT_THROW(FindFiles(state, "C:\\MSGS\\MData.*"), FatalError);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host_wrapper.h"
 #include "msgbase/last_read_pass.h"
 #include "msgbase/pack_board.h"
 #include "tests/msgbase/board_fixture.h"
@@ -105,6 +106,72 @@ TEST_F(LastReadPassTest, EmptyOrAbsentUserFileAndQuietRun) {
   PackTenToSeven();
   EXPECT_EQ(host.Console(), "");
   EXPECT_EQ(LastReadOf(FileAt("LUMAUser.Log"), 559, 1, 5), 6);
+}
+
+// The board system keeps the user file open all night. At the pass's first
+// write to it, a user moves on a board the run does not pack (in the record
+// being written and in another) and a new user's record is appended: all of it
+// stays, and the new record is not renumbered.
+class BoardSystemWritesDuringThePass : public HostWrapper {
+ public:
+  BoardSystemWritesDuringThePass(FakeHost& host, std::string userFile)
+      : HostWrapper(host), host_(host), userFile_(std::move(userFile)) {}
+  int Open(std::string_view path, OpenMode mode, FileHandle& handle) override {
+    const int code = HostWrapper::Open(path, mode, handle);
+    if (code == dos::kOk && NormalisedDosPath(path) == NormalisedDosPath(userFile_)) users_ = handle;
+    return code;
+  }
+  int Write(FileHandle handle, uint64_t offset, const void* data, std::size_t size) override {
+    if (handle == users_ && !wrote_) {
+      wrote_ = true;
+      std::string bytes = *host_.GetFile(userFile_);
+      bytes[kLastReadOffset + 2 * 4] = 42;            // record 1, board 4
+      bytes[2 * 559 + kLastReadOffset + 2 * 4] = 43;  // record 3, board 4
+      host_.SetFile(userFile_, bytes + UserRecord(559, {{5, 9}}, 'n'));
+    }
+    return HostWrapper::Write(handle, offset, data, size);
+  }
+
+ private:
+  FakeHost& host_;
+  std::string userFile_;
+  FileHandle users_ = -1;
+  bool wrote_ = false;
+};
+
+TEST_F(LastReadPassTest, WhatTheBoardSystemWritesDuringThePassStays) {
+  host.SetFile(PathOf("LUMAUser.Log"),
+               UserRecord(559, {{5, 6}, {4, 6}}) + UserRecord(559, {{5, 9}}) + UserRecord(559, {{5, 10}, {4, 1}}));
+  std::vector<TestMessage> messages = SampleMessages(10);
+  for (int deleted : {3, 6, 9}) messages[deleted - 1].flags = 1;
+  PutBoard(host, kDir, 5, BuildBoard(messages));
+  BoardSystemWritesDuringThePass writer(host, PathOf("LUMAUser.Log"));
+  State run(writer);
+  PackRequest request;
+  request.board = 5;
+  request.path = kDir;
+  ASSERT_TRUE(PackBoard(run, request).packed());
+
+  const std::string users = FileAt("LUMAUser.Log");
+  ASSERT_EQ(users.size(), 4u * 559u);
+  EXPECT_EQ(LastReadOf(users, 559, 1, 5), 4);
+  EXPECT_EQ(LastReadOf(users, 559, 2, 5), 6);
+  EXPECT_EQ(LastReadOf(users, 559, 3, 5), 7);
+  EXPECT_EQ(LastReadOf(users, 559, 1, 4), 42);
+  EXPECT_EQ(LastReadOf(users, 559, 3, 4), 43);
+  EXPECT_EQ(users.substr(3 * 559), UserRecord(559, {{5, 9}}, 'n'));
+}
+
+// Through a symbolic link the pass writes the file the link leads to: the
+// link stays a link (a replacement would have made it a plain file).
+TEST_F(LastReadPassTest, AUserFileThatIsALinkStaysALink) {
+  host.SetFile(PathOf("LUMAUser.Log"), UserRecord(559, {{5, 9}}));
+  host.SetSymlink(PathOf("LUMAUser.Log"), true);
+  PackTenToSeven();
+  EXPECT_EQ(LastReadOf(FileAt("LUMAUser.Log"), 559, 1, 5), 6);
+  FileStat stat;
+  ASSERT_EQ(host.Stat(PathOf("LUMAUser.Log"), stat), dos::kOk);
+  EXPECT_TRUE(stat.symlink);
 }
 
 // A pass over many boards looks pointers up in tables while they fit their

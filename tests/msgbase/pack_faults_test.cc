@@ -1,6 +1,7 @@
 // The pack under failures and stop signals before and after its commit, and what is on stable storage when.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <string>
@@ -84,26 +85,68 @@ TEST_F(PackFaultTest, FailureBeforeTheCommitLeavesTheBoardUntouched) {
   }
 }
 
-// After the commit the run may still end (a full disk during the swap), but
-// the next run finishes the batch before it does anything else.
-TEST_F(PackFaultTest, FailureAfterTheCommitIsFinishedByTheNextRun) {
+// A failure during the swap puts the board back before the run ends: its
+// former files under the live names, no file of the pack's own left, nothing
+// owed to the next run. An old backup deleted before the failure stays gone.
+TEST_F(PackFaultTest, FailureDuringTheSwapPutsTheBoardBack) {
   struct Case {
     Operation step;
     int code;
-    bool swapOwed;   // the next run renames the board in
-    bool passOwed;   // and renumbers the pointers
+    std::vector<std::string> oldBackupsKept;
   };
   const Case cases[] = {
-      {{OpKind::kRemove, "C:\\MSGS\\MD001.BAK"}, 57, true, true},
-      {{OpKind::kRename, "C:\\MSGS\\MBASE.001"}, 57, true, true},
-      {{OpKind::kRename, "C:\\MSGS\\MDNEW.001"}, 57, true, true},
-      {{OpKind::kOpen, "C:\\MSGS\\LASTREAD.NEW"}, 61, false, true},
-      {{OpKind::kReplace, ""}, 57, false, true},
-      {{OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"}, 57, false, false},
+      {{OpKind::kStat, "C:\\MSGS\\MB001.BAK"}, 57, {"MB001.BAK", "MD001.BAK"}},
+      {{OpKind::kRemove, "C:\\MSGS\\MD001.BAK"}, 57, {"MB001.BAK", "MD001.BAK"}},
+      {{OpKind::kLink, "C:\\MSGS\\MDATA.001"}, 61, {"MB001.BAK"}},
+      {{OpKind::kLink, "C:\\MSGS\\MBASE.001"}, 75, {}},
+      {{OpKind::kReplace, "C:\\MSGS\\MDNEW.001"}, 57, {}},
+      {{OpKind::kReplace, "C:\\MSGS\\MBNEW.001"}, 75, {}},
   };
-  const std::string swapLine = "Board #1 [C:\\MSGS\\]: finished the pack an earlier run left half-done\n";
+  for (const auto& [step, code, oldBackupsKept] : cases) {
+    SCOPED_TRACE(ToString(step));
+    const FakeHost pristine = host;
+    faults.FailOperation(StepNumber(step), code);
+    ExpectFatal(code);
+    faults.FailOperation(0, 0);
+    const BoardImage after = GetBoard(host, kDir, 1);
+    EXPECT_EQ(after.headers, before.headers);
+    EXPECT_EQ(after.texts, before.texts);
+    EXPECT_EQ(LastReadOf(FileAt("LUMAUser.Log"), 559, 1, 1), 3);
+    std::vector<std::string> files = {"LUMAUSER.LOG", "MBASE.001", "MDATA.001"};
+    files.insert(files.end(), oldBackupsKept.begin(), oldBackupsKept.end());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(host.FilesIn("C:\\MSGS"), files);
+    for (const std::string& backup : oldBackupsKept) {
+      EXPECT_EQ(FileAt(backup), backup == "MD001.BAK" ? "old headers" : "old texts");
+    }
+    EXPECT_EQ(host.OpenFileCount(), 0);
+    host.ClearConsole();
+    EXPECT_TRUE(RecoverBoardDirectory(state, kDir));
+    EXPECT_EQ(host.Console(), "");
+    host = pristine;
+  }
+}
+
+// A failure once both files are swapped in (the user-file pass, the journal's
+// removal) leaves the rest to the next run, which finishes it first.
+TEST_F(PackFaultTest, FailureAfterTheSwapIsFinishedByTheNextRun) {
+  struct Case {
+    Operation step;
+    int code;
+    bool passOwed;  // the next run renumbers the pointers
+  };
+  const Case cases[] = {
+      {{OpKind::kOpen, "C:\\MSGS\\LASTREAD.JNL"}, 61, true},
+      {{OpKind::kSync, "C:\\MSGS\\LASTREAD.JNL"}, 57, true},
+      // The one pointer reached the file all the same (written out as the run ended, or
+      // written before its sync failed): the next run finds it renumbered and leaves it.
+      {{OpKind::kWrite, "C:\\MSGS\\LUMAUser.Log"}, 61, false},
+      {{OpKind::kSync, "C:\\MSGS\\LUMAUser.Log"}, 57, false},
+      {{OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"}, 57, false},
+      {{OpKind::kRemove, "C:\\MSGS\\LASTREAD.JNL"}, 57, false},
+  };
   const std::string passLine = "C:\\MSGS\\LUMAUser.Log: renumbered the last-read pointers an earlier run's pack left owed\n";
-  for (const auto& [step, code, swapOwed, passOwed] : cases) {
+  for (const auto& [step, code, passOwed] : cases) {
     SCOPED_TRACE(ToString(step));
     const FakeHost pristine = host;
     faults.FailOperation(StepNumber(step), code);
@@ -111,10 +154,10 @@ TEST_F(PackFaultTest, FailureAfterTheCommitIsFinishedByTheNextRun) {
     faults.FailOperation(0, 0);
     host.ClearConsole();
 
-    RecoverBoardDirectory(state, kDir);
+    EXPECT_TRUE(RecoverBoardDirectory(state, kDir));
 
     ExpectPacked();
-    EXPECT_EQ(host.Console().find(swapLine) != std::string::npos, swapOwed) << host.Console();
+    EXPECT_EQ(host.Console().find("finished the pack"), std::string::npos) << host.Console();
     EXPECT_EQ(host.Console().ends_with(passLine), passOwed) << host.Console();
     EXPECT_FALSE(Has("TIDEMARK.JNL"));
     host = pristine;
@@ -133,12 +176,14 @@ TEST_F(PackFaultTest, StopSignalWhileRebuildingLeavesTheBoardUntouched) {
 }
 
 TEST_F(PackFaultTest, StopSignalAfterTheCommitWaitsForTheSwap) {
-  faults.InterruptAtOperation(StepNumber({OpKind::kRename, "C:\\MSGS\\MDATA.001"}), SIGINT);
+  faults.InterruptAtOperation(StepNumber({OpKind::kLink, "C:\\MSGS\\MDATA.001"}), SIGINT);
   EXPECT_TRUE(Pack().packed());
   ExpectPacked();
 }
 
 TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
+  FileStat usersBefore;
+  ASSERT_EQ(host.Stat(PathOf("LUMAUser.Log"), usersBefore), dos::kOk);
   faults.ResetOperations();
   Pack();
   const std::vector<Operation>& log = faults.Operations();
@@ -157,7 +202,7 @@ TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
     return std::size_t{0};
   };
   const std::size_t journal = first(OpKind::kOpen, "C:\\MSGS\\TIDEMARK.JNL");
-  const std::size_t firstRename = first(OpKind::kRename);
+  const std::size_t firstRename = first(OpKind::kLink);
   // The new files and the undo record are synced, and their directory entries, before the journal is made...
   std::vector<std::string> syncedBeforeJournal;
   for (std::size_t i = 0; i < journal; ++i) {
@@ -173,12 +218,23 @@ TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
     directorySynced |= log[i].kind == OpKind::kSyncDirectory;
   }
   EXPECT_TRUE(directorySynced);
-  // The renumbered user file is synced before it replaces the old one, and
-  // the renames and the replacement reach stable storage before the journal goes.
-  EXPECT_LT(first(OpKind::kSync, "C:\\MSGS\\LASTREAD.NEW"), first(OpKind::kReplace));
+  // The user file is renumbered in place, never replaced: its crash record
+  // and that record's directory entry are on stable storage before the first
+  // pointer is written, and the pointers before the journal goes; the
+  // journal's removal is on stable storage before the crash record goes.
+  const std::size_t record = first(OpKind::kSync, "C:\\MSGS\\LASTREAD.JNL");
+  const std::size_t firstPointer = first(OpKind::kWrite, "C:\\MSGS\\LUMAUSER.LOG");
+  EXPECT_LT(record, firstPointer);
+  bool recordListed = false;
+  for (std::size_t i = record; i < firstPointer; ++i) recordListed |= log[i].kind == OpKind::kSyncDirectory;
+  EXPECT_TRUE(recordListed);
+  EXPECT_LT(last(OpKind::kSync, "C:\\MSGS\\LUMAUSER.LOG"), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
   EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kReplace));
-  EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kRename));
-  EXPECT_LT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
+  EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
+  EXPECT_LT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\LASTREAD.JNL"));
+  FileStat users;
+  ASSERT_EQ(host.Stat(PathOf("LUMAUser.Log"), users), dos::kOk);
+  EXPECT_EQ(users.identity, usersBefore.identity) << "the user file was replaced";
   ExpectPacked();
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/board_access.h"
+#include "core/error_trap.h"
 #include "msgbase/pack_batch.h"
 #include "msgbase/pack_journal.h"
 #include "msgbase/renumbering.h"
@@ -48,6 +49,43 @@ TEST_F(PackSafetyTest, AnotherRunHoldingTheDirectorySkipsTheBoard) {
   ExpectReported(": skipped: another run is working on C:\\MSGS\\");
   ASSERT_EQ(state.outcomes.size(), 1u);
   EXPECT_EQ(state.outcomes[0].action, BoardOutcome::Action::kSkipped);
+}
+
+// A lock that fails for any reason but another run is no lock: the board is
+// skipped with the reason, never packed without it.
+TEST_F(PackSafetyTest, ALockThatCannotBeTakenSkipsTheBoardWithTheReason) {
+  const std::pair<int, const char*> cases[] = {{dos::kPathFileAccess, "access refused (75)"},
+                                               {dos::kDeviceIoError, "device I/O error (57)"},
+                                               {dos::kTooManyFiles, "too many open files (67)"}};
+  for (const auto& [code, words] : cases) {
+    host.ClearConsole();
+    faults.ResetOperations();
+    faults.FailOperation(1, code);
+    const std::string errorsBefore = host.Errors();
+    EXPECT_EQ(PackOneBoard(state, Request()).outcome, PackResult::Outcome::kLeft) << words;
+    ASSERT_EQ(faults.Operations().front().kind, OpKind::kLockDirectory);
+    ExpectAsBefore();
+    const std::string line = std::string("Board #1 [C:\\MSGS\\]: skipped: cannot lock C:\\MSGS\\: ") + words;
+    EXPECT_EQ(host.Console(), " \n" + line + "\n");
+    EXPECT_EQ(host.Errors(), errorsBefore + "tidemark: " + line + "\n");
+  }
+}
+
+// A stop signal ends the wait for another run: the run stops as signalled,
+// it does not report the other run.
+TEST_F(PackSafetyTest, AStopSignalDuringTheLockWaitIsReportedAsTheSignal) {
+  host.SetLockedByOther(PathOf("MDATA.001"), true);
+  faults.ResetOperations();
+  faults.InterruptAtOperation(1, 15);
+  try {
+    PackOneBoard(state, Request());
+    ADD_FAILURE() << "the run went on";
+  } catch (const Interrupted& stop) {
+    EXPECT_EQ(stop.signal, 15);
+  }
+  ExpectAsBefore();
+  EXPECT_EQ(host.Console(), "");
+  EXPECT_EQ(host.Errors(), "");
 }
 
 TEST_F(PackSafetyTest, TheLockIsHeldWhileThePackRunsAndGivenBackAfter) {

@@ -239,7 +239,8 @@ TEST(ManPage, DocumentsFilesEnvironmentAndExitStatus) {
   for (const std::string& tag : page.tags["ENVIRONMENT"]) environment += tag + "\n";
   EXPECT_NE(environment.find("TIDEMARK_DRIVE_A to TIDEMARK_DRIVE_Z\n"), std::string::npos);
   EXPECT_NE(environment.find("NO_COLOR\n"), std::string::npos);
-  EXPECT_EQ(page.tags["EXIT STATUS"], (std::vector<std::string>{"0", "1", "2", "128 + N"}));
+  EXPECT_NE(environment.find("TERM\n"), std::string::npos);
+  EXPECT_EQ(page.tags["EXIT STATUS"], (std::vector<std::string>{"0", "1", "2", "3", "128 + N"}));
   EXPECT_NE(page.text["DIAGNOSTICS"].find("Fatal Error # code...aborting..."), std::string::npos);
 }
 
@@ -248,13 +249,24 @@ TEST(ManPage, DocumentsWhatStandardErrorSays) {
   ManPage page = ReadManPage();
   EXPECT_EQ(page.tags["WHEN SOMETHING GOES WRONG"],
             (std::vector<std::string>{
-                "tidemark: cannot find control file name: reason (code)",
-                "tidemark: drive X: is not mapped: set TIDEMARK_DRIVE_X to the directory that stands for X:",
-                "tidemark: cannot find board directory path: path not found (76)",
-                "tidemark: error in control-file line number: line",
-                "tidemark: Board #board [path]: what happened",
-                "tidemark: cannot operation file: reason (code)",
+                "tidemark: cannot find LUMAPARM.LUM in the working directory directory: file not found (53)",
+                "tidemark: argument error in 'word': the control file's name follows the letter directly, as in "
+                "-Fname; tidemark --help lists the options",
+                "tidemark: argument error: nothing to do: give -F and a control file, or -A; tidemark --help lists "
+                "the options",
+                "tidemark: unknown option 'option' ignored; tidemark --help lists the options",
                 "tidemark: unknown option 'option'; tidemark --help lists the options",
+                "tidemark: cannot find control file name (host path): reason (code)",
+                "tidemark: drive X: is not mapped: set TIDEMARK_DRIVE_X to the directory that stands for X:",
+                "tidemark: cannot find board directory path (host path): path not found (76)",
+                "tidemark: error in control-file line number: reason: line",
+                "tidemark: Board #board [path]: Contents not run: cannot open phrase file name (host path): reason "
+                "(code)",
+                "tidemark: cannot write the log name (host path): reason (code); its entries are lost",
+                "tidemark: Board #board [path]: what happened",
+                "tidemark: Board #board [path]: message #n from name, subject \"subject\", dropped: reason; it stays "
+                "in pathMDnnn.BAK and pathMBnnn.BAK, kept even under -B",
+                "tidemark: cannot operation file: reason (code)",
                 "tidemark: stopped by signal N",
             }));
 }

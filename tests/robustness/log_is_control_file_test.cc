@@ -15,7 +15,7 @@ TEST(LogIsControlFile, EachBadLineIsReportedOnceAndTheRunEnds) {
   FakeHost host;
   host.SetFile("LUMAPARM.LUM", ParamFile("ctl.ctl"));
   host.SetFile("CTL.CTL", "1 MSGS\\ Switch boss\r\n");
-  ASSERT_EQ(RunProgram(host, "-Fctl.ctl"), 0);
+  ASSERT_EQ(RunProgram(host, "-Fctl.ctl"), 3);  // the bad line
   const std::string report = "Error in CTL.CTL Line:\n1 MSGS\\ Switch boss\n";
   EXPECT_NE(host.Console().find(report + "Run Time: "), std::string::npos) << host.Console();
   std::string control = host.GetFile("CTL.CTL").value_or("");

@@ -331,6 +331,69 @@ std::vector<Case> Cases() {
   return cases;
 }
 
+// How many calls of one system call a clean night makes.
+int CallsOf(const Night& night, const std::string& syscall) { return PointOf(night, syscall, 1.0).when; }
+
+// The next night after the first: everything as one night leaves it, the posts included, and
+// no file of the program's own left (a file the board system made and that was set aside may stay).
+void ExpectNextNightLeavesIt(const TempDir& dir, const Night& night, const Snapshot& before, const Posted& posted,
+                             const std::string& where) {
+  RunResult next = RunTidemark(dir.path(), night.args);
+  // A board the board system changed before any of its files was swapped in is
+  // left for the night after, and the run says so with status 3.
+  const bool leftChanged = next.err.find("; left as it is, to be packed next time") != std::string::npos;
+  EXPECT_EQ(next.exitStatus, leftChanged ? 3 : 0) << Tail(next) << next.err;
+  ExpectAsOneNightLeavesIt(Take(dir), before, CleanOutcome(night), posted, where + ", next night:\n" + Tail(next));
+  for (const std::string& name : dir.List("MSGS")) {
+    EXPECT_TRUE(std::regex_match(name, std::regex("MData\\.00[1-3]|MBase\\.00[1-3]|M[DB]00[1-3]\\.(BAK|PST)|LUMAUser\\.Log")))
+        << name << " left in the board directory, " << where;
+  }
+}
+
+// Killed at each link and rename of the swaps, then the board system posts to
+// every board before the next night: no post and no former message is lost.
+TEST(NightAfterKillInTheSwap, PostsBeforeTheNextNightAreKept) {
+  for (const std::string syscall : {"link", "rename"}) {
+    const int calls = CallsOf(kPack, syscall);
+    EXPECT_GT(calls, 0);
+    for (int when = 1; when <= calls && !::testing::Test::HasFailure(); ++when) {
+      TempDir dir;
+      SetUpWorld(dir, kPack);
+      const Snapshot before = Take(dir);
+      const RunResult killed =
+          RunTidemark(dir.path(), kPack.args, {}, nullptr, Injecting({syscall, when}, "/dev/null", "signal=KILL"));
+      EXPECT_TRUE(killed.signal == SIGKILL || killed.exitStatus == 128 + SIGKILL) << syscall << " #" << when;
+      const Posted posted = PostToEveryBoard(dir);
+      ExpectNextNightLeavesIt(dir, kPack, before, posted, "killed at " + syscall + " #" + std::to_string(when));
+    }
+  }
+}
+
+// The pack is held (SIGSTOP) at each link and rename of board 1's swap while
+// the board system posts to every board; the post must be on the live board
+// when the night ends, not in a backup only.
+TEST(NightAfterKillInTheSwap, PostWhileTheSwapIsHeldIsCarriedIn) {
+  for (const auto& [syscall, when] : {std::pair{"link", 1}, {"link", 2}, {"rename", 1}, {"rename", 2}}) {
+    const std::string where = std::string("held at ") + syscall + " #" + std::to_string(when);
+    TempDir dir;
+    SetUpWorld(dir, kPack);
+    const Snapshot before = Take(dir);
+    const std::string trace = dir / "trace.txt";
+    RunningTidemark tracer(dir.path(), kPack.args, {}, nullptr, Injecting({syscall, when}, trace, "signal=STOP"));
+    int pack = 0;
+    while ((pack = ReadStop(trace).process) == 0) usleep(1000);
+    const Posted posted = PostToEveryBoard(dir);
+    while (kill(pack, SIGCONT) == 0 && !ReadStop(trace).goneOn) usleep(1000);
+    const RunResult first = tracer.Wait();
+    EXPECT_EQ(first.exitStatus, 0) << where << Tail(first) << first.err;
+    for (const auto& [board, messages] : posted) {
+      EXPECT_EQ(ContentsOf(Take(dir).boards.at(board)).messages.count(messages.front()), 1u)
+          << "board " << board << " lost the post, " << where;
+    }
+    ExpectNextNightLeavesIt(dir, kPack, before, posted, where);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Disturbances, NightAfterKill, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 

@@ -1,8 +1,8 @@
 // No fault loses a message. Every command runs once cleanly to learn its file
 // operations and its outcome; then it runs again with a failure injected at
 // operation k, for every k and for let-pass and fatal codes alike. The run
-// must end through the normal or the fatal-error path; after the next night's
-// run every board must hold, under its own names, either its former messages
+// must end through the normal or the fatal-error path, leaving no board
+// half-done; after the next night's run every board must hold, under its own names, either its former messages
 // or the outcome of the clean run, byte for byte. And no crash loses one: the
 // run is cut at operation k, for every k, by a power loss or a kill, and the
 // next night must still end with the outcome of one clean run.
@@ -51,13 +51,15 @@ void SetUpWorld(FakeHost& host, const Scenario& scenario) {
 }
 
 // The exit status that the way the console shows the run ended calls for; -1
-// when it did not end through one of its paths.
-int StatusOfTheEnd(const std::string& console) {
+// when it did not end through one of its paths. A run that reached its end
+// with a line on standard error met a board it left or a step it let pass.
+int StatusOfTheEnd(const std::string& console, const std::string& errors) {
   if (console.ends_with("Run interrupted by signal 2...aborting...\n")) return 128 + SIGINT;
   if (console.ends_with("...aborting...\n")) return 1;
   if (console == "LUMAPARM.LUM is not in the default directory!  Aborting...\n") return 2;
   if (console.find("Can't find Control File ") != std::string::npos) return 1;
-  return console.find("Run Time: ") != std::string::npos ? 0 : -1;
+  if (console.find("Run Time: ") == std::string::npos) return -1;
+  return errors.empty() ? 0 : 3;
 }
 
 void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
@@ -102,8 +104,19 @@ TEST_P(NoMessageLost, AtEveryFailingOperation) {
       if (code == 0 && k < operations) {
         EXPECT_TRUE(host.Console().ends_with("...aborting...\n")) << where;
       }
-      EXPECT_EQ(status, StatusOfTheEnd(host.Console())) << where;
+      EXPECT_EQ(status, StatusOfTheEnd(host.Console(), host.Errors())) << where;
       EXPECT_EQ(host.OpenFileCount(), 0) << where;
+      // However the run ended, it left no board half-done: each holds its
+      // former messages or the outcome under its live names, and no new file waits.
+      for (int board : boards) {
+        BoardContents now = ContentsOf(host, board, scenario.renames);
+        EXPECT_EQ(now.fault, "") << "board " << board << " as the run left it, " << where;
+        EXPECT_TRUE(now.messages == before[board].messages || now.messages == after[board].messages)
+            << "board " << board << " as the run left it holds neither its former messages nor the outcome, " << where;
+      }
+      for (const std::string& name : host.FilesIn("MSGS")) {
+        EXPECT_FALSE(name.starts_with("MDNEW.") || name.starts_with("MBNEW.")) << name << " left, " << where;
+      }
       // The next night finishes or undoes what this run left half-done; this
       // one changes nothing of its own (the board is within its tolerance).
       host.SetFile("NEXT.CTL", "5 MSGS\\ Truncate 32000\r\n");

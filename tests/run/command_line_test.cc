@@ -79,6 +79,10 @@ TEST_F(CommandLineTest, OptionsAreAppliedAndConfirmed) {
            "Message Base Directory is C:\\MSGS\\\nMessage Base Directory is D:\\BULLS\\\n \n",
        "B", "D:\\BULLS\\", 0, ""},
       {"-P -A", banner + "Message Base Directory is \n" + pack + " \n", "", "", 0, "A"},
+      // A host path stays as typed; a DOS path reads upper-cased.
+      {"-A -P/srv/Bbs/msgs/", banner + pack + "Message Base Directory is /srv/Bbs/msgs/\n \n", "", "/srv/Bbs/msgs/", 0, "A"},
+      {"-A -P/srv/Bbs/msgs", banner + pack + "Message Base Directory is /srv/Bbs/msgs/\n \n", "", "/srv/Bbs/msgs/", 0, "A"},
+      {"-A -Pbbs/msgs\\", banner + pack + "Message Base Directory is BBS/MSGS\\\n \n", "", "BBS/MSGS\\", 0, "A"},
       {"-a -s -b -v -z -x x -h12", banner + pack +
            "No Log entries will be generated\nDeleting backup files\n"
            "Verifying deleted msgs present before packing\nUnknown option '-X' ignored.\n"

@@ -87,47 +87,64 @@ TEST(ControlFileTest, AbsentControlFileIsReportedOnTheConsoleOnly) {
   }
 }
 
-TEST(ControlFileTest, BadLinesAreReportedAndSkipped) {
-  const std::vector<std::string> lines = {
-      "",
-      "   ",
-      "5 C:\\MSGS\\",
-      "5 C:\\MSGS\\ Xyz",
-      "5 C:\\MSGS\\ 7up",
-      "12 C:\\MSGS\\ Contents",
-      "5 C:\\MSGS\\ Switch",
-      "5 C:\\MSGS\\ Switch boss",
-      "5 C:\\MSGS\\ Kill",
-      "5 C:\\MSGS\\ Date_Delete",
-      "5 C:\\MSGS\\ Truncate",
-      "5 C:\\MSGS\\ From",
-      "5 C:\\MSGS\\ UserKill",
-      "5 C:\\MSGS\\ Both",
-      "640 C:\\MSGS\\ Pack",
-      "639.5 C:\\MSGS\\ Pack",
-      "-1 C:\\MSGS\\ Pack",
-      "99999 C:\\MSGS\\ Pack",
-      "0 C:\\MSGS\\ Pack 32768",
-      "5 C:\\MSGS\\ Truncate 40000",
-      "5 C:\\MSGS\\ Date_Delete -40000",
-      // A board word that is no number would read as 0 and pack every board.
-      "abc C:\\MSGS\\ Pack",
-      " ;12 C:\\MSGS\\ Pack",
-      "+5 C:\\MSGS\\ Pack",
-      ".5 C:\\MSGS\\ Pack",
-      "\xEF\xBB\xBF" "5 C:\\MSGS\\ Pack",
-      "5 C:\\MSGS\\ Truncate ten",
-      "5 C:\\MSGS\\ T soon",
-      "5 C:\\MSGS\\ Date_Delete soon",
-      "5 C:\\MSGS\\ D .5",
+TEST(ControlFileTest, BadLinesAreReportedAndSkippedWithTheReason) {
+  struct BadLine {
+    std::string line;
+    std::string why;  // on standard error only
   };
-  for (const std::string& line : lines) {
+  const std::string noBoard = " is not a board number";
+  const BadLine lines[] = {
+      {"", "the line is empty"},
+      {"   ", "the line is empty"},
+      {"5 C:\\MSGS\\", "a line needs a board number, a path and a command"},
+      {"5 C:\\MSGS\\ Xyz", "unknown command 'Xyz'"},
+      {"5 C:\\MSGS\\ 7up", "unknown command '7up'"},
+      {"12 C:\\MSGS\\ Contents", "Contents needs a word after it"},
+      {"5 C:\\MSGS\\ Switch", "Switch needs a word after it"},
+      {"5 C:\\MSGS\\ Switch boss", "'boss' is neither SYSOP nor AKA"},
+      {"5 C:\\MSGS\\ Kill", "Kill needs a word after it"},
+      {"5 C:\\MSGS\\ Date_Delete", "Date_Delete needs a word after it"},
+      {"5 C:\\MSGS\\ Truncate", "Truncate needs a word after it"},
+      {"5 C:\\MSGS\\ From", "From needs a word after it"},
+      {"5 C:\\MSGS\\ UserKill", "UserKill needs a word after it"},
+      {"5 C:\\MSGS\\ Both", "Both needs a word after it"},
+      {"640 C:\\MSGS\\ Pack", "board 640 is outside 0 to 639"},
+      {"639.5 C:\\MSGS\\ Pack", "board 639.5 is outside 0 to 639"},
+      {"-1 C:\\MSGS\\ Pack", "the board word '-1'" + noBoard},
+      {"99999 C:\\MSGS\\ Pack", "board 99999 is outside 0 to 639"},
+      {"0 C:\\MSGS\\ Pack 32768", "'32768' is outside -32768 to 32767"},
+      {"5 C:\\MSGS\\ Truncate 40000", "'40000' is outside -32768 to 32767"},
+      {"5 C:\\MSGS\\ Date_Delete -40000", "'-40000' is outside -32768 to 32767"},
+      // A board word that is no number would read as 0 and pack every board.
+      {"abc C:\\MSGS\\ Pack", "the board word 'abc'" + noBoard},
+      {" ;12 C:\\MSGS\\ Pack", "the board word ';12'" + noBoard},
+      {"+5 C:\\MSGS\\ Pack", "the board word '+5'" + noBoard},
+      {".5 C:\\MSGS\\ Pack", "the board word '.5'" + noBoard},
+      {"\xEF\xBB\xBF" "5 C:\\MSGS\\ Pack", "the board word '\xEF\xBB\xBF" "5'" + noBoard},
+      // A number with letters after it is not read as its leading digits.
+      {"2x C:\\MSGS\\ Pack", "the board word '2x'" + noBoard},
+      {"5 C:\\MSGS\\ Truncate 1e9", "'1e9' is not a number"},
+      {"5 C:\\MSGS\\ Date_Delete 30days", "'30days' is not a number"},
+      {"0 C:\\MSGS\\ Pack 5x", "'5x' is not a number"},
+      {"5 C:\\MSGS\\ Truncate ten", "'ten' is not a number"},
+      {"5 C:\\MSGS\\ T soon", "'soon' is not a number"},
+      {"5 C:\\MSGS\\ Date_Delete soon", "'soon' is not a number"},
+      {"5 C:\\MSGS\\ Truncate 1.2.3", "'1.2.3' is not a number"},
+      // Only the first letter counts.
+      {"5 C:\\MSGS\\ Frobnicate", "'Frobnicate' reads as From, which needs a word after it"},
+      {"5 C:\\MSGS\\ truncate", "truncate needs a word after it"},
+  };
+  for (const BadLine& bad : lines) {
+    const std::string& line = bad.line;
     SCOPED_TRACE(line);
     ControlRun run;
     // A comment first: the bad line is line 2, and no byte-order mark opens the file.
     EXPECT_EQ(run.Run({";", line}), "Error in NIGHTLY.CTL Line:\n" + line + "\n");
     EXPECT_EQ(run.Log(), std::string(kLogStamp) + "Error in NIGHTLY.CTL Line:\r\n" + line + "\r\n");
-    EXPECT_EQ(run.host.Errors(), "tidemark: error in NIGHTLY.CTL line 2: " + line + "\n");
+    const std::string shown = line.find_first_not_of(' ') == std::string::npos ? "" : ": " + line;
+    EXPECT_EQ(run.host.Errors(), "tidemark: error in NIGHTLY.CTL line 2: " + bad.why + shown + "\n");
+    ASSERT_EQ(run.state->problems.size(), 1u);
+    EXPECT_EQ(run.state->problems[0].reason, bad.why);
     EXPECT_EQ(testing::GetBoard(run.host, kDir, 5).headers, BoardFive().headers);
     EXPECT_FALSE(run.Packed(5));
   }
@@ -137,9 +154,9 @@ TEST(ControlFileTest, ErrorsOnStandardErrorNameTheLineByNumber) {
   ControlRun run;
   run.Run({"; nightly", "5 C:\\MSGS\\ Pack", "5 C:\\MSGS\\ Xyz", "", "5 C:\\MSGS\\ All", "x C:\\MSGS\\ All"});
   EXPECT_EQ(run.host.Errors(),
-            "tidemark: error in NIGHTLY.CTL line 3: 5 C:\\MSGS\\ Xyz\n"
-            "tidemark: error in NIGHTLY.CTL line 4: \n"
-            "tidemark: error in NIGHTLY.CTL line 6: x C:\\MSGS\\ All\n");
+            "tidemark: error in NIGHTLY.CTL line 3: unknown command 'Xyz': 5 C:\\MSGS\\ Xyz\n"
+            "tidemark: error in NIGHTLY.CTL line 4: the line is empty\n"
+            "tidemark: error in NIGHTLY.CTL line 6: the board word 'x' is not a board number: x C:\\MSGS\\ All\n");
 }
 
 // Numbers that are numbers still reach the commands, which judge them.

@@ -196,13 +196,14 @@ TEST(DryRunRecovery, FinishesAHalfDoneBatchOnTheCopyOnWriteHostOnly) {
   Put(killed, World(night));
   FaultInjectingHost faults(killed);
   RunProgram(faults, CommandLine(night.args));
-  const int firstReplace = faults.NumberOf(OpKind::kReplace);
-  ASSERT_GT(firstReplace, 0) << "the pass swaps no board in";
+  // Cut inside the user-file pass, its first pointers written.
+  const int passWrite = faults.NumberOf(OpKind::kWrite, "MSGS\\LUMAUser.Log");
+  ASSERT_GT(passWrite, 0) << "the pass renumbers no pointer";
 
   FakeHost again;
   Put(again, World(night));
   FaultInjectingHost crashing(again);
-  crashing.CrashAtOperation(firstReplace);
+  crashing.CrashAtOperation(passWrite + 1);
   RunProgram(crashing, CommandLine(night.args));
   ASSERT_TRUE(again.Crashed());
   FakeHost real = again.CurrentImage();

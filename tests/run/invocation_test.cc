@@ -2,6 +2,9 @@
 // and the argument error, in-process and on the built program.
 #include "run/invocation.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/run/expected_screens.h"
@@ -98,26 +101,52 @@ TEST(RunInvocationTest, AnUnknownLongOptionIsAnArgumentErrorBeforeAnythingElse) 
   EXPECT_FALSE(host.HasFile("TIDE.LOG"));
 }
 
+// Standard output on a full disk, or into a pipe whose reader has gone.
+void OutputToFullDisk() { dup2(open("/dev/full", O_WRONLY), STDOUT_FILENO); }
+void OutputToGoneReader() {
+  int ends[2];
+  if (pipe(ends) != 0) _exit(99);
+  close(ends[0]);
+  dup2(ends[1], STDOUT_FILENO);
+}
+
 TEST(LongOptionsBinaryTest, ExitStatusAndOutput) {
   struct Case {
     std::vector<std::string> args;
     int exitStatus;
     std::string out;
     std::string err;
+    ChildSetUp setUp = nullptr;
   };
+  const std::string full = "to standard output: No space left on device\n";
   const Case cases[] = {
       {{"--version"}, 0, std::string("tidemark ") + TIDEMARK_PROJECT_VERSION + "\n", ""},
       {{"--help"}, 0, WithoutColors(kColoredHelp), ""},
       {{"--verbose", "-A"}, 2, "", "tidemark: unknown option '--verbose'; tidemark --help lists the options\n"},
+      // What was asked for did not arrive: a full disk fails the run, a reader that went away took what it wanted.
+      {{"--version"}, 1, "", "tidemark: cannot write the version " + full, OutputToFullDisk},
+      {{"--help"}, 1, "", "tidemark: cannot write the help " + full, OutputToFullDisk},
+      {{"--help"}, 0, "", "", OutputToGoneReader},
   };
   for (const Case& c : cases) {
     TempDir dir;
-    RunResult result = RunTidemark(dir.path(), c.args);
+    RunResult result = RunTidemark(dir.path(), c.args, {}, c.setUp);
     EXPECT_EQ(result.exitStatus, c.exitStatus) << c.args[0];
-    EXPECT_EQ(result.out, c.out) << c.args[0];
+    if (!c.setUp) {
+      EXPECT_EQ(result.out, c.out) << c.args[0];
+    }
     EXPECT_EQ(result.err, c.err) << c.args[0];
     EXPECT_EQ(dir.List(), std::vector<std::string>{}) << c.args[0];
   }
+}
+
+TEST(LongOptionsBinaryTest, ASummaryThatCannotBeWrittenFailsTheRun) {
+  TempDir dir;
+  dir.Write("LUMAPARM.LUM", ParamFile("*"));
+  dir.Write("msgs/.keep", "");
+  const RunResult result = RunTidemark(dir.path(), {"-Q", "-A", "-Pmsgs", "--summary"}, {}, OutputToFullDisk);
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.err, "tidemark: cannot write the summary to standard output: No space left on device\n");
 }
 
 }  // namespace

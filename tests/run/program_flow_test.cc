@@ -1,6 +1,8 @@
 // The run as a whole on the fake host: the run-time report and the three ways a run ends early.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <deque>
 #include <string>
@@ -104,13 +106,19 @@ TEST_F(EndingTest, FatalErrorOnStandardErrorNamesTheStep) {
     OpKind kind;
     const char* path;
     int code;
+    int hostError;  // the errno the host gives with the failure, or 0
     const char* line;
   };
   const Case cases[] = {
-      {OpKind::kRead, "NIGHTLY.CTL", dos::kDeviceIoError, "tidemark: cannot read NIGHTLY.CTL: device I/O error (57)\n"},
-      {OpKind::kOpen, "NIGHTLY.CTL", dos::kTooManyFiles, "tidemark: cannot open NIGHTLY.CTL: too many open files (67)\n"},
-      {OpKind::kWrite, "TIDE.LOG", dos::kDiskFull, "tidemark: cannot write TIDE.LOG: disk full (61)\n"},
-      {OpKind::kClose, "LUMAPARM.LUM", dos::kDeviceIoError, "tidemark: cannot close LUMAPARM.LUM: device I/O error (57)\n"},
+      {OpKind::kRead, "NIGHTLY.CTL", dos::kDeviceIoError, 0, "tidemark: cannot read NIGHTLY.CTL: device I/O error (57)\n"},
+      {OpKind::kOpen, "NIGHTLY.CTL", dos::kTooManyFiles, EMFILE,
+       "tidemark: cannot open NIGHTLY.CTL: too many open files (67, EMFILE)\n"},
+      {OpKind::kWrite, "TIDE.LOG", dos::kDiskFull, ENOSPC, "tidemark: cannot write TIDE.LOG: disk full (61, ENOSPC)\n"},
+      {OpKind::kClose, "LUMAPARM.LUM", dos::kDeviceIoError, EIO,
+       "tidemark: cannot close LUMAPARM.LUM: device I/O error (57, EIO)\n"},
+      // An errno the host has no DOS code for keeps its number.
+      {OpKind::kRead, "NIGHTLY.CTL", dos::kDeviceIoError, 4095,
+       "tidemark: cannot read NIGHTLY.CTL: device I/O error (57, errno 4095)\n"},
   };
   // A bad line, so that the log is written too.
   auto setUp = [](FakeHost& world) {
@@ -128,7 +136,7 @@ TEST_F(EndingTest, FatalErrorOnStandardErrorNamesTheStep) {
     FakeHost target;
     setUp(target);
     FaultInjectingHost failing(target);
-    failing.FailOperation(number, c.code);
+    failing.FailOperation(number, c.code, c.hostError);
     EXPECT_EQ(RunProgram(failing, "-q -fnightly.ctl"), 1);
     EXPECT_TRUE(target.Errors().ends_with(c.line)) << target.Errors();
   }

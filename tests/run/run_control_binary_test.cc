@@ -41,7 +41,9 @@ TEST_F(RunControlBinaryTest, BannerOptionsAndRunTime) {
                                               "No Log entries will be generated\n"
                                               " \n"
                                               "Can't find Control File NONE.CTL (53)\n"));
-  EXPECT_EQ(result.err, "tidemark: cannot find control file NONE.CTL: file not found (53)\n");
+  EXPECT_EQ(result.err,
+            "tidemark: unknown option '-x' ignored; tidemark --help lists the options\n"
+            "tidemark: cannot find control file NONE.CTL (" + dir.path() + "/NONE.CTL): file not found (53)\n");
   EXPECT_EQ(dir.Read("logs/TIDE.LOG"), "");
 }
 
@@ -95,7 +97,7 @@ TEST_F(RunControlBinaryTest, ControlFileLines) {
     work.Write("nightly.ctl", ";comment" + end + "7 msgs Pack" + end + "7 msgs Xyz line" + end + "\x1a" +
                                   "7 msgs Xyz again" + end);
     RunResult result = RunTidemark(work.path(), {"-fnightly.ctl"});
-    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.exitStatus, 3);  // the bad line
     EXPECT_TRUE(EndsWithRunTime(result.out, kBanner +
                                                 "Control File is NIGHTLY.CTL\n \n"
                                                 "Error in NIGHTLY.CTL Line:\n7 msgs Xyz line\n"));
@@ -127,11 +129,11 @@ TEST_F(RunControlBinaryTest, ByteOrderMarksAndWordsThatAreNoNumbers) {
 
   RunResult result = Run({"-Q", "-Fnight.ctl"});
 
-  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.exitStatus, 3);
   EXPECT_EQ(result.err,
-            "tidemark: error in NIGHT.CTL line 2: abc msgs Pack\n"
-            "tidemark: error in NIGHT.CTL line 3: 2 msgs Truncate ten\n"
-            "tidemark: error in NIGHT.CTL line 4: 2 msgs Date_Delete soon\n");
+            "tidemark: error in NIGHT.CTL line 2: the board word 'abc' is not a board number: abc msgs Pack\n"
+            "tidemark: error in NIGHT.CTL line 3: 'ten' is not a number: 2 msgs Truncate ten\n"
+            "tidemark: error in NIGHT.CTL line 4: 'soon' is not a number: 2 msgs Date_Delete soon\n");
   EXPECT_EQ(WithoutLogStamps(dir.Read("TIDE.LOG")),
             "<stamp>  TIDEMARK: Error in NIGHT.CTL Line:\r\nabc msgs Pack\r\n"
             "<stamp>  TIDEMARK: Error in NIGHT.CTL Line:\r\n2 msgs Truncate ten\r\n"

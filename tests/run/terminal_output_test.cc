@@ -30,7 +30,7 @@ class TerminalOutputTest : public ::testing::Test {
 };
 
 TEST_F(TerminalOutputTest, TerminalGetsLiveProgressInTheTerminalsOwnColours) {
-  RunResult result = RunTidemarkOnTerminal(dir.path(), args, {{"NO_COLOR", ""}});
+  RunResult result = RunTidemarkOnTerminal(dir.path(), args, {{"NO_COLOR", ""}, {"TERM", "xterm"}});
   EXPECT_EQ(result.exitStatus, 0);
   const std::string back4 = "\b\b\b\b";
   EXPECT_EQ(WithShortRunTime(result.out),
@@ -43,6 +43,19 @@ TEST_F(TerminalOutputTest, TerminalGetsLiveProgressInTheTerminalsOwnColours) {
             "Trimming board #1 [msgs\\] (3 msgs) to 1 msgs.../LMR" +
                 back4 + "    " + back4 + "Board #1 adjusted to 1 msgs.\n" + kShortRunTime + "\n\x1b[0m");
   EXPECT_EQ(result.err, "");
+}
+
+// Colours are for terminals that show them: NO_COLOR, or a terminal that says it is dumb, turns them off.
+TEST_F(TerminalOutputTest, TerminalWithoutColoursGetsNoEscapes) {
+  const Environment environments[] = {{{"NO_COLOR", "1"}, {"TERM", "xterm"}}, {{"NO_COLOR", ""}, {"TERM", "dumb"}}};
+  for (const Environment& env : environments) {
+    SCOPED_TRACE(env[0].second + " " + env[1].second);
+    RunResult result = RunTidemarkOnTerminal(dir.path(), args, env);
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_TRUE(result.out.starts_with(" \n \n-=-=TIDEMARK v1.6=-=- \n")) << result.out;
+    EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\b \b"), std::string::npos) << "the progress still shows live";
+  }
 }
 
 TEST_F(TerminalOutputTest, FileGetsWhatFinallyStandsOnTheScreen) {

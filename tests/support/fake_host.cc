@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "dos/dos_names.h"
 
@@ -103,6 +104,10 @@ void FakeHost::SetReadOnly(std::string_view path, bool readOnly) {
   if (Node* node = Find(NormalisedDosPath(path))) node->readOnly = readOnly;
   auto directory = directories_.find(DirectoryKey(path));
   if (directory != directories_.end()) directory->second.readOnly = readOnly;
+}
+
+void FakeHost::SetUnreadable(std::string_view path, bool unreadable) {
+  if (Node* node = Find(NormalisedDosPath(path))) node->unreadable = unreadable;
 }
 
 void FakeHost::SetSymlink(std::string_view path, bool symlink) {
@@ -211,7 +216,7 @@ int FakeHost::Open(std::string_view path, OpenMode mode, FileHandle& handle) {
     Create(key);
   } else if (mode == OpenMode::kCreateNew) {
     return dos::kFileAlreadyExists;
-  } else if (node->readOnly && mode != OpenMode::kRead) {
+  } else if (node->unreadable || (node->readOnly && mode != OpenMode::kRead)) {
     return dos::kPathFileAccess;
   }
   handle = nextHandle_++;
@@ -246,6 +251,9 @@ int FakeHost::Write(FileHandle handle, uint64_t offset, const void* data, std::s
   if (!node) return dos::kBadFileNumber;
   std::string& bytes = node->bytes;
   if (open_[handle].mode == OpenMode::kAppend) offset = bytes.size();
+  if (capacity_ && offset + size > bytes.size() && UsedBytes() + (offset + size - bytes.size()) > *capacity_) {
+    return dos::kDiskFull;
+  }
   if (bytes.size() < offset + size) bytes.resize(offset + size, '\0');
   if (size) std::memcpy(bytes.data() + offset, data, size);
   node->modified = ++ticks_;
@@ -311,6 +319,47 @@ int FakeHost::Replace(std::string_view from, std::string_view to) {
   if (fromKey == toKey) return dos::kOk;
   if (const Node* replaced = Find(toKey)) Find(fromKey)->readOnly = replaced->readOnly;
   Move(fromKey, toKey);
+  return dos::kOk;
+}
+
+uint64_t FakeHost::UsedBytes() const {
+  std::set<Identity> counted;
+  for (const auto& [key, identity] : files_) counted.insert(identity);
+  for (const auto& [handle, file] : open_) counted.insert(file.node);
+  uint64_t used = 0;
+  for (Identity identity : counted) used += nodes_.at(identity).bytes.size();
+  return used;
+}
+
+int FakeHost::Link(std::string_view from, std::string_view to) {
+  std::string fromKey = NormalisedDosPath(from);
+  std::string toKey = NormalisedDosPath(to);
+  if (int code = Frozen()) return code;
+  if (int code = PathProblem(fromKey)) return code;
+  if (int code = PathProblem(toKey)) return code;
+  if (!files_.count(fromKey)) return dos::kFileNotFound;
+  if (files_.count(toKey)) return dos::kFileAlreadyExists;
+  if (int code = ChangeProblem(toKey)) return code;
+  if (linksRefused_) return dos::kIllegalFunctionCall;
+  files_[toKey] = files_.at(fromKey);
+  return dos::kOk;
+}
+
+int FakeHost::FreeSpace(std::string_view path, uint64_t& bytes) {
+  if (int code = Frozen()) return code;
+  std::string directory;
+  if (int code = DirectoryOfPath(path, directory)) return code;
+  const uint64_t used = UsedBytes();
+  bytes = !capacity_ ? uint64_t{1} << 40 : *capacity_ > used ? *capacity_ - used : 0;
+  return dos::kOk;
+}
+
+int FakeHost::CopyPermissions(std::string_view model, std::string_view path) {
+  if (int code = Frozen()) return code;
+  const Node* from = Find(NormalisedDosPath(model));
+  Node* node = Find(NormalisedDosPath(path));
+  if (!from || !node) return dos::kFileNotFound;
+  node->readOnly = from->readOnly;
   return dos::kOk;
 }
 

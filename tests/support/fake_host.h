@@ -42,6 +42,8 @@ class FakeHost : public Host {
   // A read-only file cannot be opened for writing; in a read-only directory no file can be created,
   // renamed or removed.
   void SetReadOnly(std::string_view path, bool readOnly);
+  // No open of the file is allowed (75), as for a file another user made with mode 0600.
+  void SetUnreadable(std::string_view path, bool unreadable);
   // What Stat reports of a file beyond its bytes: that its name is a symbolic link, that another
   // host file answers to its name too.
   void SetSymlink(std::string_view path, bool symlink);
@@ -51,6 +53,13 @@ class FakeHost : public Host {
   // This host holds a lock on the directory that holds path.
   bool HoldsLock(std::string_view path) const;
   void SetTime(const LocalTime& now) { now_ = now; }
+  // Link gives 5, as on a file system without hard links.
+  void SetLinksRefused(bool refused) { linksRefused_ = refused; }
+  // The disk holds this many bytes of file contents at most: a write past it fails with 61 and
+  // writes nothing. Unset, the disk never fills.
+  void SetCapacity(std::optional<uint64_t> bytes) { capacity_ = bytes; }
+  // The bytes of the files that have a name or are open.
+  uint64_t UsedBytes() const;
   int OpenFileCount() const { return static_cast<int>(open_.size()); }
 
   // Console as written, byte 29 kept; Colored() has each colour change as "{fg,bg}".
@@ -87,6 +96,9 @@ class FakeHost : public Host {
   int Replace(std::string_view from, std::string_view to) override;
   int CheckDirectoryWritable(std::string_view path) override;
   int SyncFileSystem(std::string_view path) override;
+  int Link(std::string_view from, std::string_view to) override;
+  int FreeSpace(std::string_view path, uint64_t& bytes) override;
+  int CopyPermissions(std::string_view model, std::string_view path) override;
   int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override;
   void UnlockDirectory(LockHandle lock) override;
   int FindFiles(std::string_view pattern, std::vector<std::string>& names) override;
@@ -107,6 +119,7 @@ class FakeHost : public Host {
     std::string durable;  // the bytes as of the last sync
     int64_t modified = 0;
     bool readOnly = false;
+    bool unreadable = false;
     bool symlink = false;
     bool caseTwins = false;
   };
@@ -159,6 +172,8 @@ class FakeHost : public Host {
   Identity nextIdentity_ = 1;
   int64_t ticks_ = 0;  // the fake's clock for modification times: one tick per change
   bool crashed_ = false;
+  bool linksRefused_ = false;
+  std::optional<uint64_t> capacity_;
   std::string console_;
   std::string colored_;
   std::string errors_;

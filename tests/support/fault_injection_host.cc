@@ -11,9 +11,9 @@ std::string ToString(const Operation& operation) {
   static constexpr const char* kNames[] = {
       "Open",          "Close", "Read",    "Write",                  "Length",         "Sync",
       "Remove",        "Rename", "Exists", "SyncDirectory",          "Stat",           "Replace",
-      "CheckDirectoryWritable", "SyncFileSystem", "LockDirectory", "FindFiles", "FileSize",
+      "CheckDirectoryWritable", "SyncFileSystem", "LockDirectory", "FindFiles", "FileSize", "Link", "FreeSpace", "CopyPermissions",
   };
-  static_assert(std::size(kNames) == static_cast<std::size_t>(OpKind::kFileSize) + 1, "a name for every kind");
+  static_assert(std::size(kNames) == static_cast<std::size_t>(OpKind::kCopyPermissions) + 1, "a name for every kind");
   return std::string(kNames[static_cast<int>(operation.kind)]) + " " + operation.path;
 }
 
@@ -39,7 +39,8 @@ int FaultInjectingHost::Step(OpKind kind, std::string_view path) {
     if (!fake_) throw std::logic_error("CrashAtOperation needs a FakeHost underneath");
     fake_->Crash();
   }
-  return number == failAt_ ? failCode_ : dos::kOk;
+  injectedLast_ = number == failAt_;
+  return injectedLast_ ? failCode_ : dos::kOk;
 }
 
 int FaultInjectingHost::Step(OpKind kind, FileHandle handle) {
@@ -137,6 +138,21 @@ int FaultInjectingHost::FindFiles(std::string_view pattern, std::vector<std::str
 int FaultInjectingHost::FileSize(std::string_view path, uint64_t& size) {
   if (int code = Step(OpKind::kFileSize, path)) return code;
   return HostWrapper::FileSize(path, size);
+}
+
+int FaultInjectingHost::Link(std::string_view from, std::string_view to) {
+  if (int code = Step(OpKind::kLink, from)) return code;
+  return HostWrapper::Link(from, to);
+}
+
+int FaultInjectingHost::FreeSpace(std::string_view path, uint64_t& bytes) {
+  if (int code = Step(OpKind::kFreeSpace, path)) return code;
+  return HostWrapper::FreeSpace(path, bytes);
+}
+
+int FaultInjectingHost::CopyPermissions(std::string_view model, std::string_view path) {
+  if (int code = Step(OpKind::kCopyPermissions, path)) return code;
+  return HostWrapper::CopyPermissions(model, path);
 }
 
 int FaultInjectingHost::PendingInterrupt() {

@@ -34,11 +34,14 @@ enum class OpKind {
   kLockDirectory,
   kFindFiles,
   kFileSize,
+  kLink,
+  kFreeSpace,
+  kCopyPermissions,
 };
 
 struct Operation {
   OpKind kind;
-  std::string path;  // normalised (NormalisedDosPath); for a handle, the file it was opened on; Rename and Replace: the source
+  std::string path;  // normalised (NormalisedDosPath); for a handle, the file it was opened on; Rename, Replace and Link: the source; CopyPermissions: the file changed
   bool operator==(const Operation&) const = default;
 };
 
@@ -63,7 +66,11 @@ class FaultInjectingHost : public HostWrapper {
   int CountOf(OpKind kind) const;
 
   // Operation number k fails with the code and has no effect.
-  void FailOperation(int k, int code) { failAt_ = k; failCode_ = code; }
+  void FailOperation(int k, int code, int hostError = 0) {
+    failAt_ = k;
+    failCode_ = code;
+    failHostError_ = hostError;
+  }
   // From operation k on, PendingInterrupt reports the signal.
   void InterruptAtOperation(int k, int signal) { interruptAt_ = k; interruptSignal_ = signal; }
   // The fake host crashes just before operation k takes effect.
@@ -83,10 +90,15 @@ class FaultInjectingHost : public HostWrapper {
   int Replace(std::string_view from, std::string_view to) override;
   int CheckDirectoryWritable(std::string_view path) override;
   int SyncFileSystem(std::string_view path) override;
+  int Link(std::string_view from, std::string_view to) override;
+  int FreeSpace(std::string_view path, uint64_t& bytes) override;
+  int CopyPermissions(std::string_view model, std::string_view path) override;
   int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override;
   int FindFiles(std::string_view pattern, std::vector<std::string>& names) override;
   int FileSize(std::string_view path, uint64_t& size) override;
   int PendingInterrupt() override;
+  // An injected failure has no host reason; a real one keeps the target's.
+  int LastError() override { return injectedLast_ ? failHostError_ : HostWrapper::LastError(); }
 
  private:
   // Records the operation; the injected code when this one is to fail, else 0.
@@ -98,9 +110,11 @@ class FaultInjectingHost : public HostWrapper {
   std::map<FileHandle, std::string> opened_;  // path of each handle this host saw opened
   int failAt_ = 0;
   int failCode_ = 0;
+  int failHostError_ = 0;  // what LastError gives for the injected failure
   int interruptAt_ = 0;
   int interruptSignal_ = 0;
   int crashAt_ = 0;
+  bool injectedLast_ = false;  // the last operation failed by injection
 };
 
 }  // namespace tidemark

@@ -77,7 +77,7 @@ class Restore {
   std::optional<std::string> ReadRecord() {
     const UndoRecordFile found = ReadUndoRecord(state_, path_, board_);
     const std::string name = NameIn(UndoRecordName(path_, board_), path_);
-    if (!found.present) return "no undo record " + name + " (a pack keeps one only when it keeps the backups)";
+    if (!found.present) return "no undo record " + name + " (a pack keeps one only in a run without -B)";
     if (!found.record || found.record->board != board_) return "its undo record " + name + " is damaged";
     record_ = *found.record;
     return std::nullopt;

@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
     Refusals, RestoreRefusal,
     ::testing::Values(
         Refusal{"NoRecord", [](FakeHost& host) { host.RemoveFileNow(Path("MU005.BAK")); },
-                "no undo record MU005.BAK (a pack keeps one only when it keeps the backups)"},
+                "no undo record MU005.BAK (a pack keeps one only in a run without -B)"},
         Refusal{"DamagedRecord",
                 [](FakeHost& host) {
                   std::string record = *host.GetFile(Path("MU005.BAK"));

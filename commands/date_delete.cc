@@ -2,6 +2,7 @@
 #include "core/error_trap.h"
 #include "core/file_services.h"
 #include "core/output.h"
+#include "dos/numbers.h"
 #include "dos/calendar.h"
 #include "commands/board_commands.h"
 #include "commands/command_board.h"
@@ -56,7 +57,8 @@ void DateDelete(State& state, int16_t ageLimitDays) {
     return;
   }
   // When the last record itself is old, 0 are kept and the board is emptied.
-  TrimBoardTo(state, static_cast<int16_t>(recordCount - boundary));
+  TrimBoardTo(state, static_cast<int16_t>(recordCount - boundary),
+              "older than " + Decimal(ageLimitDays) + " days");
 }
 
 }  // namespace tidemark

@@ -17,7 +17,7 @@ void KillReceivedMsgs(State& state) {
         ShowMsg(state, "Packing out received msgs on board #" + BoardAndPath(state.currentBoard, state.boardPath) +
                            " (" + count + " msgs)...");
       },
-      [](const MsgHeader& header) { return header.HasFlag(FlagReceived); });
+      [](const MsgHeader& header) { return header.HasFlag(FlagReceived); }, drop_reason::kReceived);
 }
 
 }  // namespace tidemark

@@ -17,7 +17,8 @@ void KillSubjectMsgs(State& state, std::string_view text) {
       // Case-sensitive: the subject is searched as stored, less its trailing blanks.
       [&](const MsgHeader& header) {
         return TrimTrailingBlanks(header.subject()).find(text) != std::string_view::npos;
-      });
+      },
+      drop_reason::kSubject);
 }
 
 }  // namespace tidemark

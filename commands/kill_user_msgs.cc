@@ -43,7 +43,8 @@ void KillUserMsgs(State& state, std::string_view userName, KillMode mode) {
       [&](const MsgHeader& header) {
         return (mode != KillMode::kTo && matches(header.fromName())) ||
                (mode != KillMode::kFrom && matches(header.toName()));
-      });
+      },
+      drop_reason::kFromToUser);
 }
 
 }  // namespace tidemark

@@ -13,7 +13,7 @@
 
 namespace tidemark {
 
-void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTest& test) {
+void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTest& test, std::string_view why) {
   const CommandBoard target(state, true);
   if (!target.present()) return;
   const int16_t board = target.board();
@@ -23,19 +23,18 @@ void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTes
   heading(FormatMsgCount(target.size()));
   if (ReportUnpackableBoard(state, board, path)) return;
 
-  // Records come in order; the ones this command deletes are remembered, so that putting the board back unflags them.
   PackRequest request;
-  request.marked = Renumbering(static_cast<int16_t>(RecordCountOf(target.size(), kHeaderSize)));
-  int16_t record = 0;
+  int32_t record = 0;  // the records come in turn
   const bool marked = RewriteHeaders(state, board, path, [&](MsgHeader& header) {
     ++record;
     if (!test(header)) return false;
-    if (!header.HasFlag(FlagDeleted)) request.marked.Keep(record);
+    if (!header.HasFlag(FlagDeleted)) request.marked.push_back(record);
     header.SetFlag(FlagDeleted);
     return true;
   });
   if (!marked) return;
 
+  request.markedWhy = why;
   request.board = board;
   request.path = path;
   const PackResult result = PackBoard(state, request);

@@ -18,10 +18,10 @@ namespace tidemark {
 
 void TruncateBoard(State& state, int16_t msgsToKeep) {
   if (msgsToKeep < 1) return;
-  TrimBoardTo(state, msgsToKeep);
+  TrimBoardTo(state, msgsToKeep, drop_reason::kBeyondCount);
 }
 
-void TrimBoardTo(State& state, int16_t msgsToKeep) {
+void TrimBoardTo(State& state, int16_t msgsToKeep, std::string_view why) {
   LocationMark mark(state, location::kTruncateBoard);
   const CommandBoard target(state, false);
   if (!target.present()) return;
@@ -48,19 +48,18 @@ void TrimBoardTo(State& state, int16_t msgsToKeep) {
   }
   ShowMsg(state, "Trimming board #" + boardText + " (" + count + " msgs) to " + Decimal(msgsToKeep) + " msgs...;");
   const auto toMark = static_cast<int64_t>(std::nearbyint(static_cast<double>(length) / kHeaderSize - msgsToKeep));
-  PackRequest request;
-  // The records this command deletes, so that putting the board back unflags them.
-  request.marked = Renumbering(static_cast<int16_t>(RecordCountOf(length, kHeaderSize)));
   MsgHeader header;
+  PackRequest request;
   for (int64_t r = 1; r <= toMark; ++r) {
     headers.Read(r, header.bytes.data());
-    if (!header.HasFlag(FlagDeleted)) request.marked.Keep(static_cast<int16_t>(r));
+    if (!header.HasFlag(FlagDeleted)) request.marked.push_back(static_cast<int32_t>(r));
     header.SetFlag(FlagDeleted);
     headers.Write(r, header.bytes.data());
   }
   headers.Close();
   if (toMark < 1) return;
 
+  request.markedWhy = why;
   request.board = board;
   request.path = path;
   request.packedAs = BoardOutcome::Action::kTrimmed;

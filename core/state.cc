@@ -7,7 +7,9 @@ void State::Reset() {
   currentBoard = 0;
   boardPath.clear();
   dryRun = false;
+  listDropped = false;
   outcomes.clear();
+  dropped.clear();
   problems.clear();
   logEntriesLost = false;
   controlFileName.clear();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/board_outcome.h"
+#include "core/dropped_message.h"
 #include "core/problem.h"
 #include "host/host.h"
 
@@ -98,6 +99,9 @@ struct State {
 
   // One entry per board a command or pass acted on, in the order of the run.
   std::vector<BoardOutcome> outcomes;
+  // While listDropped is set, every message a committed pack dropped, in the order of the run.
+  bool listDropped = false;
+  std::vector<DroppedMessage> dropped;
   // What the run could not do as asked, in the order met.
   std::vector<Problem> problems;
   bool logEntriesLost = false;  // the log could not be written (said once)

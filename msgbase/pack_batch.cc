@@ -32,6 +32,15 @@ constexpr char kChangedMeanwhile[] =
 constexpr char kNotRecognised[] =
     "its files changed during the swap in a way the pack does not recognise; left as it is";
 
+// The records a command marked, as the undo record keeps them: a bit per record of the board.
+Renumbering MarkedAmong(const std::vector<int32_t>& marked, int64_t records) {
+  Renumbering bits(static_cast<int16_t>(records));
+  for (int32_t record : marked) {
+    if (record <= records) bits.Keep(static_cast<int16_t>(record));
+  }
+  return bits;
+}
+
 BoardOutcome::Action ActionOf(const PackResult& result, BoardOutcome::Action packedAs) {
   switch (result.outcome) {
     case PackResult::Outcome::kPacked: return packedAs;
@@ -200,14 +209,15 @@ void PackBatch::WriteNewFiles(const PackRequest& request, PackResult& result, co
   registered.board = board;
   registered.formerHeader = formerHeader;
   registered.formerText = formerText;
-  pending_.push_back({std::move(registered), results_.size() - 1, request.marked});
+  pending_.push_back({std::move(registered), results_.size() - 1, MarkedAmong(request.marked, result.oldCount)});
   const std::string newHeaderName = NewHeaderName(path_, board);
   const std::string newTextName = NewTextName(path_, board);
   EndRunOnFailure(state_, newHeaders.Open(newHeaderName, OpenMode::kCreateNew), {"open", newHeaderName});
   EndRunOnFailure(state_, newTexts.Open(newTextName, OpenMode::kCreateNew), {"open", newTextName});
 
   PackFiles files{board, path_, oldHeaders, oldTexts, newHeaders, newTexts};
-  CopyTally tally = CopySurvivors(state_, files, static_cast<int16_t>(result.oldCount), request.phrases);
+  CopyTally tally = CopySurvivors(state_, files, static_cast<int16_t>(result.oldCount), request.phrases,
+                                  {request.marked, request.markedWhy});
   if (sync_ == Sync::kEachFile) {
     newTexts.Sync();
     newHeaders.file().Sync();
@@ -216,6 +226,11 @@ void PackBatch::WriteNewFiles(const PackRequest& request, PackResult& result, co
   result.bytesAfter = newHeaders.file().Length() + newTexts.Length();
   result.repaired = tally.repaired;
   result.abandoned = tally.abandoned;
+  for (DroppedMessage& message : tally.dropped) {
+    message.board = board;
+    message.path = path_;
+  }
+  result.dropped = std::move(tally.dropped);
   newTexts.Close();
   newHeaders.Close();
   oldTexts.Close();
@@ -343,6 +358,8 @@ void PackBatch::RecordOutcome(const PackResult& result, BoardOutcome::Action pac
   outcome.action = ActionOf(result, packedAs);
   outcome.why = result.why;
   state_.outcomes.push_back(std::move(outcome));
+  // Only a board swapped in lost its messages.
+  if (result.packed()) state_.dropped.insert(state_.dropped.end(), result.dropped.begin(), result.dropped.end());
 }
 
 }  // namespace tidemark

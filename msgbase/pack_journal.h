@@ -40,7 +40,7 @@ struct JournalEntry {
   bool undoRecord = false;
   // A restore: what maps the last-read pointers back, as EncodeRestoreStep
   // gives it; empty for a pack.
-  std::string restoring;
+  std::string restoring = {};
 };
 
 struct PackJournal {

@@ -141,6 +141,12 @@ std::optional<std::string> BuildArgument(const State& state, const MaintenanceCo
   return "no such kind of argument";
 }
 
+const MaintenanceCommand* RowOf(char letter) {
+  const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [letter](const MaintenanceCommand& row) { return row.letter == letter; });
+  return command == std::end(kCommands) ? nullptr : command;
+}
+
 }  // namespace
 
 std::vector<CommandSyntax> CommandSyntaxes() {
@@ -149,11 +155,26 @@ std::vector<CommandSyntax> CommandSyntaxes() {
   return rows;
 }
 
+CommandReading ReadMaintenanceCommand(const State& state, char letter) {
+  CommandReading reading;
+  const MaintenanceCommand* command = RowOf(letter);
+  if (!command) {
+    reading.whyNot = "unknown command '" + state.commandWords[3] + "'";
+    return reading;
+  }
+  reading.name = command->name;
+  LineArgument argument;
+  reading.whyNot = BuildArgument(state, *command, argument);
+  const bool pass = command->argument == Argument::kPassLimit && state.currentBoard == 0;
+  const bool numeric = command->argument == Argument::kNumber || pass;
+  reading.argument = numeric ? std::to_string(argument.number) : argument.text;
+  return reading;
+}
+
 std::optional<std::string> RunMaintenanceCommand(State& state, char letter) {
   LocationMark mark(state, location::kRunCommand);
-  const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                    [letter](const MaintenanceCommand& row) { return row.letter == letter; });
-  if (command == std::end(kCommands)) return "unknown command '" + state.commandWords[3] + "'";
+  const MaintenanceCommand* command = RowOf(letter);
+  if (!command) return "unknown command '" + state.commandWords[3] + "'";
   LineArgument argument;
   if (std::optional<std::string> why = BuildArgument(state, *command, argument)) return why;
   command->run(state, argument);

@@ -22,4 +22,12 @@ struct CommandSyntax {
 };
 std::vector<CommandSyntax> CommandSyntaxes();
 
+// The command of the current control line as the run reads it, without running it.
+struct CommandReading {
+  std::optional<std::string> whyNot;  // why the line does not fit its row; nothing when it does
+  const char* name = "";              // the command's name in the control file: "Kill"
+  std::string argument;               // what the command takes from the line, as text
+};
+CommandReading ReadMaintenanceCommand(const State& state, char letter);
+
 }  // namespace tidemark

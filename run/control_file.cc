@@ -20,6 +20,14 @@ namespace {
 
 // Runs one command line; nothing when it ran, else why it does not fit and no command ran.
 std::optional<std::string> RunCommandLine(State& state, const std::string& line) {
+  if (std::optional<std::string> why = ReadBoardLine(state, line)) return why;
+  WarnIfBoardPathMissing(state, state.boardPath);
+  return RunMaintenanceCommand(state, CommandLetter(state));
+}
+
+}  // namespace
+
+std::optional<std::string> ReadBoardLine(State& state, const std::string& line) {
   const int16_t words = SplitWords(state, line);
   if (words == 0) return "the line is empty";
   if (words < 3) return "a line needs a board number, a path and a command";
@@ -32,12 +40,10 @@ std::optional<std::string> RunCommandLine(State& state, const std::string& line)
   if (!board || *board > kHighestBoardNumber) return "board " + boardWord + " is outside 0 to 639";
   state.currentBoard = *board;
   state.boardPath = WithTrailingSeparator(state.commandWords[2]);
-  WarnIfBoardPathMissing(state, state.boardPath);
-  const char letter = FoldCase(state.commandWords[3].substr(0, 1))[0];
-  return RunMaintenanceCommand(state, letter);
+  return std::nullopt;
 }
 
-}  // namespace
+char CommandLetter(const State& state) { return FoldCase(state.commandWords[3].substr(0, 1))[0]; }
 
 bool RunControlFile(State& state) {
   LocationMark mark(state, location::kRunControlFile);

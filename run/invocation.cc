@@ -12,6 +12,8 @@ constexpr ScreenLine kLongOptions[] = {
     {console::kWhite, "    Long options (each a word of its own):"},
     {console::kLightGrey, "--dry-run [Run everything, change nothing: shows what the run would do]"},
     {console::kLightGrey, "--summary [After the run, a table of the boards it acted on]"},
+    {console::kLightGrey, "--list [After the run, a line per message it deleted or dropped, and why]"},
+    {console::kLightGrey, "--check [Report the health of the boards and control lines; change nothing]"},
     {console::kLightGrey, "--restore=N|all [Put board N of -P back as it was before its last pack; all: every board]"},
     {console::kLightGrey, "--help [This screen]"},
     {console::kLightGrey, "--version [The program's version]"},
@@ -42,6 +44,10 @@ Invocation ReadArguments(const std::vector<std::string>& arguments) {
       invocation.dryRun = true;
     } else if (argument == "--summary") {
       invocation.summary = true;
+    } else if (argument == "--list") {
+      invocation.list = true;
+    } else if (argument == "--check") {
+      invocation.check = true;
     } else if (argument == "--help") {
       invocation.help = true;
     } else if (argument == "--version") {
@@ -69,7 +75,8 @@ int RunInvocation(Host& host, const Invocation& invocation) {
     host.ConsoleWrite("tidemark " TIDEMARK_VERSION "\n");
     return ConsoleWritten(host, "the version") ? exit_status::kDone : exit_status::kFailed;
   }
-  const RunOptions options{invocation.dryRun, invocation.summary, invocation.restore};
+  const RunOptions options{invocation.dryRun, invocation.summary, invocation.list, invocation.check,
+                           invocation.restore};
   if (!invocation.dryRun) return RunProgram(host, invocation.commandLine, options);
   OverlayHost overlay(host);
   return RunProgram(overlay, invocation.commandLine, options);

@@ -16,6 +16,8 @@ struct Invocation {
   std::string commandLine;
   bool dryRun = false;
   bool summary = false;
+  bool list = false;
+  bool check = false;
   bool help = false;
   bool version = false;
   std::optional<RestoreTarget> restore;  // --restore=N or --restore=all

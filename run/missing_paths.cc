@@ -28,14 +28,19 @@ void RecordLineNotRun(State& state, std::string_view directory, std::string reas
 
 }  // namespace
 
+std::string UnmappedDriveText(State& state, std::string_view path) {
+  const std::string variable = state.host.UnmappedDrive(path);
+  if (variable.empty()) return "";
+  const std::string drive = FoldCase(path.substr(0, 2));
+  return "drive " + drive + " is not mapped: set " + variable + " to the directory that stands for " + drive;
+}
+
 bool WarnIfDriveUnmapped(State& state, std::string_view path) {
   const std::string variable = state.host.UnmappedDrive(path);
   if (variable.empty()) return false;
   if (FirstTime(state, variable)) {
     const std::string drive = FoldCase(path.substr(0, 2));
-    RecordLineNotRun(state, path, "drive " + drive + " is not mapped",
-                     "drive " + drive + " is not mapped: set " + variable + " to the directory that stands for " +
-                         drive);
+    RecordLineNotRun(state, path, "drive " + drive + " is not mapped", UnmappedDriveText(state, path));
   }
   return true;
 }

@@ -3,6 +3,7 @@
 // mapping, once per letter, naming the setting that maps it.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "core/state.h"
@@ -15,5 +16,7 @@ void WarnIfBoardPathMissing(State& state, std::string_view directory);
 // Tells the operator when the path begins with a drive that is not mapped;
 // true when it does.
 bool WarnIfDriveUnmapped(State& state, std::string_view path);
+// What WarnIfDriveUnmapped says about the path, or "" when its drive is mapped.
+std::string UnmappedDriveText(State& state, std::string_view path);
 
 }  // namespace tidemark

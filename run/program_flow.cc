@@ -7,7 +7,9 @@
 #include <string>
 
 #include "run/command_line.h"
+#include "run/check_run.h"
 #include "run/control_file.h"
+#include "run/dropped_list.h"
 #include "run/missing_paths.h"
 #include "run/summary.h"
 #include "core/error_trap.h"
@@ -34,12 +36,13 @@ std::string RunTimeReport(double elapsed) {
 }
 
 // The exit status of a run that reached its end or stopped early for want of work.
-int RunSteps(State& state, std::string_view commandLine, const std::optional<RestoreTarget>& restore) {
+int RunSteps(State& state, std::string_view commandLine, const RunOptions& options) {
   state.startTime = static_cast<int32_t>(std::lround(state.host.Now().secondsSinceMidnight));
-  if (!ReadCommandLine(state, commandLine, restore.has_value())) return exit_status::kUsage;
-  if (restore) {
+  if (!ReadCommandLine(state, commandLine, options.restore.has_value())) return exit_status::kUsage;
+  if (options.check) return RunCheck(state);
+  if (options.restore) {
     WarnIfBoardPathMissing(state, state.boardPath);
-    const bool restored = RestoreBoards(state, state.boardPath, *restore);
+    const bool restored = RestoreBoards(state, state.boardPath, *options.restore);
     ShowMsg(state, RunTimeReport(state.host.Now().secondsSinceMidnight - state.startTime));
     return restored ? exit_status::kDone : exit_status::kFailed;
   }
@@ -70,10 +73,10 @@ void EndRun(State& state, const std::string& logText, const std::string& console
 }
 
 // The run and the way it ended; its exit status.
-int RunToItsEnd(State& state, std::string_view commandLine, const std::optional<RestoreTarget>& restore) {
+int RunToItsEnd(State& state, std::string_view commandLine, const RunOptions& options) {
   LocationMark mark(state, location::kProgramFlow);
   try {
-    return RunSteps(state, commandLine, restore);
+    return RunSteps(state, commandLine, options);
   } catch (const FatalError& error) {
     EndRun(state, "Fatal Error #" + Decimal(error.code) + " line #" + Decimal(error.location) + "...",
            "Fatal Error # " + Decimal(error.code) + "...aborting...");
@@ -91,6 +94,7 @@ int RunToItsEnd(State& state, std::string_view commandLine, const std::optional<
 // too. False when the summary asked for could not be written.
 bool ReportRun(State& state, const RunOptions& options) {
   if (options.summary) WriteConsole(state, SummaryTable(state.outcomes, state.problems));
+  if (options.list) WriteConsole(state, DroppedList(state.dropped));
   if (options.dryRun) WriteConsole(state, "Dry run: nothing was changed.\n");
   return !options.summary || ConsoleWritten(state.host, "the summary");
 }
@@ -109,9 +113,12 @@ int RunProgram(Host& host, std::string_view commandLine, const RunOptions& optio
   // The fixed tables make the state too large for the stack.
   auto state = std::make_unique<State>(host);
   state->dryRun = options.dryRun;
-  const int status = RunToItsEnd(*state, commandLine, options.restore);
-  // The usage screen and a missing parameter file leave no run to report on.
-  if (status != exit_status::kUsage && !ReportRun(*state, options)) return exit_status::kFailed;
+  state->listDropped = options.list;
+  // A check writes no log entry, and its report is the whole of standard output.
+  if (options.check) state->noLog = state->quiet = 1;
+  const int status = RunToItsEnd(*state, commandLine, options);
+  // The usage screen and a missing parameter file leave no run to report on, a check no night.
+  if (status != exit_status::kUsage && !options.check && !ReportRun(*state, options)) return exit_status::kFailed;
   return status;
 }
 

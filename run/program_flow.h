@@ -21,8 +21,10 @@ inline constexpr int kSignalBase = 128;  // + the stop signal's number
 struct RunOptions {
   bool dryRun = false;   // the host keeps every change to itself: log entries are shown as not written
   bool summary = false;  // a table of the boards acted on, after the run (its failed write ends in status 1)
+  bool list = false;     // a line per message the run deleted or dropped, after the run
+  bool check = false;    // look over the night's inputs instead of running it; nothing is written
   // The run restores boards of the -P directory instead of a night's work.
-  std::optional<RestoreTarget> restore;
+  std::optional<RestoreTarget> restore = std::nullopt;
 };
 
 // True when everything written to standard output got there (a reader that

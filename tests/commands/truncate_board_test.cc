@@ -85,7 +85,7 @@ TEST_F(TruncateBoardTest, OddLengthAboveHalfARecordOverMarksOne) {
 
 TEST_F(TruncateBoardTest, EmptiesTheBoardWhenAskedToKeepNone) {
   PutNumbered(2);
-  TrimBoardTo(state, 0);
+  TrimBoardTo(state, 0, drop_reason::kBeyondCount);
   EXPECT_EQ(host.Console(), "Trimming board #12 [C:\\MSGS\\] (2 msgs) to 0 msgs...Board #12 adjusted to 0 msgs.\n");
   EXPECT_EQ(Headers(), "");
   EXPECT_EQ(Texts(), "");

@@ -11,6 +11,7 @@
 #include "msgbase/board_files.h"
 #include "msgbase/file_search.h"
 #include "msgbase/msg_header.h"
+#include "msgbase/pack_copy.h"
 #include "msgbase/undo_keeping.h"
 #include "msgbase/undo_record.h"
 #include "msgbase/user_file.h"
@@ -70,6 +71,7 @@ class Restore {
     result.newCount = pointers.restoredCount();
     result.bytesBefore = stats_.header.size + stats_.text.size;
     result.bytesAfter = newHeaderSize_ + newTextSize_;
+    result.dropped = std::move(listed_);
     return std::nullopt;
   }
 
@@ -202,7 +204,15 @@ class Restore {
         header.ClearFlag(FlagDeleted);
       }
       headers.Write(++written, header.bytes.data());
+      if (!now) List(header, written, header.HasFlag(FlagDeleted) ? drop_reason::kPutBackDeleted : drop_reason::kPutBack);
     });
+    // Live records the undone swap did not bring over (a restore undone) go again.
+    for (int16_t live = 1; live <= record_.placed.oldCount(); ++live) {
+      if (record_.placed.Kept(live)) continue;
+      MsgHeader out;
+      files_.liveHeaders.Read(live, out.bytes.data());
+      List(out, live, drop_reason::kTakenOut);
+    }
     MsgHeader added;
     for (int16_t r = static_cast<int16_t>(record_.placed.oldCount() + 1); r <= liveCount_; ++r) {
       files_.liveHeaders.Read(r, added.bytes.data());
@@ -217,6 +227,15 @@ class Restore {
     newTextSize_ = texts.Length();
     texts.Close();
     headers.Close();
+  }
+
+  // A message for the run's list, while it keeps one.
+  void List(const MsgHeader& header, int number, std::string_view why) {
+    if (!state_.listDropped) return;
+    DroppedMessage message = Dropped(header, number, why);
+    message.board = board_;
+    message.path = path_;
+    listed_.push_back(std::move(message));
   }
 
   // What undoes this restore: the live files become the backups.
@@ -256,6 +275,7 @@ class Restore {
   int16_t liveCount_ = 0;
   uint64_t newHeaderSize_ = 0;
   uint64_t newTextSize_ = 0;
+  std::vector<DroppedMessage> listed_;
 };
 
 }  // namespace

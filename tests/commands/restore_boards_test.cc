@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -324,6 +325,32 @@ TEST(RestoreDryRun, ShowsTheRestoreAndChangesNothing) {
   EXPECT_EQ(untouched.Console(), real.Console() + "Dry run: nothing was changed.\n");
   EXPECT_TRUE(ReadThroughHost(overlay, HeaderPath(kBoardDir, kRestored)) == GetBoard(real, kBoardDir, kRestored).headers);
   EXPECT_NE(real.Console().find("    5     4     6    785  1171      0     0  MSGS\\    restored\n"), std::string::npos) << real.Console();
+}
+
+// --list names the messages a restore puts back, and those undoing it takes out again.
+TEST(RestoreList, NamesWhatComesBackAndWhatGoesAgain) {
+  FakeHost host;
+  SetUpWorld(host, kLayouts[0], "5 MSGS\\ Kill Welcome");
+  ASSERT_EQ(RunProgram(host, "-FRUN.CTL"), 0) << host.Console();
+  RunOptions options = Restoring(kRestored);
+  options.list = true;
+  // The list's rows whose subject column holds the text and whose reason ends them.
+  auto rows = [&](const std::string& subject, const std::string& why) {
+    std::size_t found = 0;
+    std::istringstream lines(host.Console());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(subject) != std::string::npos && line.ends_with("  " + why)) ++found;
+    }
+    return found;
+  };
+  host.ClearConsole();
+  ASSERT_EQ(RunProgram(host, "-Q -PMSGS\\", options), 0) << host.Errors();
+  // Welcome, which Kill deleted, and Re: Welcome, deleted before and deleted still.
+  EXPECT_EQ(rows("\"Welcome\"", "put back by a restore"), 1u) << host.Console();
+  EXPECT_EQ(rows("\"Re: Welcome\"", "put back by a restore, still deleted"), 1u) << host.Console();
+  host.ClearConsole();
+  ASSERT_EQ(RunProgram(host, "-Q -PMSGS\\", options), 0) << host.Errors();
+  EXPECT_EQ(rows("Welcome\"", "taken out by a restore"), 2u) << host.Console();
 }
 
 }  // namespace

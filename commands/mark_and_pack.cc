@@ -13,14 +13,13 @@
 
 namespace tidemark {
 
-void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTest& test, std::string_view why) {
-  const CommandBoard target(state, true);
+void MarkAndPackBoard(State& state, int16_t board, std::string_view path, const BoardHeading& heading,
+                      const RecordTest& test, std::string_view why) {
+  const CommandBoard target(state, board, path, true);
   if (!target.present()) return;
-  const int16_t board = target.board();
-  const std::string& path = target.path();
   // Refused before anything is marked, so the board stays as it is.
   if (target.ReportOversized()) return;
-  heading(FormatMsgCount(target.size()));
+  heading(board, path, FormatMsgCount(target.size()));
   if (ReportUnpackableBoard(state, board, path)) return;
 
   PackRequest request;
@@ -36,7 +35,7 @@ void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTes
 
   request.markedWhy = why;
   request.board = board;
-  request.path = path;
+  request.path = std::string(path);
   const PackResult result = PackBoard(state, request);
   if (!result.packed() && result.outcome != PackResult::Outcome::kRemovedEmpty) return;
   ShowMsg(state, "Deleted " + Decimal(result.oldCount - result.newCount) + " msg(s) from board #" + Decimal(board));

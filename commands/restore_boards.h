@@ -4,15 +4,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/run_options.h"
 #include "core/state.h"
 
 namespace tidemark {
-
-// One board, or every board of the directory that has an undo record.
-struct RestoreTarget {
-  bool all = false;
-  int16_t board = 0;
-};
 
 // Restores under the directory's lock, as one batch; false when a board asked
 // for was not restored or, for all, none had a record.

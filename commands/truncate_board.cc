@@ -16,17 +16,15 @@
 
 namespace tidemark {
 
-void TruncateBoard(State& state, int16_t msgsToKeep) {
+void TruncateBoard(State& state, int16_t board, std::string_view path, int16_t msgsToKeep) {
   if (msgsToKeep < 1) return;
-  TrimBoardTo(state, msgsToKeep, drop_reason::kBeyondCount);
+  TrimBoardTo(state, board, path, msgsToKeep, drop_reason::kBeyondCount);
 }
 
-void TrimBoardTo(State& state, int16_t msgsToKeep, std::string_view why) {
+void TrimBoardTo(State& state, int16_t board, std::string_view path, int16_t msgsToKeep, std::string_view why) {
   LocationMark mark(state, location::kTruncateBoard);
-  const CommandBoard target(state, false);
+  const CommandBoard target(state, board, path, false);
   if (!target.present()) return;
-  const int16_t board = target.board();
-  const std::string& path = target.path();
   const uint64_t size = target.size();
   const std::string count = FormatMsgCount(size);
   const std::string boardText = BoardAndPath(board, path);
@@ -61,7 +59,7 @@ void TrimBoardTo(State& state, int16_t msgsToKeep, std::string_view why) {
 
   request.markedWhy = why;
   request.board = board;
-  request.path = path;
+  request.path = std::string(path);
   request.packedAs = BoardOutcome::Action::kTrimmed;
   const PackResult result = PackBoard(state, request);
   if (!result.packed() && result.outcome != PackResult::Outcome::kRemovedEmpty) return;

@@ -89,17 +89,15 @@ void PackBatch::Discard(int16_t board) {
   std::erase_if(pending_, [board](const Pending& pending) { return pending.entry.board == board; });
 }
 
-PackResult PackBatch::Add(const PackRequest& request) {
+void PackBatch::Add(const PackRequest& request) {
   LocationMark mark(state_, location::kPackBoard);
   results_.push_back({});
   results_.back().board = request.board;
   packedAs_.push_back(request.packedAs);
-  PackResult& result = results_.back();
-  Prepare(request, result);
-  return result;
+  Prepare(request, results_.back());
 }
 
-PackResult PackBatch::AddWritten(int16_t board, BoardOutcome::Action writtenAs, const NewFilesWriter& write) {
+void PackBatch::AddWritten(int16_t board, BoardOutcome::Action writtenAs, const NewFilesWriter& write) {
   LocationMark mark(state_, location::kPackBoard);
   results_.push_back({});
   results_.back().board = board;
@@ -108,7 +106,7 @@ PackResult PackBatch::AddWritten(int16_t board, BoardOutcome::Action writtenAs, 
   if (!checks_) checks_ = CheckWrites(state_, path_);
   if (auto why = checks_->WhyReadOnly(board, true)) {
     Leave(result, *why);
-    return result;
+    return;
   }
   // Registered before the new files exist, so that they go if anything fails from here.
   JournalEntry entry;
@@ -117,14 +115,13 @@ PackResult PackBatch::AddWritten(int16_t board, BoardOutcome::Action writtenAs, 
   if (std::optional<std::string> why = write(result, pending_.back().entry)) {
     Discard(board);
     Leave(result, *why);
-    return result;
+    return;
   }
   JournalEntry& written = pending_.back().entry;
   written.newHeader = NewFileFacts(HeaderFileName(path_, board), NewHeaderName(path_, board));
   written.newText = NewFileFacts(TextFileName(path_, board), NewTextName(path_, board));
   result.outcome = PackResult::Outcome::kPacked;
   bytesWritten_ += result.bytesAfter;
-  return result;
 }
 
 void PackBatch::Prepare(const PackRequest& request, PackResult& result) {

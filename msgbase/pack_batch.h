@@ -30,15 +30,15 @@ class PackBatch {
   PackBatch(const PackBatch&) = delete;
   PackBatch& operator=(const PackBatch&) = delete;
 
-  // Writes the board's new files. A packed result stays provisional until
-  // Commit, which may still leave the board (changed meanwhile).
-  PackResult Add(const PackRequest& request);
+  // Writes the board's new files; Commit gives its result, and may still
+  // leave the board (changed meanwhile).
+  void Add(const PackRequest& request);
   // A board whose new files the caller writes instead of a pack (a restore):
   // the writer fills the journal entry and the result, and gives why the
   // board is left as it is, or nothing. Its new files go if it is left or the
   // batch never commits.
   using NewFilesWriter = std::function<std::optional<std::string>(PackResult& result, JournalEntry& entry)>;
-  PackResult AddWritten(int16_t board, BoardOutcome::Action writtenAs, const NewFilesWriter& write);
+  void AddWritten(int16_t board, BoardOutcome::Action writtenAs, const NewFilesWriter& write);
   // True once the batch holds as much as one crash should cost.
   bool Full() const;
   // False when the file system has too little free space for the board's new files beside those

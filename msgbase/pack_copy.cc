@@ -147,7 +147,7 @@ CopyTally CopySurvivors(State& state, PackFiles& files, int16_t oldCount, std::s
         tally.renumbering.Keep(static_cast<int16_t>(record));
       }
     }
-    if (!survives && state.listDropped) tally.dropped.push_back(Dropped(current, record, why));
+    if (!survives && state.options.list) tally.dropped.push_back(Dropped(current, record, why));
     previous = asFound;
   }
   return tally;

@@ -231,7 +231,7 @@ class Restore {
 
   // A message for the run's list, while it keeps one.
   void List(const MsgHeader& header, int number, std::string_view why) {
-    if (!state_.listDropped) return;
+    if (!state_.options.list) return;
     DroppedMessage message = Dropped(header, number, why);
     message.board = board_;
     message.path = path_;
@@ -280,8 +280,8 @@ class Restore {
 
 }  // namespace
 
-PackResult AddRestore(State& state, PackBatch& batch, std::string_view path, int16_t board) {
-  return batch.AddWritten(board, BoardOutcome::Action::kRestored, [&](PackResult& result, JournalEntry& entry) {
+void AddRestore(State& state, PackBatch& batch, std::string_view path, int16_t board) {
+  batch.AddWritten(board, BoardOutcome::Action::kRestored, [&](PackResult& result, JournalEntry& entry) {
     Restore restore(state, path, board);
     std::optional<std::string> why = restore.Write(result, entry);
     if (why) why = "not restored: " + *why;

@@ -17,6 +17,6 @@ namespace tidemark {
 // Adds the restore of the board to the batch. A board that cannot be put back
 // exactly is left as it is, with a line saying what differs. The caller holds
 // the directory's lock and has recovered the directory.
-PackResult AddRestore(State& state, PackBatch& batch, std::string_view path, int16_t board);
+void AddRestore(State& state, PackBatch& batch, std::string_view path, int16_t board);
 
 }  // namespace tidemark

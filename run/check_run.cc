@@ -67,8 +67,10 @@ void CheckControlLines(State& state, CheckInputs& inputs) {
     LineCheck line;
     line.number = number;
     const std::string where = state.controlFileName + " line " + Decimal(number);
-    std::optional<std::string> whyNot = ReadBoardLine(state, text);
-    const CommandReading reading = whyNot ? CommandReading{} : ReadMaintenanceCommand(state, CommandLetter(state));
+    const BoardLine read = ReadBoardLine(state, text);
+    std::optional<std::string> whyNot = read.whyNot;
+    const CommandReading reading =
+        whyNot ? CommandReading{} : ReadMaintenanceCommand(state, read.board, CommandLetter(state));
     if (!whyNot) whyNot = reading.whyNot;
     line.fits = !whyNot;
     if (!line.fits) {
@@ -77,8 +79,8 @@ void CheckControlLines(State& state, CheckInputs& inputs) {
       continue;
     }
     line.command = reading.name;
-    line.board = state.currentBoard;
-    line.path = state.boardPath;
+    line.board = read.board;
+    line.path = read.path;
     line.hostDirectory = state.host.HostPathOf(line.path);
     line.argument = reading.argument;
     inputs.lines.push_back(line);

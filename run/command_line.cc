@@ -200,7 +200,7 @@ int16_t SplitWords(State& state, std::string_view text) {
   return state.wordCount;
 }
 
-bool ReadCommandLine(State& state, std::string_view commandLine, bool workGiven) {
+bool ReadCommandLine(State& state, std::string_view commandLine) {
   LocationMark mark(state, location::kReadCommandLine);
   if (!ReadParamFile(state)) return false;
   const std::string typedLine = TypedCommandLine(commandLine);
@@ -218,7 +218,7 @@ bool ReadCommandLine(State& state, std::string_view commandLine, bool workGiven)
   }
   for (int16_t i = 1; i <= state.wordCount; ++i) ApplyOption(state, state.commandWords[i], typed[i]);
   ShowMsg(state, " ");
-  if (state.controlFileName.empty() && !state.packAll && !workGiven) {
+  if (state.controlFileName.empty() && !state.packAll && !state.options.restore) {
     ShowUsage(state, line, NothingToDo(typed, state.wordCount));
     return false;
   }

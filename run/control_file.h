@@ -12,10 +12,14 @@ namespace tidemark {
 
 // Works through the control file; false when it was named but not found.
 bool RunControlFile(State& state);
-// Reads a control line's board number and path into the current board and
-// board path and its words into the command words; nothing when the line
-// names a board, else why it does not.
-std::optional<std::string> ReadBoardLine(State& state, const std::string& line);
+// The board a control line names, as read.
+struct BoardLine {
+  std::optional<std::string> whyNot;  // why the line names no board; nothing when it does
+  int16_t board = 0;
+  std::string path;  // the board directory, ending in a backslash, or empty for the current directory
+};
+// Reads a control line's words into the command words, and its board number and path.
+BoardLine ReadBoardLine(State& state, const std::string& line);
 // The current line's command letter, in upper case.
 char CommandLetter(const State& state);
 // Shows and logs the syntax-error report for a control line as read, and

@@ -41,19 +41,19 @@ Invocation ReadArguments(const std::vector<std::string>& arguments) {
       if (!invocation.commandLine.empty()) invocation.commandLine += ' ';
       invocation.commandLine += argument;
     } else if (argument == "--dry-run") {
-      invocation.dryRun = true;
+      invocation.options.dryRun = true;
     } else if (argument == "--summary") {
-      invocation.summary = true;
+      invocation.options.summary = true;
     } else if (argument == "--list") {
-      invocation.list = true;
+      invocation.options.list = true;
     } else if (argument == "--check") {
-      invocation.check = true;
+      invocation.options.check = true;
     } else if (argument == "--help") {
       invocation.help = true;
     } else if (argument == "--version") {
       invocation.version = true;
     } else if (argument.starts_with(kRestoreOption) && RestoreTargetOf(argument.substr(kRestoreOption.size()))) {
-      invocation.restore = RestoreTargetOf(argument.substr(kRestoreOption.size()));
+      invocation.options.restore = RestoreTargetOf(argument.substr(kRestoreOption.size()));
     } else if (invocation.unknownOption.empty()) {
       invocation.unknownOption = argument;
     }
@@ -75,11 +75,9 @@ int RunInvocation(Host& host, const Invocation& invocation) {
     host.ConsoleWrite("tidemark " TIDEMARK_VERSION "\n");
     return ConsoleWritten(host, "the version") ? exit_status::kDone : exit_status::kFailed;
   }
-  const RunOptions options{invocation.dryRun, invocation.summary, invocation.list, invocation.check,
-                           invocation.restore};
-  if (!invocation.dryRun) return RunProgram(host, invocation.commandLine, options);
+  if (!invocation.options.dryRun) return RunProgram(host, invocation.commandLine, invocation.options);
   OverlayHost overlay(host);
-  return RunProgram(overlay, invocation.commandLine, options);
+  return RunProgram(overlay, invocation.commandLine, invocation.options);
 }
 
 }  // namespace tidemark

@@ -3,24 +3,19 @@
 // command line.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "commands/restore_boards.h"
+#include "core/run_options.h"
 #include "host/host.h"
 
 namespace tidemark {
 
 struct Invocation {
   std::string commandLine;
-  bool dryRun = false;
-  bool summary = false;
-  bool list = false;
-  bool check = false;
+  RunOptions options;
   bool help = false;
   bool version = false;
-  std::optional<RestoreTarget> restore;  // --restore=N or --restore=all
   std::string unknownOption;  // the first long option the program does not know, or one with a wrong value
 };
 

@@ -3,7 +3,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "run/command_line.h"
@@ -36,18 +35,18 @@ std::string RunTimeReport(double elapsed) {
 }
 
 // The exit status of a run that reached its end or stopped early for want of work.
-int RunSteps(State& state, std::string_view commandLine, const RunOptions& options) {
+int RunSteps(State& state, std::string_view commandLine) {
   state.startTime = static_cast<int32_t>(std::lround(state.host.Now().secondsSinceMidnight));
-  if (!ReadCommandLine(state, commandLine, options.restore.has_value())) return exit_status::kUsage;
-  if (options.check) return RunCheck(state);
-  if (options.restore) {
-    WarnIfBoardPathMissing(state, state.boardPath);
-    const bool restored = RestoreBoards(state, state.boardPath, *options.restore);
+  if (!ReadCommandLine(state, commandLine)) return exit_status::kUsage;
+  if (state.options.check) return RunCheck(state);
+  if (state.options.restore) {
+    WarnIfBoardPathMissing(state, 0, state.boardPath);
+    const bool restored = RestoreBoards(state, state.boardPath, *state.options.restore);
     ShowMsg(state, RunTimeReport(state.host.Now().secondsSinceMidnight - state.startTime));
     return restored ? exit_status::kDone : exit_status::kFailed;
   }
   if (state.packAll) {
-    WarnIfBoardPathMissing(state, state.boardPath);
+    WarnIfBoardPathMissing(state, 0, state.boardPath);
     PackAllBoards(state, state.boardPath, state.highestBoard);
   }
   const bool controlFileFound = RunControlFile(state);
@@ -73,10 +72,10 @@ void EndRun(State& state, const std::string& logText, const std::string& console
 }
 
 // The run and the way it ended; its exit status.
-int RunToItsEnd(State& state, std::string_view commandLine, const RunOptions& options) {
+int RunToItsEnd(State& state, std::string_view commandLine) {
   LocationMark mark(state, location::kProgramFlow);
   try {
-    return RunSteps(state, commandLine, options);
+    return RunSteps(state, commandLine);
   } catch (const FatalError& error) {
     EndRun(state, "Fatal Error #" + Decimal(error.code) + " line #" + Decimal(error.location) + "...",
            "Fatal Error # " + Decimal(error.code) + "...aborting...");
@@ -92,11 +91,11 @@ int RunToItsEnd(State& state, std::string_view commandLine, const RunOptions& op
 
 // After the run, however it ended: written straight, so a quiet run shows it
 // too. False when the summary asked for could not be written.
-bool ReportRun(State& state, const RunOptions& options) {
-  if (options.summary) WriteConsole(state, SummaryTable(state.outcomes, state.problems));
-  if (options.list) WriteConsole(state, DroppedList(state.dropped));
-  if (options.dryRun) WriteConsole(state, "Dry run: nothing was changed.\n");
-  return !options.summary || ConsoleWritten(state.host, "the summary");
+bool ReportRun(State& state) {
+  if (state.options.summary) WriteConsole(state, SummaryTable(state.outcomes, state.problems));
+  if (state.options.list) WriteConsole(state, DroppedList(state.dropped));
+  if (state.options.dryRun) WriteConsole(state, "Dry run: nothing was changed.\n");
+  return !state.options.summary || ConsoleWritten(state.host, "the summary");
 }
 
 }  // namespace
@@ -110,15 +109,12 @@ bool ConsoleWritten(Host& host, std::string_view what) {
 }
 
 int RunProgram(Host& host, std::string_view commandLine, const RunOptions& options) {
-  // The fixed tables make the state too large for the stack.
-  auto state = std::make_unique<State>(host);
-  state->dryRun = options.dryRun;
-  state->listDropped = options.list;
+  State state(host, options);
   // A check writes no log entry, and its report is the whole of standard output.
-  if (options.check) state->noLog = state->quiet = 1;
-  const int status = RunToItsEnd(*state, commandLine, options);
+  if (options.check) state.noLog = state.quiet = 1;
+  const int status = RunToItsEnd(state, commandLine);
   // The usage screen and a missing parameter file leave no run to report on, a check no night.
-  if (status != exit_status::kUsage && !options.check && !ReportRun(*state, options)) return exit_status::kFailed;
+  if (status != exit_status::kUsage && !options.check && !ReportRun(state)) return exit_status::kFailed;
   return status;
 }
 

@@ -49,10 +49,10 @@ TEST(ReadArgumentsTest, LongOptionsAreTakenOutOfTheCommandLine) {
     Invocation invocation = ReadArguments(c.arguments);
     SCOPED_TRACE(c.commandLine + " / " + c.unknown);
     EXPECT_EQ(invocation.commandLine, c.commandLine);
-    EXPECT_EQ(invocation.dryRun, c.dryRun);
-    EXPECT_EQ(invocation.summary, c.summary);
-    EXPECT_EQ(invocation.list, c.list);
-    EXPECT_EQ(invocation.check, c.check);
+    EXPECT_EQ(invocation.options.dryRun, c.dryRun);
+    EXPECT_EQ(invocation.options.summary, c.summary);
+    EXPECT_EQ(invocation.options.list, c.list);
+    EXPECT_EQ(invocation.options.check, c.check);
     EXPECT_EQ(invocation.help, c.help);
     EXPECT_EQ(invocation.version, c.version);
     EXPECT_EQ(invocation.unknownOption, c.unknown);
@@ -76,11 +76,11 @@ TEST(ReadArgumentsTest, RestoreTakesABoardOrAll) {
     const Invocation invocation = ReadArguments({"-PMSGS", c.argument});
     SCOPED_TRACE(c.argument);
     EXPECT_EQ(invocation.commandLine, "-PMSGS");
-    ASSERT_EQ(invocation.restore.has_value(), c.taken);
+    ASSERT_EQ(invocation.options.restore.has_value(), c.taken);
     EXPECT_EQ(invocation.unknownOption, c.taken ? "" : c.argument);
     if (c.taken) {
-      EXPECT_EQ(invocation.restore->all, c.all);
-      EXPECT_EQ(invocation.restore->board, c.board);
+      EXPECT_EQ(invocation.options.restore->all, c.all);
+      EXPECT_EQ(invocation.options.restore->board, c.board);
     }
   }
 }

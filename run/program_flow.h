@@ -2,6 +2,7 @@
 // (run/exit_status.h).
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "core/run_options.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/overlay_file_system.h"
+#include "msgbase/undo_record.h"
 #include "run/program_flow.h"
 #include "tests/support/binary_runner.h"
 #include "tests/support/board_builder.h"
@@ -23,6 +24,12 @@
 
 namespace tidemark::testing {
 namespace {
+
+RunOptions DryRunOptions() {
+  RunOptions options;
+  options.dryRun = true;
+  return options;
+}
 
 constexpr std::string_view kNotWritten = "tidemark: not written to the log (dry run): ";
 
@@ -136,6 +143,18 @@ std::vector<std::string> Listed(FileSystem& host, const std::string& pattern) {
   return names;
 }
 
+// An undo record names its files by facts (times, identities) that each host
+// gives its own way; any other file is compared as it is.
+std::string WithoutFileFacts(const std::string& bytes) {
+  std::optional<UndoRecord> record = DecodeUndoRecord(bytes);
+  if (!record) return bytes;
+  for (FileFacts* facts : {&record->formerHeader, &record->formerText, &record->liveHeader, &record->liveText}) {
+    facts->modified = 0;
+    facts->identity = 0;
+  }
+  return record->EncodeTo();
+}
+
 // Runs the command line for real on one host and as a dry run over the other,
 // which hold the same files, and compares.
 void ExpectDryRunLikeRealRun(FakeHost& real, FakeHost& untouched, const std::string& line) {
@@ -143,7 +162,7 @@ void ExpectDryRunLikeRealRun(FakeHost& real, FakeHost& untouched, const std::str
   const auto before = Snapshot(untouched);
   const int realStatus = RunProgram(real, line);
   OverlayFileSystem overlay(untouched);
-  EXPECT_EQ(RunProgram(WithFiles(untouched, overlay), line, RunOptions{true, false}), realStatus);
+  EXPECT_EQ(RunProgram(WithFiles(untouched, overlay), line, DryRunOptions()), realStatus);
 
   EXPECT_EQ(untouched.Console(), real.Console() + "Dry run: nothing was changed.\n");
   EXPECT_EQ(Snapshot(untouched), before);
@@ -152,7 +171,7 @@ void ExpectDryRunLikeRealRun(FakeHost& real, FakeHost& untouched, const std::str
     EXPECT_EQ(Listed(overlay, std::string(directory) + "*.*"), real.FilesIn(directory)) << directory;
     for (const std::string& name : real.FilesIn(directory)) {
       const std::string path = directory + name;
-      EXPECT_EQ(ReadThroughHost(overlay, path), *real.GetFile(path)) << path;
+      EXPECT_EQ(WithoutFileFacts(ReadThroughHost(overlay, path)), WithoutFileFacts(*real.GetFile(path))) << path;
     }
   }
   const SplitErrors errors = Split(untouched.Errors());
@@ -226,7 +245,7 @@ TEST(DryRunMemory, APackHoldsAPieceForEachBufferItWritesWhateverItsMessages) {
     PutBoard(real, "MSGS\\", 5, board);
     const double boardBytes = static_cast<double>(board.headers.size() + board.texts.size());
     OverlayFileSystem overlay(real);
-    ASSERT_EQ(RunProgram(WithFiles(real, overlay), "-B -FRUN.CTL", RunOptions{true, false}), 0) << real.Console();
+    ASSERT_EQ(RunProgram(WithFiles(real, overlay), "-B -FRUN.CTL", DryRunOptions()), 0) << real.Console();
     EXPECT_EQ(GetBoard(real, "MSGS\\", 5).headers, board.headers);
     EXPECT_EQ(ReadThroughHost(overlay, "MSGS\\MB005.BAK"), board.texts);
     // The common world's files and boards, the backups, the new board files and the user file.
@@ -246,7 +265,7 @@ TEST(DryRunMemory, APassOverManyBoardsHoldsAPieceForEachBufferItWrites) {
     boardBytes += static_cast<double>(board.headers.size() + board.texts.size());
   }
   OverlayFileSystem overlay(real);
-  ASSERT_EQ(RunProgram(WithFiles(real, overlay), "-A -B -PMSGS\\", RunOptions{true, false}), 0) << real.Console();
+  ASSERT_EQ(RunProgram(WithFiles(real, overlay), "-A -B -PMSGS\\", DryRunOptions()), 0) << real.Console();
   // Each board: its backups and its new files, each in a piece or a few.
   EXPECT_LE(static_cast<double>(overlay.HeldPieces()), 20 + 6 * kBoardCount + 2 * boardBytes / kBytesPerPiece);
 }

@@ -1,6 +1,7 @@
 // How one pack renumbered a board, a bit per old record.
 #include "msgbase/renumbering.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "dos/little_endian.h"
@@ -27,12 +28,6 @@ void Renumbering::Keep(int16_t record) {
   ++newCount_;
 }
 
-bool Renumbering::Kept(int16_t record) const {
-  if (record < 1 || record > oldCount_) return false;
-  const auto index = static_cast<std::size_t>(record - 1);
-  return (kept_[index / 64] >> (index % 64)) & 1;
-}
-
 int16_t Renumbering::Map(int16_t pointer) const {
   if (pointer <= 0) return pointer;
   if (pointer > oldCount_) return newCount_;
@@ -40,6 +35,18 @@ int16_t Renumbering::Map(int16_t pointer) const {
   if (index / 64 >= wordsCounted_) return newCount_;  // no record at or after this word was kept
   const uint64_t upTo = index % 64 == 63 ? ~uint64_t{0} : (uint64_t{1} << (index % 64 + 1)) - 1;
   return static_cast<int16_t>(keptBeforeWord_[index / 64] + std::popcount(kept_[index / 64] & upTo));
+}
+
+int16_t Renumbering::Inverse(int16_t number) const {
+  if (number <= 0) return number;
+  if (number > newCount_) return oldCount_;
+  // The last word with fewer survivors before it than the number holds that survivor.
+  const auto counted = keptBeforeWord_.begin() + static_cast<std::ptrdiff_t>(wordsCounted_);
+  const auto word = static_cast<std::size_t>(std::lower_bound(keptBeforeWord_.begin(), counted, number) -
+                                             keptBeforeWord_.begin() - 1);
+  uint64_t bits = kept_[word];
+  for (int16_t before = keptBeforeWord_[word]; before + 1 < number; ++before) bits &= bits - 1;
+  return static_cast<int16_t>(64 * word + static_cast<std::size_t>(std::countr_zero(bits)) + 1);
 }
 
 void Renumbering::AppendTo(std::string& out) const {

@@ -22,13 +22,26 @@ class Renumbering {
   int16_t oldCount() const { return oldCount_; }
   int16_t newCount() const { return newCount_; }
   bool ChangesNumbers() const { return newCount_ != oldCount_; }
-  // Whether an old record (1 to oldCount) was kept.
-  bool Kept(int16_t record) const;
+  // Whether an old record (1 to oldCount) was kept; inline, as the undo
+  // record asks it of every user's pointer on every board a batch packs.
+  bool Kept(int16_t record) const {
+    if (record < 1 || record > oldCount_) return false;
+    const auto index = static_cast<std::size_t>(record - 1);
+    return (kept_[index / 64] >> (index % 64)) & 1;
+  }
 
   // Where a last-read pointer goes: 0 and negative pointers stay, a pointer
   // beyond the old count had read everything and gets the new count, any
   // other gets the number of survivors up to and including its record.
   int16_t Map(int16_t pointer) const;
+  // Map's way back: 0 and negative numbers stay, a new number (1 to
+  // newCount) gets the old number of that survivor, and one beyond the new
+  // count the old count, as Map gives the new count for any beyond the old.
+  int16_t Inverse(int16_t number) const;
+  // Whether Inverse(Map(pointer)) gives the pointer back: 0 and negative
+  // pointers and those on a kept record do; one on a dropped record or
+  // beyond the old count does not.
+  bool RoundTrips(int16_t pointer) const { return pointer <= 0 || Kept(pointer); }
 
   // The journal's form: counts, then the bits.
   void AppendTo(std::string& out) const;

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error_trap.h"
@@ -113,13 +114,13 @@ class Restore {
 
   std::optional<std::string> LookAtUsers() {
     users_ = FindUserFile(state_, path_);
-    if (record_.formerPointers.empty()) return std::nullopt;
+    if (record_.users == 0) return std::nullopt;
     const std::size_t recordLength = record_.userRecordLength;
     if (!users_ || users_->layout.recordLength != recordLength) {
       return "the user file its last pack renumbered is not there any more";
     }
     const FileSizeResult size = FindFileSize(state_, users_->name);
-    if (!size || size.size / recordLength < record_.formerPointers.size()) {
+    if (!size || size.size / recordLength < record_.users) {
       return NameIn(users_->name, path_) + " holds fewer users than at its last pack";
     }
     return std::nullopt;
@@ -255,14 +256,7 @@ class Restore {
     for (int16_t r = 1; r <= pointers.restoredCount(); ++r) {
       if (r > record_.kept.oldCount() || record_.kept.Kept(r)) own.placed.Keep(r);
     }
-    if (users_) {
-      own.userRecordLength = static_cast<uint32_t>(users_->layout.recordLength);
-      own.formerPointers = ReadPointerColumn(state_, *users_, board_);
-      for (std::size_t u = 0; u < own.formerPointers.size(); ++u) {
-        own.swappedPointers.push_back(pointers(u, own.formerPointers[u]));
-      }
-    }
-    WriteNewUndoRecord(state_, path_, own, true);
+    WriteRestoreUndoRecord(state_, path_, users_, std::move(own), pointers);
   }
 
   State& state_;

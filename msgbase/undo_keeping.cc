@@ -1,8 +1,9 @@
-// Writing the undo records of a batch of packs.
+// Writing the undo records of a batch.
 #include "msgbase/undo_keeping.h"
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "core/error_trap.h"
 #include "core/file_services.h"
@@ -10,42 +11,43 @@
 #include "dos/little_endian.h"
 #include "msgbase/board_files.h"
 #include "msgbase/file_search.h"
-#include "msgbase/undo_record.h"
 
 namespace tidemark {
 namespace {
 
 // What one read of the user file takes.
 constexpr std::size_t kChunkBytes = 2 * 1024 * 1024;
+// What the records' kept pointers may hold together before they are written out.
+constexpr std::size_t kHeldBytes = 1024 * 1024;
 
 bool Covers(const UserFile& users, int16_t board) { return board >= 0 && board < users.layout.boardsCovered; }
 
 std::size_t OffsetOf(int16_t board) { return kLastReadOffset + 2 * static_cast<std::size_t>(board); }
 
-int64_t WholeRecords(State& state, const UserFile& users) {
+uint32_t WholeRecords(State& state, const UserFile& users) {
   const FileSizeResult size = FindFileSize(state, users.name);
-  return size ? static_cast<int64_t>(size.size / users.layout.recordLength) : 0;
+  return size ? static_cast<uint32_t>(size.size / users.layout.recordLength) : 0;
 }
 
-// Hands over the whole records of the user file a chunk at a time: their bytes and how many.
+// Hands over the first records of the user file a chunk at a time: their
+// bytes, the number of the first of them (from 0) and how many.
 template <typename Visit>
-void ForEachChunk(State& state, const UserFile& users, int64_t records, Visit visit) {
+void ForEachChunk(State& state, const UserFile& users, uint32_t records, Visit visit) {
   File file(state);
   file.OpenOrEndRun(users.name, OpenMode::kRead);
   const std::size_t recordLength = users.layout.recordLength;
   std::vector<uint8_t> chunk(std::max<std::size_t>(1, kChunkBytes / recordLength) * recordLength);
-  const uint64_t whole = static_cast<uint64_t>(records) * recordLength;
-  for (uint64_t at = 0; at < whole;) {
-    const auto want = static_cast<std::size_t>(std::min<uint64_t>(chunk.size(), whole - at));
-    const std::size_t got = file.ReadAt(at, chunk.data(), want) / recordLength * recordLength;
-    if (got == 0) break;
-    visit(chunk.data(), got / recordLength);
-    at += got;
+  for (uint32_t first = 0; first < records;) {
+    const std::size_t want = std::min<std::size_t>(chunk.size() / recordLength, records - first) * recordLength;
+    const std::size_t count = file.ReadAt(uint64_t{first} * recordLength, chunk.data(), want) / recordLength;
+    if (count == 0) break;
+    visit(chunk.data(), first, count);
+    first += static_cast<uint32_t>(count);
   }
   file.Close();
 }
 
-UndoRecord RecordOf(const std::optional<UserFile>& users, const PackUndo& board) {
+UndoRecord RecordOf(const PackUndo& board) {
   const JournalEntry& entry = *board.entry;
   UndoRecord record;
   record.board = entry.board;
@@ -58,75 +60,106 @@ UndoRecord RecordOf(const std::optional<UserFile>& users, const PackUndo& board)
   record.placed = Renumbering(entry.renumbering.newCount());
   for (int16_t r = 1; r <= entry.renumbering.newCount(); ++r) record.placed.Keep(r);
   record.marked = board.marked;
-  if (users) record.userRecordLength = static_cast<uint32_t>(users->layout.recordLength);
   return record;
 }
 
-// Adds bytes at the end of a new undo record, putting the file on stable storage when asked.
-void AppendToRecord(State& state, const std::string& name, std::string_view bytes, bool sync) {
+// A record on its way to stable storage: its head is written, its kept
+// pointers follow as the user file is read.
+struct Streamed {
+  Streamed(UndoRecord undo, const PointerRestore* restoring)
+      : record(std::move(undo)), restore(restoring), encoder(record.swapStored) {}
+
+  UndoRecord record;
+  const PointerRestore* restore;  // where a restore takes each pointer; nothing for a pack
+  std::string name;
+  KeptPointerEncoder encoder;
+  std::string held;  // kept pointers not yet written
+  uint32_t crc = 0;
+
+  void Keep(uint32_t user, int16_t former) {
+    if (!restore) {
+      // For a pack's record the same as Derives(former, Swapped(former)), at the cost of a bit.
+      if (!record.kept.RoundTrips(former)) encoder.Append(held, {user, former, record.Swapped(former)});
+      return;
+    }
+    const int16_t swapped = (*restore)(user, former);
+    if (!record.Derives(former, swapped)) encoder.Append(held, {user, former, swapped});
+  }
+};
+
+// Writes out what the record holds, and with its last pointers its checksum,
+// putting the file on stable storage when asked.
+void WriteHeld(State& state, Streamed& record, bool last, bool sync) {
+  record.crc = Crc32(record.held, record.crc);
+  if (last) AppendLittleEndian(record.held, 4, record.crc);
+  if (record.held.empty()) return;
   File file(state);
-  EndRunOnFailure(state, file.Open(name, OpenMode::kAppend), {"open", name});
-  file.Append(bytes.data(), bytes.size());
+  EndRunOnFailure(state, file.Open(record.name, OpenMode::kAppend), {"open", record.name});
+  file.Append(record.held.data(), record.held.size());
   if (sync) file.Sync();
   file.Close();
+  record.held.clear();
+}
+
+// The user file is read here although the last-read pass reads it again:
+// the former pointers must be on stable storage before the journal commits
+// the batch, and the pass, which renumbers the file in place a chunk at a
+// time, can begin only once the journal is.
+void KeepRecords(State& state, std::string_view path, const std::optional<UserFile>& users,
+                 std::vector<Streamed> records, bool syncEach) {
+  const uint32_t whole = users ? WholeRecords(state, *users) : 0;
+  std::vector<Streamed> streamed;
+  for (Streamed& record : records) {
+    UndoRecord& undo = record.record;
+    if (users) undo.userRecordLength = static_cast<uint32_t>(users->layout.recordLength);
+    // A board the user file's table has no entry for has no pointers to keep.
+    undo.users = users && Covers(*users, undo.board) ? whole : 0;
+    if (undo.users == 0) {
+      WriteNewUndoRecord(state, path, undo, syncEach);
+      continue;
+    }
+    record.name = NewUndoRecordName(path, undo.board);
+    const std::string head = undo.EncodeHead();
+    File file(state);
+    EndRunOnFailure(state, file.Open(record.name, OpenMode::kCreateNew), {"open", record.name});
+    file.WriteAt(0, head.data(), head.size());
+    file.Close();
+    record.crc = Crc32(head);
+    streamed.push_back(std::move(record));
+  }
+  if (streamed.empty()) return;
+  const std::size_t recordLength = users->layout.recordLength;
+  ForEachChunk(state, *users, whole, [&](const uint8_t* chunk, uint32_t first, std::size_t count) {
+    std::size_t held = 0;
+    // User by user, so that the boards' pointers are read where they lie side by side.
+    for (std::size_t r = 0; r < count; ++r) {
+      const uint8_t* user = chunk + r * recordLength;
+      for (Streamed& record : streamed) {
+        record.Keep(static_cast<uint32_t>(first + r), static_cast<int16_t>(ReadLittleEndian(user + OffsetOf(record.record.board), 2)));
+      }
+    }
+    for (const Streamed& record : streamed) held += record.held.size();
+    if (held < kHeldBytes) return;
+    for (Streamed& record : streamed) WriteHeld(state, record, false, false);
+  });
+  for (Streamed& record : streamed) WriteHeld(state, record, true, syncEach);
 }
 
 }  // namespace
 
-std::vector<int16_t> ReadPointerColumn(State& state, const UserFile& users, int16_t board) {
-  std::vector<int16_t> pointers;
-  if (!Covers(users, board)) return pointers;
-  const std::size_t recordLength = users.layout.recordLength;
-  ForEachChunk(state, users, WholeRecords(state, users), [&](const uint8_t* records, std::size_t count) {
-    for (std::size_t r = 0; r < count; ++r) {
-      pointers.push_back(static_cast<int16_t>(ReadLittleEndian(records + r * recordLength + OffsetOf(board), 2)));
-    }
-  });
-  return pointers;
-}
-
 void WriteUndoRecords(State& state, std::string_view path, const std::optional<UserFile>& users,
                       const std::vector<PackUndo>& boards, bool syncEach) {
-  struct Streamed {
-    std::string name;
-    int16_t board;
-    uint32_t crc;
-  };
-  std::vector<Streamed> streamed;
-  const int64_t records = users ? WholeRecords(state, *users) : 0;
-  for (const PackUndo& board : boards) {
-    const UndoRecord record = RecordOf(users, board);
-    // A board the user file's table has no entry for has no pointers to keep.
-    if (!users || !Covers(*users, record.board)) {
-      WriteNewUndoRecord(state, path, record, syncEach);
-      continue;
-    }
-    const std::string head = record.EncodeHead(static_cast<std::size_t>(records));
-    const std::string name = NewUndoRecordName(path, record.board);
-    File file(state);
-    EndRunOnFailure(state, file.Open(name, OpenMode::kCreateNew), {"open", name});
-    file.WriteAt(0, head.data(), head.size());
-    file.Close();
-    streamed.push_back({name, record.board, Crc32(head)});
-  }
-  if (streamed.empty()) return;
-  const std::size_t recordLength = users->layout.recordLength;
-  std::string piece;
-  ForEachChunk(state, *users, records, [&](const uint8_t* chunk, std::size_t count) {
-    for (Streamed& record : streamed) {
-      piece.clear();
-      for (std::size_t r = 0; r < count; ++r) {
-        piece.append(reinterpret_cast<const char*>(chunk + r * recordLength + OffsetOf(record.board)), 2);
-      }
-      AppendToRecord(state, record.name, piece, false);
-      record.crc = Crc32(piece, record.crc);
-    }
-  });
-  for (const Streamed& record : streamed) {
-    std::string checksum;
-    AppendLittleEndian(checksum, 4, record.crc);
-    AppendToRecord(state, record.name, checksum, syncEach);
-  }
+  std::vector<Streamed> records;
+  for (const PackUndo& board : boards) records.emplace_back(RecordOf(board), nullptr);
+  KeepRecords(state, path, users, std::move(records), syncEach);
+}
+
+void WriteRestoreUndoRecord(State& state, std::string_view path, const std::optional<UserFile>& users,
+                            UndoRecord own, const PointerRestore& restore) {
+  own.swapStored = true;
+  std::vector<Streamed> records;
+  records.emplace_back(std::move(own), &restore);
+  KeepRecords(state, path, users, std::move(records), true);
 }
 
 }  // namespace tidemark

@@ -2,6 +2,7 @@
 #include "msgbase/undo_record.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/error_trap.h"
 #include "core/file_services.h"
@@ -12,19 +13,50 @@
 namespace tidemark {
 namespace {
 
-constexpr std::string_view kMagic = "TMU1";
+constexpr std::string_view kMagic = "TMU2";
 
-void AppendPointers(std::string& out, const std::vector<int16_t>& pointers) {
-  for (int16_t pointer : pointers) AppendLittleEndian(out, 2, static_cast<uint16_t>(pointer));
+// Numbers of the kept pointers, seven bits to a byte, low bits first, the
+// top bit set on every byte but the last: most take one or two bytes.
+void AppendCompact(std::string& out, uint32_t value) {
+  for (; value >= 0x80; value >>= 7) out.push_back(static_cast<char>(0x80 | (value & 0x7f)));
+  out.push_back(static_cast<char>(value));
 }
 
-bool TakePointers(std::string_view& in, std::size_t count, std::vector<int16_t>& pointers) {
-  if (in.size() / 2 < count) return false;
-  pointers.resize(count);
-  for (int16_t& pointer : pointers) {
-    uint64_t value = 0;
-    (void)TakeLittleEndian(in, 2, value);
-    pointer = static_cast<int16_t>(value);
+bool TakeCompact(std::string_view& in, uint32_t limit, uint32_t& value) {
+  uint64_t taken = 0;
+  for (int shift = 0; !in.empty() && shift < 35; shift += 7) {
+    const auto byte = static_cast<uint8_t>(in.front());
+    in.remove_prefix(1);
+    taken |= uint64_t{byte & 0x7fu} << shift;
+    if ((byte & 0x80) == 0) {
+      if (taken > limit) return false;
+      value = static_cast<uint32_t>(taken);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TakePointer(std::string_view& in, int16_t& pointer) {
+  uint32_t value = 0;
+  if (!TakeCompact(in, 0xffff, value)) return false;
+  pointer = static_cast<int16_t>(static_cast<uint16_t>(value));
+  return true;
+}
+
+// The kept pointers up to the end of the body: each user after the one before and among the record's users.
+bool TakeKeptPointers(std::string_view& in, UndoRecord& record) {
+  for (uint32_t nextUser = 0; !in.empty();) {
+    KeptPointer pointer;
+    uint32_t gap = 0;
+    if (nextUser >= record.users || !TakeCompact(in, record.users - 1 - nextUser, gap) ||
+        !TakePointer(in, pointer.former) || (record.swapStored && !TakePointer(in, pointer.swapped))) {
+      return false;
+    }
+    pointer.user = nextUser + gap;
+    if (!record.swapStored) pointer.swapped = record.Swapped(pointer.former);
+    record.keptPointers.push_back(pointer);
+    nextUser = pointer.user + 1;
   }
   return true;
 }
@@ -52,7 +84,21 @@ std::optional<std::string_view> Unsealed(std::string_view bytes, std::string_vie
 
 }  // namespace
 
-std::string UndoRecord::EncodeHead(std::size_t users) const {
+std::optional<int16_t> UndoRecord::FormerOf(int16_t live) const {
+  if (live <= 0) return live;
+  if (live > placed.oldCount()) return std::nullopt;
+  // The placed live records up to this one are the kept former ones up to its former one.
+  return kept.Inverse(placed.Map(live));
+}
+
+void KeptPointerEncoder::Append(std::string& out, const KeptPointer& pointer) {
+  AppendCompact(out, pointer.user - nextUser_);
+  AppendCompact(out, static_cast<uint16_t>(pointer.former));
+  if (swapStored_) AppendCompact(out, static_cast<uint16_t>(pointer.swapped));
+  nextUser_ = pointer.user + 1;
+}
+
+std::string UndoRecord::EncodeHead() const {
   std::string out(kMagic);
   AppendLittleEndian(out, 2, static_cast<uint16_t>(board));
   for (const FileFacts* facts : {&formerHeader, &formerText, &liveHeader, &liveText}) AppendFacts(out, *facts);
@@ -61,14 +107,14 @@ std::string UndoRecord::EncodeHead(std::size_t users) const {
   marked.AppendTo(out);
   AppendLittleEndian(out, 4, userRecordLength);
   AppendLittleEndian(out, 4, users);
-  out.push_back(swappedPointers.empty() ? 0 : 1);
+  out.push_back(swapStored ? 1 : 0);
   return out;
 }
 
 std::string UndoRecord::EncodeTo() const {
-  std::string out = EncodeHead(formerPointers.size());
-  AppendPointers(out, formerPointers);
-  AppendPointers(out, swappedPointers);
+  std::string out = EncodeHead();
+  KeptPointerEncoder encoder(swapStored);
+  for (const KeptPointer& pointer : keptPointers) encoder.Append(out, pointer);
   return Sealed(std::move(out));
 }
 
@@ -80,17 +126,19 @@ std::optional<UndoRecord> DecodeUndoRecord(std::string_view bytes) {
   uint64_t board = 0;
   uint64_t recordLength = 0;
   uint64_t users = 0;
-  uint64_t swapped = 0;
+  uint64_t swapStored = 0;
   if (!TakeLittleEndian(in, 2, board) || !TakeFacts(in, record.formerHeader) || !TakeFacts(in, record.formerText) ||
       !TakeFacts(in, record.liveHeader) || !TakeFacts(in, record.liveText) || !TakeRenumbering(in, record.kept) ||
       !TakeRenumbering(in, record.placed) || !TakeRenumbering(in, record.marked) ||
       !TakeLittleEndian(in, 4, recordLength) || !TakeLittleEndian(in, 4, users) ||
-      !TakeLittleEndian(in, 1, swapped) || swapped > 1 || !TakePointers(in, users, record.formerPointers) ||
-      (swapped == 1 && !TakePointers(in, users, record.swappedPointers)) || !in.empty()) {
+      !TakeLittleEndian(in, 1, swapStored) || swapStored > 1) {
     return std::nullopt;
   }
+  record.users = static_cast<uint32_t>(users);
+  record.swapStored = swapStored == 1;
   // The j-th kept former record is the j-th placed live one.
-  if (record.kept.newCount() != record.placed.newCount() || record.marked.oldCount() > record.kept.oldCount()) {
+  if (record.kept.newCount() != record.placed.newCount() || record.marked.oldCount() > record.kept.oldCount() ||
+      !TakeKeptPointers(in, record)) {
     return std::nullopt;
   }
   record.board = static_cast<int16_t>(board);
@@ -122,33 +170,16 @@ UndoRecordFile ReadUndoRecord(State& state, std::string_view path, int16_t board
   return found;
 }
 
-PointerRestore::PointerRestore(const UndoRecord& record, int16_t liveCount)
-    : record_(record), liveCount_(std::max(liveCount, record.placed.oldCount())) {
-  const int16_t formerCount = record_.kept.oldCount();
-  const int16_t liveAtSwap = record_.placed.oldCount();
-  restoredCount_ = static_cast<int16_t>(formerCount + (liveCount_ - liveAtSwap));
-  swapped_ = record_.swappedPointers;
-  if (swapped_.empty()) {
-    // A pack renumbered the pointers only when its count changed.
-    for (int16_t former : record_.formerPointers) {
-      swapped_.push_back(record_.kept.ChangesNumbers() ? record_.kept.Map(former) : former);
-    }
-  }
-  formerOf_.assign(static_cast<std::size_t>(liveAtSwap) + 1, 0);
-  int16_t former = 0;
-  for (int16_t live = 1; live <= liveAtSwap; ++live) {
-    if (record_.placed.Kept(live)) {
-      do ++former;
-      while (former < formerCount && !record_.kept.Kept(former));
-    }
-    formerOf_[static_cast<std::size_t>(live)] = record_.placed.Kept(live) ? former : formerOf_[live - 1u];
-  }
+PointerRestore::PointerRestore(UndoRecord record, int16_t liveCount)
+    : record_(std::move(record)), liveCount_(std::max(liveCount, record_.placed.oldCount())) {
+  restoredCount_ = static_cast<int16_t>(record_.kept.oldCount() + (liveCount_ - record_.placed.oldCount()));
 }
 
 int16_t PointerRestore::operator()(std::size_t user, int16_t pointer) const {
-  if (user < swapped_.size() && pointer == swapped_[user]) return record_.formerPointers[user];
-  if (pointer <= 0) return pointer;
-  if (static_cast<std::size_t>(pointer) < formerOf_.size()) return formerOf_[static_cast<std::size_t>(pointer)];
+  const std::vector<KeptPointer>& keptPointers = record_.keptPointers;
+  const auto kept = std::ranges::lower_bound(keptPointers, user, {}, &KeptPointer::user);
+  if (kept != keptPointers.end() && kept->user == user && pointer == kept->swapped) return kept->former;
+  if (const std::optional<int16_t> former = record_.FormerOf(pointer)) return *former;
   if (pointer > liveCount_) return restoredCount_;
   return static_cast<int16_t>(record_.kept.oldCount() + (pointer - record_.placed.oldCount()));
 }
@@ -166,7 +197,7 @@ std::optional<PointerRestore> DecodeRestoreStep(std::string_view bytes) {
   (void)TakeLittleEndian(tail, 2, liveCount);
   std::optional<UndoRecord> record = DecodeUndoRecord(bytes.substr(0, bytes.size() - 2));
   if (!record) return std::nullopt;
-  return PointerRestore(*record, static_cast<int16_t>(liveCount));
+  return PointerRestore(std::move(*record), static_cast<int16_t>(liveCount));
 }
 
 }  // namespace tidemark

@@ -17,6 +17,16 @@
 
 namespace tidemark {
 
+// A user's pointer for the board before the swap, kept because a restore
+// could not tell it from what the swap made of it (it lay on a message the
+// pack dropped, or beyond the board's last).
+struct KeptPointer {
+  uint32_t user = 0;  // the user's record in the user file, from 0
+  int16_t former = 0;
+  int16_t swapped = 0;  // what the swap made of it
+  bool operator==(const KeptPointer&) const = default;
+};
+
 struct UndoRecord {
   int16_t board = 0;
   FileFacts formerHeader;  // the backups: the board's files before the swap
@@ -30,21 +40,45 @@ struct UndoRecord {
   Renumbering placed;
   // Over the former records: those the command of the pack flagged deleted.
   Renumbering marked;
-  // The user file's record length at the swap (0: there was none), and each
-  // of its users' pointer for the board before the swap; no pointers when
-  // its table has no entry for the board.
+  // The user file's record length at the swap (0: there was none) and its
+  // whole records then; no users when its table has no entry for the board.
   uint32_t userRecordLength = 0;
-  std::vector<int16_t> formerPointers;
-  // What the swap made of each pointer: kept for a restore; a pack's follow
-  // from its renumbering.
-  std::vector<int16_t> swappedPointers;
+  uint32_t users = 0;
+  // Whether the kept pointers carry what the swap made of them (a
+  // restore's record); a pack's follows from its renumbering.
+  bool swapStored = false;
+  // By ascending user: every user whose former pointer FormerOf would not
+  // give back from the swapped one. Every other user's follows from it.
+  std::vector<KeptPointer> keptPointers;
+
+  // What a pack's swap made of a former pointer: it renumbered the pointers
+  // only when its count changed.
+  int16_t Swapped(int16_t former) const { return kept.ChangesNumbers() ? kept.Map(former) : former; }
+  // The former pointer a restore gives a pointer on the board as the swap
+  // left it: 0 and negative pointers stay, any other goes to the former
+  // number of its message (of the nearest one before it that the swap
+  // brought over); nothing for one beyond the live records then.
+  std::optional<int16_t> FormerOf(int16_t live) const;
+  // Whether a user whose pointer went from former to swapped needs no kept pointer.
+  bool Derives(int16_t former, int16_t swapped) const { return FormerOf(swapped) == former; }
 
   // The file's bytes, checksum included.
   std::string EncodeTo() const;
-  // The bytes before the pointers, for a record of a pack whose pointers
-  // (users of them, two bytes each, low byte first) follow, and then the
-  // checksum of all, low byte first.
-  std::string EncodeHead(std::size_t users) const;
+  // The bytes before the kept pointers; the file is they, the kept pointers
+  // as KeptPointerEncoder appends them, and the checksum of all, low byte first.
+  std::string EncodeHead() const;
+};
+
+// Appends kept pointers in the form of the file, a few bytes each: the
+// users one after another, by ascending user.
+class KeptPointerEncoder {
+ public:
+  explicit KeptPointerEncoder(bool swapStored) : swapStored_(swapStored) {}
+  void Append(std::string& out, const KeptPointer& pointer);
+
+ private:
+  bool swapStored_;
+  uint32_t nextUser_ = 0;  // the first user the next one may be
 };
 
 // Nothing when the bytes are not a whole record.
@@ -69,7 +103,7 @@ UndoRecordFile ReadUndoRecord(State& state, std::string_view path, int16_t board
 class PointerRestore {
  public:
   // liveCount: the board's records when it is restored.
-  PointerRestore(const UndoRecord& record, int16_t liveCount);
+  PointerRestore(UndoRecord record, int16_t liveCount);
 
   int16_t operator()(std::size_t user, int16_t pointer) const;
   // The records of the restored board: the former ones, then those added since.
@@ -81,8 +115,6 @@ class PointerRestore {
   UndoRecord record_;
   int16_t liveCount_;
   int16_t restoredCount_;
-  std::vector<int16_t> swapped_;   // per user of the record
-  std::vector<int16_t> formerOf_;  // per live record as the swap left them (from 0)
 };
 
 // How a restore's journal entry carries its pointer mapping.

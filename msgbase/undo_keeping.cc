@@ -16,9 +16,9 @@ namespace tidemark {
 namespace {
 
 // What one read of the user file takes.
-constexpr std::size_t kChunkBytes = 2 * 1024 * 1024;
-// What the records' kept pointers may hold together before they are written out.
-constexpr std::size_t kHeldBytes = 1024 * 1024;
+constexpr std::size_t kChunkBytes = 512 * 1024;
+// What the records' kept pointers may take in memory together before they are written out.
+constexpr std::size_t kHeldBytes = 512 * 1024;
 
 bool Covers(const UserFile& users, int16_t board) { return board >= 0 && board < users.layout.boardsCovered; }
 
@@ -98,7 +98,8 @@ void WriteHeld(State& state, Streamed& record, bool last, bool sync) {
   file.Append(record.held.data(), record.held.size());
   if (sync) file.Sync();
   file.Close();
-  record.held.clear();
+  // Its memory goes too: the budget counts what the records take.
+  std::string().swap(record.held);
 }
 
 // The user file is read here although the last-read pass reads it again:
@@ -134,11 +135,12 @@ void KeepRecords(State& state, std::string_view path, const std::optional<UserFi
     // User by user, so that the boards' pointers are read where they lie side by side.
     for (std::size_t r = 0; r < count; ++r) {
       const uint8_t* user = chunk + r * recordLength;
+      const auto number = static_cast<uint32_t>(first + r);
       for (Streamed& record : streamed) {
-        record.Keep(static_cast<uint32_t>(first + r), static_cast<int16_t>(ReadLittleEndian(user + OffsetOf(record.record.board), 2)));
+        record.Keep(number, static_cast<int16_t>(ReadLittleEndian(user + OffsetOf(record.record.board), 2)));
       }
     }
-    for (const Streamed& record : streamed) held += record.held.size();
+    for (const Streamed& record : streamed) held += record.held.capacity();
     if (held < kHeldBytes) return;
     for (Streamed& record : streamed) WriteHeld(state, record, false, false);
   });

@@ -81,7 +81,9 @@ TEST(UndoRecordTest, ReadsBackOnlyWhole) {
     EXPECT_EQ(decoded->users, record.users);
     EXPECT_EQ(decoded->EncodeTo(), bytes);
     // A record cut short or torn anywhere is never taken for one.
-    for (std::size_t size = 0; size < bytes.size(); ++size) EXPECT_FALSE(DecodeUndoRecord(bytes.substr(0, size))) << size;
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+      EXPECT_FALSE(DecodeUndoRecord(bytes.substr(0, size))) << size;
+    }
     for (std::size_t at = 0; at < bytes.size(); ++at) {
       std::string torn = bytes;
       torn[at] ^= 0x01;

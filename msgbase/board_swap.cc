@@ -167,7 +167,8 @@ bool SwapForward(State& state, std::string_view path, BoardLook& board, SetAside
   for (std::size_t i = 0; i < board.files.size() && !linksRefused; ++i) {
     const SwapFile& file = board.files[i];
     if (board.looks[i].step != Step::kToBackUp) continue;
-    // An old backup that will not go makes the link fail, which ends the run.
+    // An old backup that will not go makes the link fail, which ends the run. It goes even where the
+    // look found none: a look may miss a file another process made a moment before.
     (void)DeleteFile(state, file.backup);
     const int code = LinkFile(state, file.live, file.backup);
     linksRefused = code == dos::kIllegalFunctionCall;

@@ -17,6 +17,14 @@
 
 namespace tidemark {
 
+// A board's two live files as one look found them (nothing where it found no
+// file): the room check and the pack go by the same look.
+struct LiveFiles {
+  int16_t board = 0;
+  std::optional<FileStat> header;
+  std::optional<FileStat> text;
+};
+
 class PackBatch {
  public:
   // kEachFile syncs each new file as it is closed (one board); kFileSystem
@@ -31,12 +39,15 @@ class PackBatch {
 
   // Writes the board's new files. A packed result stays provisional until
   // Commit, which may still leave the board (changed meanwhile).
-  PackResult Add(const PackRequest& request);
+  PackResult Add(const PackRequest& request) { return Add(request, Look(request.board)); }
+  // The same, from a look just taken.
+  PackResult Add(const PackRequest& request, const LiveFiles& look);
+  LiveFiles Look(int16_t board);
   // True once the batch holds as much as one crash should cost.
   bool Full() const;
   // False when the file system has too little free space for the board's new files beside those
   // the batch holds: the batch is then committed first. An empty batch has room for any board.
-  bool HasRoomFor(int16_t board);
+  bool HasRoomFor(const LiveFiles& look);
   // Puts the batch in place; the final result of every board added, in order.
   std::vector<PackResult> Commit();
 
@@ -45,7 +56,7 @@ class PackBatch {
     JournalEntry entry;
     std::size_t result;  // index into results_
   };
-  void Prepare(const PackRequest& request, PackResult& result);
+  void Prepare(const PackRequest& request, const LiveFiles& look, PackResult& result);
   void RemoveEmptyBoard(PackResult& result);
   void WriteNewFiles(const PackRequest& request, PackResult& result, const FileFacts& formerHeader,
                      const FileFacts& formerText);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "bench_files.h"
 
@@ -184,6 +186,35 @@ Trial Bench::Copy(CopyWork work) const {
     for (const std::string& path : stale) {
       fs::copy_file(layout_.master + "/" + path, layout_.out / fs::path(path).filename());
     }
+    SyncFileSystem(layout_.root);
+    return Sample{RunChild(command).seconds, 0};
+  };
+}
+
+Trial Bench::Check(InputNames inputs) const {
+  ChildCommand command = Command({"-A", "-PC:\\WORK\\", "--check"});
+  return [this, inputs = std::move(inputs), command = std::move(command)] {
+    fs::remove_all(layout_.work);
+    fs::create_directory(layout_.work);
+    for (const char* input : inputs) CopyFilesForSetup(layout_.master + "/" + input, layout_.work);
+    SyncFileSystem(layout_.root);
+    ChildResult result = RunChild(command);  // a finding would be exit status 3
+    std::ifstream output(layout_.childOutput);
+    const std::string report((std::istreambuf_iterator<char>(output)), std::istreambuf_iterator<char>());
+    if (!report.ends_with("\nFindings: 0\n")) {
+      std::fprintf(stderr, "tidemark_bench: the check found something; see %s\n", layout_.childOutput.c_str());
+      std::exit(1);
+    }
+    return Sample{result.seconds, result.peakKiB};
+  };
+}
+
+Trial Bench::ReadOnce(const std::vector<std::string>& paths, const std::vector<std::string>& sized) const {
+  std::vector<std::string> arguments;
+  for (const std::string& path : sized) arguments.push_back("-s" + path);
+  arguments.insert(arguments.end(), paths.begin(), paths.end());
+  ChildCommand command{reader_, std::move(arguments), layout_.master, {}, layout_.childOutput};
+  return [this, command = std::move(command)] {
     SyncFileSystem(layout_.root);
     return Sample{RunChild(command).seconds, 0};
   };

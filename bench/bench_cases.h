@@ -89,8 +89,8 @@ using Trial = std::function<Sample()>;
 
 class Bench {
  public:
-  Bench(std::string binary, std::string copier, const Layout& layout)
-      : binary_(std::move(binary)), copier_(std::move(copier)), layout_(layout) {}
+  Bench(std::string binary, std::string copier, std::string reader, const Layout& layout)
+      : binary_(std::move(binary)), copier_(std::move(copier)), reader_(std::move(reader)), layout_(layout) {}
 
   // tidemark packing one board through a one-line control file; with users,
   // the pointers of that user file are checked as well.
@@ -99,6 +99,10 @@ class Bench {
   Trial PackAll(InputNames inputs, const std::vector<BoardOnDisk>& boards, const UsersOnDisk* users) const;
   // The baseline: the durable-copy program, a child like tidemark.
   Trial Copy(CopyWork work) const;
+  // tidemark --check -A over the boards of the inputs, which must hold nothing to report.
+  Trial Check(InputNames inputs) const;
+  // Its baseline: one process reads the files of paths once and takes the size of those of sized.
+  Trial ReadOnce(const std::vector<std::string>& paths, const std::vector<std::string>& sized) const;
   // The peak memory of a child that does nothing, for scale.
   long SpawnFloorKiB() const;
 
@@ -110,6 +114,7 @@ class Bench {
 
   std::string binary_;
   std::string copier_;
+  std::string reader_;
   const Layout& layout_;
 };
 

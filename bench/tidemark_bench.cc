@@ -33,6 +33,7 @@ constexpr Target kOneBoardTarget{1.0, 0.9};
 constexpr Target kBackupsTarget{1.2, 1.05};
 constexpr Target kLastReadTarget{1.1, 1.1};
 constexpr Target kPassWithUsersTarget{1.5, 1.2};
+constexpr Target kCheckTarget{1.2, 1.2};
 constexpr Target kPeakMiBTarget{8, 4};
 
 std::string TemporaryRoot() {
@@ -157,7 +158,7 @@ int Run(const std::string& givenBinary, int rounds) {
   std::fprintf(stderr, "tidemark_bench: generating inputs in %s ...\n", layout.root.c_str());
   const Inputs inputs = GenerateInputs(layout);
   const double loadBefore = LoadAverage();
-  const Bench bench(binary, AbsoluteExecutable(DURABLE_COPY_BINARY), layout);
+  const Bench bench(binary, AbsoluteExecutable(DURABLE_COPY_BINARY), AbsoluteExecutable(READ_ONCE_BINARY), layout);
 
   const std::vector<std::string> bigFiles =
       Joined(BoardFilePaths(kBigInput, {inputs.big}), {UserFilePath(inputs.bigUsers)});
@@ -185,6 +186,13 @@ int Run(const std::string& givenBinary, int rounds) {
       Measure({bench.PackBoard({kFernBoardInput, kFernUsersInput}, inputs.fern, &inputs.fernUsers),
                bench.Copy({fernFiles, {}, Sync::kEachFile})},
               rounds);
+  // The check reads the header files and the user file; of the text files it needs the size.
+  std::vector<std::string> checkRead{UserFilePath(inputs.passUsers)};
+  std::vector<std::string> checkSized;
+  for (std::size_t i = 0; i < passFiles.size(); ++i) (i % 2 == 0 ? checkRead : checkSized).push_back(passFiles[i]);
+  Progress("check", rounds);
+  const std::vector<Measured> check =
+      Measure({bench.Check({kPassInput, kPassUsersInput}), bench.ReadOnce(checkRead, checkSized)}, rounds);
   const long floorKiB = bench.SpawnFloorKiB();
   const uint64_t passUserBytes = std::filesystem::file_size(layout.master + "/" + UserFilePath(inputs.passUsers));
   const uint64_t passBytes = Bytes(layout.master, passFiles);
@@ -222,6 +230,9 @@ int Run(const std::string& givenBinary, int rounds) {
                     "639 boards x 200 msgs, 10% deleted, FernUser.Log of 50000 users (" + Megabytes(passUserBytes) +
                         ") with a pointer on every board",
                     pass[2], "copy the board files and the user file, one syncfs", pass[3], kPassWithUsersTarget));
+  PrintRow(RatioRow("check --check -A", "the same 639 boards and FernUser.Log, nothing to report",
+                    check[0], "read the header files and the user file once, the text files' sizes", check[1],
+                    kCheckTarget));
   PrintRow(RatioRow("pack-all -A", "the same without a user file (" + Megabytes(passBytes) + ")", pass[4],
                     "copy the board files, one syncfs", pass[5], std::nullopt));
   PrintRow(InfoRow("pack one board", "2600 msgs, LUMAUser.Log of 5000 users", one[2]));

@@ -9,12 +9,10 @@
 
 namespace tidemark {
 
-void AddressAll(State& state) {
+void AddressAll(State& state, int16_t board, std::string_view path) {
   LocationMark mark(state, location::kAddressAll);
-  const CommandBoard target(state, true);
+  const CommandBoard target(state, board, path, true);
   if (!target.present()) return;
-  const int16_t board = target.board();
-  const std::string& path = target.path();
   if (target.ReportOversized()) return;
   ShowMsg(state, "Addressing all msgs to `All' in Board #" + BoardAndPath(board, path) + " (" +
                      FormatMsgCount(target.size()) + " msgs)...");

@@ -8,9 +8,11 @@
 
 namespace tidemark {
 
-void DateDelete(State& state, int16_t ageLimitDays);
-void AddressAll(State& state);
+// Each works on the board of that number in the directory path (ending in a
+// backslash, or empty for the current directory).
+void DateDelete(State& state, int16_t board, std::string_view path, int16_t ageLimitDays);
+void AddressAll(State& state, int16_t board, std::string_view path);
 // identity is "SYSOP" or "AKA".
-void SwitchNames(State& state, std::string_view identity);
+void SwitchNames(State& state, int16_t board, std::string_view path, std::string_view identity);
 
 }  // namespace tidemark

@@ -7,8 +7,8 @@
 
 namespace tidemark {
 
-CommandBoard::CommandBoard(State& state, bool namePathWhenMissing)
-    : state_(state), board_(state.currentBoard), path_(state.boardPath), access_(state, board_, path_) {
+CommandBoard::CommandBoard(State& state, int16_t board, std::string_view path, bool namePathWhenMissing)
+    : state_(state), board_(board), path_(path), access_(state, board_, path_) {
   if (access_.granted()) lookup_ = LocateBoard(state, board_, path_, namePathWhenMissing, size_);
 }
 

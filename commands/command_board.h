@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "commands/board_access.h"
 #include "commands/locate_board.h"
@@ -14,8 +15,8 @@ namespace tidemark {
 
 class CommandBoard {
  public:
-  // The current board of the control line; namePathWhenMissing as for LocateBoard.
-  CommandBoard(State& state, bool namePathWhenMissing);
+  // The board of that number in the directory path; namePathWhenMissing as for LocateBoard.
+  CommandBoard(State& state, int16_t board, std::string_view path, bool namePathWhenMissing);
   CommandBoard(const CommandBoard&) = delete;
   CommandBoard& operator=(const CommandBoard&) = delete;
 
@@ -24,8 +25,6 @@ class CommandBoard {
   // Reports and returns true when the board holds more messages than a pack can renumber.
   bool ReportOversized() const;
 
-  int16_t board() const { return board_; }
-  const std::string& path() const { return path_; }
   uint64_t size() const { return size_; }
 
  private:

@@ -2,6 +2,7 @@
 #include "core/error_trap.h"
 #include "core/file_services.h"
 #include "core/output.h"
+#include "dos/numbers.h"
 #include "dos/calendar.h"
 #include "commands/board_commands.h"
 #include "commands/command_board.h"
@@ -29,13 +30,11 @@ int64_t LastOldRecord(RecordFile& headers, int64_t recordCount, int32_t today,
 
 }  // namespace
 
-void DateDelete(State& state, int16_t ageLimitDays) {
+void DateDelete(State& state, int16_t board, std::string_view path, int16_t ageLimitDays) {
   LocationMark mark(state, location::kDateDelete);
   if (ageLimitDays < 1) return;
-  const CommandBoard target(state, true);
+  const CommandBoard target(state, board, path, true);
   if (!target.present()) return;
-  const int16_t board = target.board();
-  const std::string& path = target.path();
   const int32_t today = TodayDayNumber(state.host.Now());
   // No message date can lie before day 1, so no message can be that old.
   if (ageLimitDays > today) {
@@ -56,7 +55,8 @@ void DateDelete(State& state, int16_t ageLimitDays) {
     return;
   }
   // When the last record itself is old, 0 are kept and the board is emptied.
-  TrimBoardTo(state, static_cast<int16_t>(recordCount - boundary));
+  TrimBoardTo(state, board, path, static_cast<int16_t>(recordCount - boundary),
+              "older than " + Decimal(ageLimitDays) + " days");
 }
 
 }  // namespace tidemark

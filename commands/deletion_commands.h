@@ -11,8 +11,10 @@ namespace tidemark {
 // Which name fields of a header a user kill tests.
 enum class KillMode { kFrom, kTo, kBoth };
 
-void KillUserMsgs(State& state, std::string_view userName, KillMode mode);
-void KillReceivedMsgs(State& state);
-void KillSubjectMsgs(State& state, std::string_view text);
+// Each works on the board of that number in the directory path (ending in a
+// backslash, or empty for the current directory).
+void KillUserMsgs(State& state, int16_t board, std::string_view path, std::string_view userName, KillMode mode);
+void KillReceivedMsgs(State& state, int16_t board, std::string_view path);
+void KillSubjectMsgs(State& state, int16_t board, std::string_view path, std::string_view text);
 
 }  // namespace tidemark

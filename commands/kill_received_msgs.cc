@@ -9,15 +9,14 @@
 
 namespace tidemark {
 
-void KillReceivedMsgs(State& state) {
+void KillReceivedMsgs(State& state, int16_t board, std::string_view path) {
   LocationMark mark(state, location::kKillReceivedMsgs);
   MarkAndPackBoard(
-      state,
-      [&](const std::string& count) {
-        ShowMsg(state, "Packing out received msgs on board #" + BoardAndPath(state.currentBoard, state.boardPath) +
-                           " (" + count + " msgs)...");
+      state, board, path,
+      [&](int16_t shown, std::string_view in, const std::string& count) {
+        ShowMsg(state, "Packing out received msgs on board #" + BoardAndPath(shown, in) + " (" + count + " msgs)...");
       },
-      [](const MsgHeader& header) { return header.HasFlag(FlagReceived); });
+      [](const MsgHeader& header) { return header.HasFlag(FlagReceived); }, drop_reason::kReceived);
 }
 
 }  // namespace tidemark

@@ -26,24 +26,25 @@ const char* ModeWords(KillMode mode) {
 
 }  // namespace
 
-void KillUserMsgs(State& state, std::string_view userName, KillMode mode) {
+void KillUserMsgs(State& state, int16_t board, std::string_view path, std::string_view userName, KillMode mode) {
   LocationMark mark(state, location::kKillUserMsgs);
   if (userName.empty()) return;
   const std::string wanted = FoldCase(userName);
   // Whole-field equality after dropping trailing blanks; only a to z are folded.
   auto matches = [&wanted](const std::string& field) { return FoldCase(TrimTrailingBlanks(field)) == wanted; };
   MarkAndPackBoard(
-      state,
-      [&](const std::string& count) {
+      state, board, path,
+      [&](int16_t shown, std::string_view in, const std::string& count) {
         ShowMsg(state, "Deleting all msgs;");
         ShowMsg(state, ModeWords(mode));
-        ShowMsg(state, " " + std::string(userName) + " on board #" + BoardAndPath(state.currentBoard, state.boardPath) +
-                           " (" + count + " msgs)...");
+        ShowMsg(state,
+                " " + std::string(userName) + " on board #" + BoardAndPath(shown, in) + " (" + count + " msgs)...");
       },
       [&](const MsgHeader& header) {
         return (mode != KillMode::kTo && matches(header.fromName())) ||
                (mode != KillMode::kFrom && matches(header.toName()));
-      });
+      },
+      drop_reason::kFromToUser);
 }
 
 }  // namespace tidemark

@@ -13,26 +13,29 @@
 
 namespace tidemark {
 
-void MarkAndPackBoard(State& state, const BoardHeading& heading, const RecordTest& test) {
-  const CommandBoard target(state, true);
+void MarkAndPackBoard(State& state, int16_t board, std::string_view path, const BoardHeading& heading,
+                      const RecordTest& test, std::string_view why) {
+  const CommandBoard target(state, board, path, true);
   if (!target.present()) return;
-  const int16_t board = target.board();
-  const std::string& path = target.path();
   // Refused before anything is marked, so the board stays as it is.
   if (target.ReportOversized()) return;
-  heading(FormatMsgCount(target.size()));
+  heading(board, path, FormatMsgCount(target.size()));
   if (ReportUnpackableBoard(state, board, path)) return;
 
+  PackRequest request;
+  int32_t record = 0;  // the records come in turn
   const bool marked = RewriteHeaders(state, board, path, [&](MsgHeader& header) {
+    ++record;
     if (!test(header)) return false;
+    if (!header.HasFlag(FlagDeleted)) request.marked.push_back(record);
     header.SetFlag(FlagDeleted);
     return true;
   });
   if (!marked) return;
 
-  PackRequest request;
+  request.markedWhy = why;
   request.board = board;
-  request.path = path;
+  request.path = std::string(path);
   const PackResult result = PackBoard(state, request);
   if (!result.packed() && result.outcome != PackResult::Outcome::kRemovedEmpty) return;
   ShowMsg(state, "Deleted " + Decimal(result.oldCount - result.newCount) + " msg(s) from board #" + Decimal(board));

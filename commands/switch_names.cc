@@ -9,12 +9,10 @@
 
 namespace tidemark {
 
-void SwitchNames(State& state, std::string_view identity) {
+void SwitchNames(State& state, int16_t board, std::string_view path, std::string_view identity) {
   LocationMark mark(state, location::kSwitchNames);
-  const CommandBoard target(state, true);
+  const CommandBoard target(state, board, path, true);
   if (!target.present()) return;
-  const int16_t board = target.board();
-  const std::string& path = target.path();
   if (target.ReportOversized()) return;
   ShowMsg(state, "Switching msgs from/to " + std::string(identity) + " to alter-ego on board #" +
                      BoardAndPath(board, path) + " (" + FormatMsgCount(target.size()) + " msgs)...");

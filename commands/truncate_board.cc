@@ -16,17 +16,15 @@
 
 namespace tidemark {
 
-void TruncateBoard(State& state, int16_t msgsToKeep) {
+void TruncateBoard(State& state, int16_t board, std::string_view path, int16_t msgsToKeep) {
   if (msgsToKeep < 1) return;
-  TrimBoardTo(state, msgsToKeep);
+  TrimBoardTo(state, board, path, msgsToKeep, drop_reason::kBeyondCount);
 }
 
-void TrimBoardTo(State& state, int16_t msgsToKeep) {
+void TrimBoardTo(State& state, int16_t board, std::string_view path, int16_t msgsToKeep, std::string_view why) {
   LocationMark mark(state, location::kTruncateBoard);
-  const CommandBoard target(state, false);
+  const CommandBoard target(state, board, path, false);
   if (!target.present()) return;
-  const int16_t board = target.board();
-  const std::string& path = target.path();
   const uint64_t size = target.size();
   const std::string count = FormatMsgCount(size);
   const std::string boardText = BoardAndPath(board, path);
@@ -49,17 +47,19 @@ void TrimBoardTo(State& state, int16_t msgsToKeep) {
   ShowMsg(state, "Trimming board #" + boardText + " (" + count + " msgs) to " + Decimal(msgsToKeep) + " msgs...;");
   const auto toMark = static_cast<int64_t>(std::nearbyint(static_cast<double>(length) / kHeaderSize - msgsToKeep));
   MsgHeader header;
+  PackRequest request;
   for (int64_t r = 1; r <= toMark; ++r) {
     headers.Read(r, header.bytes.data());
+    if (!header.HasFlag(FlagDeleted)) request.marked.push_back(static_cast<int32_t>(r));
     header.SetFlag(FlagDeleted);
     headers.Write(r, header.bytes.data());
   }
   headers.Close();
   if (toMark < 1) return;
 
-  PackRequest request;
+  request.markedWhy = why;
   request.board = board;
-  request.path = path;
+  request.path = std::string(path);
   request.packedAs = BoardOutcome::Action::kTrimmed;
   const PackResult result = PackBoard(state, request);
   if (!result.packed() && result.outcome != PackResult::Outcome::kRemovedEmpty) return;

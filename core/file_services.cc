@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/buffer_pool.h"
 #include "core/error_trap.h"
 
 namespace tidemark {
@@ -51,18 +52,12 @@ File::~File() {
 }
 
 void File::Acquire(std::vector<uint8_t>& buffer) {
-  if (!buffer.empty()) return;
-  if (state_.spareBuffers.empty()) {
-    buffer.resize(kBufferSize);
-  } else {
-    buffer = std::move(state_.spareBuffers.back());
-    state_.spareBuffers.pop_back();
-  }
+  if (buffer.empty()) buffer = BufferPool::OfThisThread().Take(kBufferSize);
 }
 
 void File::ReleaseBuffers() {
   for (auto* buffer : {&pending_, &cache_}) {
-    if (!buffer->empty()) state_.spareBuffers.push_back(std::move(*buffer));
+    BufferPool::OfThisThread().Give(std::move(*buffer));
     buffer->clear();
   }
 }

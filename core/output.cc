@@ -109,7 +109,7 @@ void LogMsg(State& state, std::string_view text) {
   entry += "\r\n";
   log.Append(entry.data(), entry.size());
   log.Close();
-  if (state.dryRun) WarnOperator(state, "not written to the log (dry run): " + ConsoleLines(entry));
+  if (state.options.dryRun) WarnOperator(state, "not written to the log (dry run): " + ConsoleLines(entry));
 }
 
 }  // namespace tidemark

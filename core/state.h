@@ -1,5 +1,5 @@
-// The program-wide state: one instance for the run, every item starting at 0
-// or empty, and the fixed tables reserved once at start-up.
+// The program-wide state: one instance for the run, every item starting at
+// its default (0 or empty), and the fixed tables reserved once at start-up.
 #pragma once
 
 #include <array>
@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "core/board_outcome.h"
+#include "core/dropped_message.h"
 #include "core/problem.h"
+#include "core/run_options.h"
 #include "host/host.h"
 
 namespace tidemark {
@@ -52,25 +54,16 @@ inline constexpr int16_t kKillUserMsgs = 120;
 
 using Phrase = std::array<char, kPhraseWidth>;
 
-// A directory lock this run holds, joined by nested commands on the same directory.
-struct HeldLock {
-  std::string directory;  // the board path, case folded
-  LockHandle handle = 0;
-  int depth = 0;
-};
-
 struct State {
-  explicit State(Host& h) : host(h) { Reset(); }
+  explicit State(Host& h, RunOptions o = {}) : host(h), options(o) {}
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
-  // Puts every item back to its start value and blanks the tables.
-  void Reset();
-
   Host& host;
+  const RunOptions options;
 
-  int16_t currentBoard = 0;
-  std::string boardPath;  // ends in a backslash, or empty for the current directory
+  // -P: the directory of the pack-all pass; ends in a backslash, or empty for the current directory.
+  std::string boardPath;
   std::string controlFileName;
   std::string logFileName;
   std::string akaName;
@@ -92,22 +85,15 @@ struct State {
   // named on standard error.
   std::set<std::string> missingPathsNamed;
 
-  // A dry run: the host keeps every change to itself, and the log entries
-  // are shown on standard error as well, as not written.
-  bool dryRun = false;
-
   // One entry per board a command or pass acted on, in the order of the run.
   std::vector<BoardOutcome> outcomes;
+  // With --list, every message a committed pack dropped, in the order of the run.
+  std::vector<DroppedMessage> dropped;
   // What the run could not do as asked, in the order met.
   std::vector<Problem> problems;
   bool logEntriesLost = false;  // the log could not be written (said once)
-  std::vector<HeldLock> heldLocks;
   // While above 0, a stop signal waits: a committed batch is being put in place.
   int interruptsHeld = 0;
-
-  // Buffers of closed files, handed to the next file opened, so that a pass
-  // over many boards does not allocate and fault in fresh memory per file.
-  std::vector<std::vector<uint8_t>> spareBuffers;
 
   // Error trap: the location number of the running routine, and whether the
   // run is already ending (a failure then is not trapped again).

@@ -266,8 +266,6 @@ void PackAndCompare(const testing::BoardImage& board) {
   SetUpHost(host);
   testing::PutBoard(host, kBoardDir, 1, board);
   auto state = std::make_unique<State>(host);
-  state->currentBoard = 1;
-  state->boardPath = kBoardDir;
   state->logFileName = kLogFile;
   PackResult result;
   try {

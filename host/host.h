@@ -32,6 +32,15 @@ struct FileStat {
   bool caseTwins = false;  // more than one host file answers to this DOS name
 };
 
+// One name of a directory as the host spells it, whatever the directory search makes of it.
+struct DirectoryEntry {
+  std::string name;
+  bool ordinary = false;   // a regular file, or a link to one
+  bool symlink = false;    // the name is a symbolic link
+  bool caseTwins = false;  // another name of the directory differs from it only in letter case
+  uint64_t size = 0;       // of an ordinary entry's file
+};
+
 using FileHandle = int;
 using LockHandle = int;
 
@@ -83,7 +92,13 @@ class Host {
   // holds it; then 70. Within one run the lock nests: locking a directory this run holds gives the
   // same handle at once, and each lock is released by its own UnlockDirectory.
   virtual int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) = 0;
+  // The same lock taken shared, by a run that only reads: readers do not keep each other out, and
+  // wait while a run that changes the directory holds it exclusively. Released by UnlockDirectory.
+  virtual int LockDirectoryShared(std::string_view path, int waitSeconds, LockHandle& lock) = 0;
   virtual void UnlockDirectory(LockHandle lock) = 0;
+  // Every name of the directory that holds path (the entries "." and ".." left out), in host order.
+  // 0, or what is wrong with the directory (76, 75).
+  virtual int ListDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) = 0;
 
   // Directory search. Fills names with the ordinary files (regular files or
   // links to them) whose names fit 8.3 and match the pattern, in directory

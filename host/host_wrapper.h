@@ -42,7 +42,13 @@ class HostWrapper : public Host {
   int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override {
     return target_.LockDirectory(path, waitSeconds, lock);
   }
+  int LockDirectoryShared(std::string_view path, int waitSeconds, LockHandle& lock) override {
+    return target_.LockDirectoryShared(path, waitSeconds, lock);
+  }
   void UnlockDirectory(LockHandle lock) override { target_.UnlockDirectory(lock); }
+  int ListDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) override {
+    return target_.ListDirectory(path, entries);
+  }
   int FindFiles(std::string_view pattern, std::vector<std::string>& names) override {
     return target_.FindFiles(pattern, names);
   }

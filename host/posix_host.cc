@@ -769,6 +769,14 @@ int PosixHost::CopyPermissions(std::string_view model, std::string_view dosPath)
 }
 
 int PosixHost::LockDirectory(std::string_view dosPath, int waitSeconds, LockHandle& lock) {
+  return TakeLock(dosPath, waitSeconds, LOCK_EX, lock);
+}
+
+int PosixHost::LockDirectoryShared(std::string_view dosPath, int waitSeconds, LockHandle& lock) {
+  return TakeLock(dosPath, waitSeconds, LOCK_SH, lock);
+}
+
+int PosixHost::TakeLock(std::string_view dosPath, int waitSeconds, int operation, LockHandle& lock) {
   HostPath path;
   if (int code = ResolveDirectory(dosPath, path)) return code;
   uint64_t directory = Identity(path.directoryStat.info);
@@ -784,7 +792,7 @@ int PosixHost::LockDirectory(std::string_view dosPath, int waitSeconds, LockHand
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += waitSeconds;
   // Polled rather than blocking, so the wait has a bound and a stop signal ends it.
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  while (::flock(fd, operation | LOCK_NB) != 0) {
     int error = errno;
     if (error == EINTR) continue;
     timespec now{};
@@ -807,6 +815,31 @@ void PosixHost::UnlockDirectory(LockHandle lock) {
   if (it == locks_.end() || --it->second.count > 0) return;
   ::close(lock);  // closing the last descriptor of the directory releases its lock
   locks_.erase(it);
+}
+
+int PosixHost::ListDirectory(std::string_view dosPath, std::vector<DirectoryEntry>& entries) {
+  entries.clear();
+  HostPath path;
+  if (int code = ResolveDirectory(dosPath, path)) return code;
+  DIR* listing = ::opendir(DirectoryArgument(path.directory));
+  if (!listing) return Failure(errno, path.directory);
+  std::unordered_map<std::string, int> spellings;  // folded name to the entries that have it
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    // One stat relative to the listing, following a link; a file system that does not
+    // give the entry's type costs one more to tell a link.
+    struct stat info;
+    const bool linked = entry->d_type == DT_LNK ||
+                        (entry->d_type == DT_UNKNOWN && ::fstatat(dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISLNK(info.st_mode));
+    const bool regular = ::fstatat(dirfd(listing), name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode);
+    ++spellings[FoldCase(name)];
+    entries.push_back({std::move(name), regular, linked, false, regular ? static_cast<uint64_t>(info.st_size) : 0});
+  }
+  ::closedir(listing);
+  for (DirectoryEntry& entry : entries) entry.caseTwins = spellings[FoldCase(entry.name)] > 1;
+  return dos::kOk;
 }
 
 int PosixHost::FindFiles(std::string_view pattern, std::vector<std::string>& names) {

@@ -54,7 +54,9 @@ class PosixHost : public Host {
   int FreeSpace(std::string_view path, uint64_t& bytes) override;
   int CopyPermissions(std::string_view model, std::string_view path) override;
   int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override;
+  int LockDirectoryShared(std::string_view path, int waitSeconds, LockHandle& lock) override;
   void UnlockDirectory(LockHandle lock) override;
+  int ListDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) override;
   int FindFiles(std::string_view pattern, std::vector<std::string>& names) override;
   int FileSize(std::string_view path, uint64_t& size) override;
   void ConsoleWrite(std::string_view text) override;
@@ -153,6 +155,8 @@ class PosixHost : public Host {
   void NoteMoved(const HostPath& source, const HostPath& target);
   // Records the directory's times after this host changed it, so the cache stays trusted.
   void NoteModified(const std::string& directory);
+  // LockDirectory and LockDirectoryShared: operation is LOCK_EX or LOCK_SH.
+  int TakeLock(std::string_view dosPath, int waitSeconds, int operation, LockHandle& lock);
   // The DOS code for a failed call on a file of directory; the errno is kept for LastError.
   int Failure(int error, const std::string& directory);
   // The DOS code for errno error, which is kept for LastError.

@@ -16,7 +16,7 @@ inline constexpr int kLockWaitSeconds = 60;
 
 class DirectoryLock {
  public:
-  // Takes the lock, or joins the one this run already holds on the directory.
+  // Takes the lock; on a directory this run already holds, the host nests it.
   DirectoryLock(State& state, std::string_view path);
   ~DirectoryLock();
   DirectoryLock(const DirectoryLock&) = delete;
@@ -31,8 +31,8 @@ class DirectoryLock {
 
  private:
   State& state_;
-  std::string key_;
-  bool joined_ = false;
+  LockHandle handle_ = 0;
+  bool held_ = false;
   bool refused_ = false;
   std::optional<std::string> failure_;
 };

@@ -85,14 +85,12 @@ LiveFiles PackBatch::Look(int16_t board) {
   return look;
 }
 
-PackResult PackBatch::Add(const PackRequest& request, const LiveFiles& look) {
+void PackBatch::Add(const PackRequest& request, const LiveFiles& look) {
   LocationMark mark(state_, location::kPackBoard);
   results_.push_back({});
   results_.back().board = request.board;
   packedAs_.push_back(request.packedAs);
-  PackResult& result = results_.back();
-  Prepare(request, look, result);
-  return result;
+  Prepare(request, look, results_.back());
 }
 
 void PackBatch::Prepare(const PackRequest& request, const LiveFiles& look, PackResult& result) {
@@ -175,7 +173,8 @@ void PackBatch::WriteNewFiles(const PackRequest& request, PackResult& result, co
   EndRunOnFailure(state_, newTexts.Open(newTextName, OpenMode::kCreateNew), {"open", newTextName});
 
   PackFiles files{board, path_, oldHeaders, oldTexts, newHeaders, newTexts};
-  CopyTally tally = CopySurvivors(state_, files, static_cast<int16_t>(result.oldCount), request.phrases);
+  CopyTally tally = CopySurvivors(state_, files, static_cast<int16_t>(result.oldCount), request.phrases,
+                                  {request.marked, request.markedWhy});
   if (sync_ == Sync::kEachFile) {
     newTexts.Sync();
     newHeaders.file().Sync();
@@ -184,6 +183,11 @@ void PackBatch::WriteNewFiles(const PackRequest& request, PackResult& result, co
   result.bytesAfter = newHeaders.file().Length() + newTexts.Length();
   result.repaired = tally.repaired;
   result.abandoned = tally.abandoned;
+  for (DroppedMessage& message : tally.dropped) {
+    message.board = board;
+    message.path = path_;
+  }
+  result.dropped = std::move(tally.dropped);
   newTexts.Close();
   newHeaders.Close();
   oldTexts.Close();
@@ -297,6 +301,8 @@ void PackBatch::RecordOutcome(const PackResult& result, BoardOutcome::Action pac
   outcome.action = ActionOf(result, packedAs);
   outcome.why = result.why;
   state_.outcomes.push_back(std::move(outcome));
+  // Only a board swapped in lost its messages.
+  if (result.packed()) state_.dropped.insert(state_.dropped.end(), result.dropped.begin(), result.dropped.end());
 }
 
 }  // namespace tidemark

@@ -37,11 +37,11 @@ class PackBatch {
   PackBatch(const PackBatch&) = delete;
   PackBatch& operator=(const PackBatch&) = delete;
 
-  // Writes the board's new files. A packed result stays provisional until
-  // Commit, which may still leave the board (changed meanwhile).
-  PackResult Add(const PackRequest& request) { return Add(request, Look(request.board)); }
+  // Writes the board's new files; Commit gives its result, and may still
+  // leave the board (changed meanwhile).
+  void Add(const PackRequest& request) { Add(request, Look(request.board)); }
   // The same, from a look just taken.
-  PackResult Add(const PackRequest& request, const LiveFiles& look);
+  void Add(const PackRequest& request, const LiveFiles& look);
   LiveFiles Look(int16_t board);
   // True once the batch holds as much as one crash should cost.
   bool Full() const;

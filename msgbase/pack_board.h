@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/state.h"
 #include "msgbase/user_file.h"
@@ -19,6 +20,10 @@ struct PackRequest {
   std::string path;  // the board directory, ending in a backslash or empty
   bool verify = false;  // pack only when a deleted message is there
   std::span<const Phrase> phrases;  // messages holding one of these in subject or text go too
+  // The records the command has just flagged deleted (ascending) and why, for the list of
+  // dropped messages; other flagged records were deleted before.
+  std::vector<int32_t> marked;
+  std::string markedWhy;
   // How the run's summary names a pack of this board.
   BoardOutcome::Action packedAs = BoardOutcome::Action::kPacked;
 };
@@ -41,6 +46,7 @@ struct PackResult {
   int repaired = 0;
   int abandoned = 0;
   std::string why;
+  std::vector<DroppedMessage> dropped;  // kept only while the run lists them
 
   bool packed() const { return outcome == Outcome::kPacked; }
 };

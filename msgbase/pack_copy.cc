@@ -13,6 +13,7 @@
 #include "dos/dos_names.h"
 #include "msgbase/board_files.h"
 #include "msgbase/msg_header.h"
+#include "msgbase/text_position.h"
 
 namespace tidemark {
 namespace {
@@ -46,34 +47,6 @@ class PhraseFilter {
   std::string text_;
 };
 
-// A header points inside a text file of fileLength bytes.
-bool PointsInside(const MsgHeader& header, int64_t fileLength) {
-  int64_t start = header.textStart();
-  int64_t length = header.textLength();
-  return start > 0 && length >= 0 && start + length <= fileLength + 1;
-}
-
-struct Previous {
-  int32_t start = 0;
-  int32_t length = 0;
-};
-
-// The span a grunged message's own length gives it when its text lies back to
-// back after the previous one (ending right before the next record's text, or
-// for the last record at the end of the text file), as this program packs
-// texts. False when it does not fit so; it then cannot fit the one-byte gaps
-// the board system leaves either, as the two spans differ in length.
-bool FitsBackToBack(const MsgHeader& current, const Previous& previous, std::optional<int32_t> nextStart,
-                    int64_t textFileLength, int32_t& start) {
-  const int64_t length = current.textLength();
-  if (previous.length <= 0 || length < 0) return false;
-  const int64_t after = int64_t{previous.start} + previous.length;
-  const bool fits = nextStart ? after + length == *nextStart : after + length - 1 == textFileLength;
-  if (!fits) return false;
-  start = static_cast<int32_t>(after);
-  return true;
-}
-
 // The operator is told what was lost and where its text is kept.
 void ReportDropped(State& state, const PackFiles& files, const MsgHeader& header, int record) {
   Problem dropped;
@@ -91,7 +64,7 @@ void ReportDropped(State& state, const PackFiles& files, const MsgHeader& header
 // Places a grunged message between its neighbours' texts; false when it still
 // points outside the text file and is abandoned.
 bool RecoverGrunged(State& state, PackFiles& files, MsgHeader& current, int record,
-                    const Previous& previous, int64_t textFileLength) {
+                    const TextSpan& previous, int64_t textFileLength) {
   ShowMsg(state, " ");
   ShowMsg(state, "Grunged Msg: #" + Decimal(record) + " starts @ " + Decimal(current.textStart()));
   ShowMsg(state, "Length of " + Decimal(current.textLength()) + " (File length=" +
@@ -103,23 +76,7 @@ bool RecoverGrunged(State& state, PackFiles& files, MsgHeader& current, int reco
     files.oldHeaders.Read(record + 1, next.bytes.data());
     nextStart = next.textStart();
   }
-  int32_t start = 0;
-  if (FitsBackToBack(current, previous, nextStart, textFileLength, start)) {
-    current.setTextStart(start);
-  } else {
-    // One byte between texts, as the board system writes them. Positions and
-    // lengths are 32-bit and 16-bit quantities; they wrap as such.
-    if (previous.length > 0) {
-      current.setTextStart(static_cast<int32_t>(static_cast<uint32_t>(previous.start) +
-                                                static_cast<uint32_t>(previous.length) + 1u));
-    }
-    if (nextStart.value_or(0) > 0) {
-      current.setTextLength(static_cast<int16_t>(static_cast<uint32_t>(*nextStart) -
-                                                 static_cast<uint32_t>(current.textStart()) - 1u));
-    }
-  }
-
-  if (!PointsInside(current, textFileLength)) {
+  if (!PlaceGrunged(current, previous, nextStart, textFileLength)) {
     const std::string report = "Msg #" + Decimal(record) + " grunged beyond recall...abandoning";
     ShowMsg(state, report);
     ShowMsg(state, "...;");
@@ -134,31 +91,52 @@ bool RecoverGrunged(State& state, PackFiles& files, MsgHeader& current, int reco
   return true;
 }
 
+DroppedMessage Dropped(const MsgHeader& header, int record, std::string_view why) {
+  DroppedMessage message;
+  message.number = record;
+  message.date = header.date();
+  message.from = TrimTrailingBlanks(header.fromName());
+  message.to = TrimTrailingBlanks(header.toName());
+  message.subject = TrimTrailingBlanks(header.subject());
+  message.why = why;
+  return message;
+}
+
+std::string_view WhyFlagged(const MarkedRecords& marked, int record) {
+  return std::binary_search(marked.records.begin(), marked.records.end(), record) ? marked.why
+                                                                                  : drop_reason::kDeletedByUser;
+}
+
 }  // namespace
 
-CopyTally CopySurvivors(State& state, PackFiles& files, int16_t oldCount, std::span<const Phrase> phrases) {
+CopyTally CopySurvivors(State& state, PackFiles& files, int16_t oldCount, std::span<const Phrase> phrases,
+                        const MarkedRecords& marked) {
   const auto textFileLength = static_cast<int64_t>(files.oldTexts.Length());
   std::optional<PhraseFilter> filter;
   if (!phrases.empty()) filter.emplace(phrases);
 
-  CopyTally tally{Renumbering(oldCount)};
+  CopyTally tally{Renumbering(oldCount), 0, 0, {}};
   MsgHeader current;
-  Previous previous;
+  TextSpan previous;
   int16_t kept = 0;
   for (int record = 1; record <= oldCount; ++record) {
     files.oldHeaders.Read(record, current.bytes.data());
 
     bool survives = !current.HasFlag(FlagDeleted);
+    std::string_view why = survives ? drop_reason::kDamaged : WhyFlagged(marked, record);
     if (survives && !PointsInside(current, textFileLength)) {
       survives = RecoverGrunged(state, files, current, record, previous, textFileLength);
       ++(survives ? tally.repaired : tally.abandoned);
     }
-    const Previous asFound{current.textStart(), current.textLength()};
+    const TextSpan asFound{current.textStart(), current.textLength()};
     if (survives) {
       // The text is taken in place from the read-ahead window: one copy per byte, as a plain copy makes.
       std::string_view text = files.oldTexts.View(static_cast<uint64_t>(current.textStart() - 1),
                                                   static_cast<std::size_t>(current.textLength()));
-      if (filter && filter->Matches(current.subject(), text)) survives = false;
+      if (filter && filter->Matches(current.subject(), text)) {
+        survives = false;
+        why = drop_reason::kPhrase;
+      }
       if (survives) {
         auto position = static_cast<int32_t>(files.newTexts.Length() + 1);
         files.newTexts.Append(text.data(), text.size());
@@ -168,6 +146,7 @@ CopyTally CopySurvivors(State& state, PackFiles& files, int16_t oldCount, std::s
         tally.renumbering.Keep(static_cast<int16_t>(record));
       }
     }
+    if (!survives && state.options.list) tally.dropped.push_back(Dropped(current, record, why));
     previous = asFound;
   }
   return tally;

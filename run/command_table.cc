@@ -29,8 +29,10 @@ enum class Argument {
   kIdentity,    // word 4 in upper case: "SYSOP" or "AKA"
 };
 
-// What the line gives the command, by the row's kind of argument.
-struct LineArgument {
+// What the line gives the command: its board and directory, and the row's kind of argument.
+struct LineValues {
+  int16_t board = 0;
+  std::string path;
   std::string text;
   int16_t number = 0;
 };
@@ -40,56 +42,61 @@ struct MaintenanceCommand {
   const char* name;  // for the reason a line does not fit
   int16_t wordsNeeded;
   Argument argument;
-  void (*run)(State& state, const LineArgument& argument);
+  void (*run)(State& state, const LineValues& line);
 };
 
-PackRequest RequestForLine(const State& state) {
+PackRequest RequestForLine(const State& state, const LineValues& line) {
   PackRequest request;
-  request.board = state.currentBoard;
-  request.path = state.boardPath;
+  request.board = line.board;
+  request.path = line.path;
   request.verify = state.verifyBeforePack > 0;
   return request;
 }
 
-// Pack: one board, or the pack-all pass for board 0.
-void Pack(State& state, const LineArgument& highestBoard) {
-  if (state.currentBoard != 0) {
-    PackOneBoard(state, RequestForLine(state));
+// Pack: one board, or the pack-all pass for board 0, up to the highest board the line gives.
+void Pack(State& state, const LineValues& line) {
+  if (line.board != 0) {
+    PackOneBoard(state, RequestForLine(state, line));
   } else {
-    PackAllBoards(state, state.boardPath, highestBoard.number);
+    PackAllBoards(state, line.path, line.number);
   }
 }
 
 // Contents: packs the board without the messages that hold a phrase of the file.
 // The -V option does not apply: the phrases decide.
-void PackWithoutPhrases(State& state, const LineArgument& phraseFile) {
-  const std::optional<std::vector<Phrase>> phrases = LoadPhrases(state, phraseFile.text);
+void PackWithoutPhrases(State& state, const LineValues& line) {
+  const std::optional<std::vector<Phrase>> phrases = LoadPhrases(state, line.board, line.path, line.text);
   if (!phrases || phrases->empty()) return;
-  PackRequest request = RequestForLine(state);
+  PackRequest request = RequestForLine(state, line);
   request.verify = false;
   request.phrases = *phrases;
   PackOneBoard(state, request);
 }
 
+// UserKill, From and Both: the user's name is the line's text.
+template <KillMode mode>
+void KillUser(State& state, const LineValues& line) {
+  KillUserMsgs(state, line.board, line.path, line.text, mode);
+}
+
 constexpr MaintenanceCommand kCommands[] = {
     {'P', "Pack", 3, Argument::kPassLimit, Pack},
     {'C', "Contents", 4, Argument::kWord, PackWithoutPhrases},
-    {'R', "Received", 3, Argument::kNone, [](State& state, const LineArgument&) { KillReceivedMsgs(state); }},
+    {'R', "Received", 3, Argument::kNone,
+     [](State& state, const LineValues& line) { KillReceivedMsgs(state, line.board, line.path); }},
     {'D', "Date_Delete", 4, Argument::kNumber,
-     [](State& state, const LineArgument& days) { DateDelete(state, days.number); }},
+     [](State& state, const LineValues& line) { DateDelete(state, line.board, line.path, line.number); }},
     {'T', "Truncate", 4, Argument::kNumber,
-     [](State& state, const LineArgument& msgsToKeep) { TruncateBoard(state, msgsToKeep.number); }},
-    {'A', "All", 3, Argument::kNone, [](State& state, const LineArgument&) { AddressAll(state); }},
-    {'U', "UserKill", 4, Argument::kJoinedText,
-     [](State& state, const LineArgument& name) { KillUserMsgs(state, name.text, KillMode::kTo); }},
-    {'F', "From", 4, Argument::kJoinedText,
-     [](State& state, const LineArgument& name) { KillUserMsgs(state, name.text, KillMode::kFrom); }},
-    {'B', "Both", 4, Argument::kJoinedText,
-     [](State& state, const LineArgument& name) { KillUserMsgs(state, name.text, KillMode::kBoth); }},
+     [](State& state, const LineValues& line) { TruncateBoard(state, line.board, line.path, line.number); }},
+    {'A', "All", 3, Argument::kNone,
+     [](State& state, const LineValues& line) { AddressAll(state, line.board, line.path); }},
+    {'U', "UserKill", 4, Argument::kJoinedText, KillUser<KillMode::kTo>},
+    {'F', "From", 4, Argument::kJoinedText, KillUser<KillMode::kFrom>},
+    {'B', "Both", 4, Argument::kJoinedText, KillUser<KillMode::kBoth>},
     {'S', "Switch", 4, Argument::kIdentity,
-     [](State& state, const LineArgument& identity) { SwitchNames(state, identity.text); }},
+     [](State& state, const LineValues& line) { SwitchNames(state, line.board, line.path, line.text); }},
     {'K', "Kill", 4, Argument::kJoinedText,
-     [](State& state, const LineArgument& subject) { KillSubjectMsgs(state, subject.text); }},
+     [](State& state, const LineValues& line) { KillSubjectMsgs(state, line.board, line.path, line.text); }},
 };
 
 std::string JoinedText(const State& state) {
@@ -107,10 +114,10 @@ std::optional<std::string> TakeNumber(const std::string& word, int16_t& item) {
   return std::nullopt;
 }
 
-// Builds the row's argument from the line; nothing when the line fits the
-// row, else why it does not.
+// Adds the row's argument from the line's words; nothing when the line fits
+// the row, else why it does not.
 std::optional<std::string> BuildArgument(const State& state, const MaintenanceCommand& command,
-                                         LineArgument& argument) {
+                                         LineValues& argument) {
   if (state.wordCount < command.wordsNeeded) {
     // Only the first letter counts: say which command the word was read as.
     const std::string& typed = state.commandWords[3];
@@ -125,7 +132,7 @@ std::optional<std::string> BuildArgument(const State& state, const MaintenanceCo
     case Argument::kNumber:
       return TakeNumber(word, argument.number);
     case Argument::kPassLimit:
-      if (state.currentBoard != 0 || word.empty()) return std::nullopt;
+      if (argument.board != 0 || word.empty()) return std::nullopt;
       return TakeNumber(word, argument.number);
     case Argument::kWord:
       argument.text = word;
@@ -141,6 +148,12 @@ std::optional<std::string> BuildArgument(const State& state, const MaintenanceCo
   return "no such kind of argument";
 }
 
+const MaintenanceCommand* RowOf(char letter) {
+  const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
+                                    [letter](const MaintenanceCommand& row) { return row.letter == letter; });
+  return command == std::end(kCommands) ? nullptr : command;
+}
+
 }  // namespace
 
 std::vector<CommandSyntax> CommandSyntaxes() {
@@ -149,14 +162,32 @@ std::vector<CommandSyntax> CommandSyntaxes() {
   return rows;
 }
 
-std::optional<std::string> RunMaintenanceCommand(State& state, char letter) {
+CommandReading ReadMaintenanceCommand(const State& state, int16_t board, char letter) {
+  CommandReading reading;
+  const MaintenanceCommand* command = RowOf(letter);
+  if (!command) {
+    reading.whyNot = "unknown command '" + state.commandWords[3] + "'";
+    return reading;
+  }
+  reading.name = command->name;
+  LineValues line;
+  line.board = board;
+  reading.whyNot = BuildArgument(state, *command, line);
+  const bool pass = command->argument == Argument::kPassLimit && board == 0;
+  const bool numeric = command->argument == Argument::kNumber || pass;
+  reading.argument = numeric ? std::to_string(line.number) : line.text;
+  return reading;
+}
+
+std::optional<std::string> RunMaintenanceCommand(State& state, int16_t board, std::string_view path, char letter) {
   LocationMark mark(state, location::kRunCommand);
-  const auto command = std::find_if(std::begin(kCommands), std::end(kCommands),
-                                    [letter](const MaintenanceCommand& row) { return row.letter == letter; });
-  if (command == std::end(kCommands)) return "unknown command '" + state.commandWords[3] + "'";
-  LineArgument argument;
-  if (std::optional<std::string> why = BuildArgument(state, *command, argument)) return why;
-  command->run(state, argument);
+  const MaintenanceCommand* command = RowOf(letter);
+  if (!command) return "unknown command '" + state.commandWords[3] + "'";
+  LineValues line;
+  line.board = board;
+  line.path = path;
+  if (std::optional<std::string> why = BuildArgument(state, *command, line)) return why;
+  command->run(state, line);
   return std::nullopt;
 }
 

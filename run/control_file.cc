@@ -20,24 +20,32 @@ namespace {
 
 // Runs one command line; nothing when it ran, else why it does not fit and no command ran.
 std::optional<std::string> RunCommandLine(State& state, const std::string& line) {
+  const BoardLine read = ReadBoardLine(state, line);
+  if (read.whyNot) return read.whyNot;
+  WarnIfBoardPathMissing(state, read.board, read.path);
+  return RunMaintenanceCommand(state, read.board, read.path, CommandLetter(state));
+}
+
+}  // namespace
+
+BoardLine ReadBoardLine(State& state, const std::string& line) {
+  auto namesNoBoard = [](std::string why) { return BoardLine{std::move(why), 0, ""}; };
   const int16_t words = SplitWords(state, line);
-  if (words == 0) return "the line is empty";
-  if (words < 3) return "a line needs a board number, a path and a command";
+  if (words == 0) return namesNoBoard("the line is empty");
+  if (words < 3) return namesNoBoard("a line needs a board number, a path and a command");
   // A word that is no number (a typing slip, a byte-order mark, ".5") must not
   // read as 0, which packs every board; and the number must fit the board
   // tables and the three-digit file names.
   const std::string& boardWord = state.commandWords[1];
-  if (!IsNumberWord(boardWord, Sign::kNone) || boardWord[0] == '.') return "the board word '" + boardWord + "' is not a board number";
+  if (!IsNumberWord(boardWord, Sign::kNone) || boardWord[0] == '.') {
+    return namesNoBoard("the board word '" + boardWord + "' is not a board number");
+  }
   const std::optional<int16_t> board = ReadInt16(boardWord);
-  if (!board || *board > kHighestBoardNumber) return "board " + boardWord + " is outside 0 to 639";
-  state.currentBoard = *board;
-  state.boardPath = WithTrailingSeparator(state.commandWords[2]);
-  WarnIfBoardPathMissing(state, state.boardPath);
-  const char letter = FoldCase(state.commandWords[3].substr(0, 1))[0];
-  return RunMaintenanceCommand(state, letter);
+  if (!board || *board > kHighestBoardNumber) return namesNoBoard("board " + boardWord + " is outside 0 to 639");
+  return BoardLine{std::nullopt, *board, WithTrailingSeparator(state.commandWords[2])};
 }
 
-}  // namespace
+char CommandLetter(const State& state) { return FoldCase(state.commandWords[3].substr(0, 1))[0]; }
 
 bool RunControlFile(State& state) {
   LocationMark mark(state, location::kRunControlFile);
@@ -45,7 +53,7 @@ bool RunControlFile(State& state) {
   const int presence = TestPresence(state, state.controlFileName);
   if (presence != dos::kFileAlreadyExists) {
     ShowMsg(state, "Can't find Control File " + state.controlFileName + " (" + Decimal(presence) + ")");
-    WarnIfDriveUnmapped(state, state.controlFileName);
+    WarnIfDriveUnmapped(state, 0, state.controlFileName);
     WarnOperator(state, "cannot find control file " + WithHostPath(state, state.controlFileName) + ": " +
                             ErrorInWords(presence));
     return false;

@@ -12,6 +12,8 @@ constexpr ScreenLine kLongOptions[] = {
     {console::kWhite, "    Long options (each a word of its own):"},
     {console::kLightGrey, "--dry-run [Run everything, change nothing: shows what the run would do]"},
     {console::kLightGrey, "--summary [After the run, a table of the boards it acted on]"},
+    {console::kLightGrey, "--list [After the run, a line per message it deleted or dropped, and why]"},
+    {console::kLightGrey, "--check [Report the health of the boards and control lines; change nothing]"},
     {console::kLightGrey, "--help [This screen]"},
     {console::kLightGrey, "--version [The program's version]"},
 };
@@ -25,9 +27,13 @@ Invocation ReadArguments(const std::vector<std::string>& arguments) {
       if (!invocation.commandLine.empty()) invocation.commandLine += ' ';
       invocation.commandLine += argument;
     } else if (argument == "--dry-run") {
-      invocation.dryRun = true;
+      invocation.options.dryRun = true;
     } else if (argument == "--summary") {
-      invocation.summary = true;
+      invocation.options.summary = true;
+    } else if (argument == "--list") {
+      invocation.options.list = true;
+    } else if (argument == "--check") {
+      invocation.options.check = true;
     } else if (argument == "--help") {
       invocation.help = true;
     } else if (argument == "--version") {
@@ -53,10 +59,9 @@ int RunInvocation(Host& host, const Invocation& invocation) {
     host.ConsoleWrite("tidemark " TIDEMARK_VERSION "\n");
     return ConsoleWritten(host, "the version") ? exit_status::kDone : exit_status::kFailed;
   }
-  const RunOptions options{invocation.dryRun, invocation.summary};
-  if (!invocation.dryRun) return RunProgram(host, invocation.commandLine, options);
+  if (!invocation.options.dryRun) return RunProgram(host, invocation.commandLine, invocation.options);
   OverlayHost overlay(host);
-  return RunProgram(overlay, invocation.commandLine, options);
+  return RunProgram(overlay, invocation.commandLine, invocation.options);
 }
 
 }  // namespace tidemark

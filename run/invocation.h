@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "core/run_options.h"
 #include "host/host.h"
 
 namespace tidemark {
 
 struct Invocation {
   std::string commandLine;
-  bool dryRun = false;
-  bool summary = false;
+  RunOptions options;
   bool help = false;
   bool version = false;
   std::string unknownOption;  // the first long option the program does not know

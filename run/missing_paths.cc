@@ -14,11 +14,12 @@ namespace {
 // True the first time a key is met in the run.
 bool FirstTime(State& state, const std::string& key) { return state.missingPathsNamed.insert(key).second; }
 
-// The current line (or the -A pass, as board 0) does nothing for want of its directory.
-void RecordLineNotRun(State& state, std::string_view directory, std::string reason, std::string line) {
+// The line of board (or the -A pass, as board 0) does nothing for want of its directory.
+void RecordLineNotRun(State& state, int16_t board, std::string_view directory, std::string reason,
+                      std::string line) {
   Problem problem;
   problem.kind = Problem::Kind::kLine;
-  problem.board = state.currentBoard;
+  problem.board = board;
   problem.directory = directory;
   problem.hostDirectory = state.host.HostPathOf(directory);
   problem.reason = std::move(reason);
@@ -28,25 +29,30 @@ void RecordLineNotRun(State& state, std::string_view directory, std::string reas
 
 }  // namespace
 
-bool WarnIfDriveUnmapped(State& state, std::string_view path) {
+std::string UnmappedDriveText(State& state, std::string_view path) {
+  const std::string variable = state.host.UnmappedDrive(path);
+  if (variable.empty()) return "";
+  const std::string drive = FoldCase(path.substr(0, 2));
+  return "drive " + drive + " is not mapped: set " + variable + " to the directory that stands for " + drive;
+}
+
+bool WarnIfDriveUnmapped(State& state, int16_t board, std::string_view path) {
   const std::string variable = state.host.UnmappedDrive(path);
   if (variable.empty()) return false;
   if (FirstTime(state, variable)) {
     const std::string drive = FoldCase(path.substr(0, 2));
-    RecordLineNotRun(state, path, "drive " + drive + " is not mapped",
-                     "drive " + drive + " is not mapped: set " + variable + " to the directory that stands for " +
-                         drive);
+    RecordLineNotRun(state, board, path, "drive " + drive + " is not mapped", UnmappedDriveText(state, path));
   }
   return true;
 }
 
-void WarnIfBoardPathMissing(State& state, std::string_view directory) {
-  if (directory.empty() || WarnIfDriveUnmapped(state, directory)) return;
+void WarnIfBoardPathMissing(State& state, int16_t board, std::string_view directory) {
+  if (directory.empty() || WarnIfDriveUnmapped(state, board, directory)) return;
   // A question only, past the trap: whatever else fails is the command's to meet.
   if (state.host.CheckDirectoryWritable(directory) != dos::kPathNotFound) return;
   if (FirstTime(state, FoldCase(directory))) {
     const std::string reason = ErrorInWords(dos::kPathNotFound);
-    RecordLineNotRun(state, directory, "cannot find the board directory: " + reason,
+    RecordLineNotRun(state, board, directory, "cannot find the board directory: " + reason,
                      "cannot find board directory " + WithHostPath(state, directory) + ": " + reason);
   }
 }

@@ -13,17 +13,18 @@
 
 namespace tidemark {
 
-std::optional<std::vector<Phrase>> LoadPhrases(State& state, std::string_view fileName) {
+std::optional<std::vector<Phrase>> LoadPhrases(State& state, int16_t board, std::string_view path,
+                                               std::string_view fileName) {
   LocationMark mark(state, location::kLoadPhrases);
   TextReader reader(state);
   if (const int code = reader.Open(fileName); code != dos::kOk) {
     Problem problem;
     problem.kind = Problem::Kind::kLine;
-    problem.board = state.currentBoard;
-    problem.directory = state.boardPath;
-    problem.hostDirectory = state.host.HostPathOf(state.boardPath);
+    problem.board = board;
+    problem.directory = path;
+    problem.hostDirectory = state.host.HostPathOf(path);
     problem.reason = "cannot open phrase file " + WithHostPath(state, fileName) + ": " + ErrorInWords(code);
-    problem.line = BoardLabel(state.currentBoard, state.boardPath) + ": Contents not run: " + problem.reason;
+    problem.line = BoardLabel(board, path) + ": Contents not run: " + problem.reason;
     RecordProblem(state, std::move(problem));
     return std::nullopt;
   }

@@ -3,11 +3,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "run/command_line.h"
+#include "run/check_run.h"
 #include "run/control_file.h"
+#include "run/dropped_list.h"
 #include "run/missing_paths.h"
 #include "run/summary.h"
 #include "core/error_trap.h"
@@ -36,8 +37,9 @@ std::string RunTimeReport(double elapsed) {
 int RunSteps(State& state, std::string_view commandLine) {
   state.startTime = static_cast<int32_t>(std::lround(state.host.Now().secondsSinceMidnight));
   if (!ReadCommandLine(state, commandLine)) return exit_status::kUsage;
+  if (state.options.check) return RunCheck(state);
   if (state.packAll) {
-    WarnIfBoardPathMissing(state, state.boardPath);
+    WarnIfBoardPathMissing(state, 0, state.boardPath);
     PackAllBoards(state, state.boardPath, state.highestBoard);
   }
   const bool controlFileFound = RunControlFile(state);
@@ -82,10 +84,11 @@ int RunToItsEnd(State& state, std::string_view commandLine) {
 
 // After the run, however it ended: written straight, so a quiet run shows it
 // too. False when the summary asked for could not be written.
-bool ReportRun(State& state, const RunOptions& options) {
-  if (options.summary) WriteConsole(state, SummaryTable(state.outcomes, state.problems));
-  if (options.dryRun) WriteConsole(state, "Dry run: nothing was changed.\n");
-  return !options.summary || ConsoleWritten(state.host, "the summary");
+bool ReportRun(State& state) {
+  if (state.options.summary) WriteConsole(state, SummaryTable(state.outcomes, state.problems));
+  if (state.options.list) WriteConsole(state, DroppedList(state.dropped));
+  if (state.options.dryRun) WriteConsole(state, "Dry run: nothing was changed.\n");
+  return !state.options.summary || ConsoleWritten(state.host, "the summary");
 }
 
 }  // namespace
@@ -99,12 +102,12 @@ bool ConsoleWritten(Host& host, std::string_view what) {
 }
 
 int RunProgram(Host& host, std::string_view commandLine, const RunOptions& options) {
-  // The fixed tables make the state too large for the stack.
-  auto state = std::make_unique<State>(host);
-  state->dryRun = options.dryRun;
-  const int status = RunToItsEnd(*state, commandLine);
-  // The usage screen and a missing parameter file leave no run to report on.
-  if (status != exit_status::kUsage && !ReportRun(*state, options)) return exit_status::kFailed;
+  State state(host, options);
+  // A check writes no log entry, and its report is the whole of standard output.
+  if (options.check) state.noLog = state.quiet = 1;
+  const int status = RunToItsEnd(state, commandLine);
+  // The usage screen and a missing parameter file leave no run to report on, a check no night.
+  if (status != exit_status::kUsage && !options.check && !ReportRun(state)) return exit_status::kFailed;
   return status;
 }
 

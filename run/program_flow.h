@@ -3,6 +3,7 @@
 
 #include <string_view>
 
+#include "core/run_options.h"
 #include "host/host.h"
 
 namespace tidemark {
@@ -14,12 +15,6 @@ inline constexpr int kUsage = 2;       // the usage screen, or no parameter file
 inline constexpr int kProblems = 3;    // the run reached its end, but something was not done as asked
 inline constexpr int kSignalBase = 128;  // + the stop signal's number
 }  // namespace exit_status
-
-// What the long options add to a run.
-struct RunOptions {
-  bool dryRun = false;   // the host keeps every change to itself: log entries are shown as not written
-  bool summary = false;  // a table of the boards acted on, after the run (its failed write ends in status 1)
-};
 
 // True when everything written to standard output got there (a reader that
 // went away aside); else says on standard error that what was asked for

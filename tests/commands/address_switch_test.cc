@@ -22,7 +22,7 @@ TEST_F(AddressAllTest, ReaddressesEveryRecordAsPublicKeepingAllElse) {
        Names("Sender", "All", 0),
        Names("Sender", "Carol", 0x09),
        Names("Sender", "Somebody with a long name that fills", 0x48)});
-  AddressAll(state);
+  AddressAll(state, kBoard, kDir);
   EXPECT_EQ(host.Console(), "Addressing all msgs to `All' in Board #12 [C:\\MSGS\\] (4 msgs)...\n");
   std::string expected = board.headers;
   for (int r = 1; r <= 4; ++r) SetField(expected, r, MsgHeader::kToNameOffset, "All");
@@ -38,7 +38,7 @@ TEST_F(AddressAllTest, ReaddressesEveryRecordAsPublicKeepingAllElse) {
 TEST_F(AddressAllTest, HeaderOfOddLengthKeepsItsTail) {
   Put({Names("Sender", "Bob", 8), Names("Sender", "Ann", 8)});
   PutHeaderBytes(board.headers + std::string(50, 'z'));
-  AddressAll(state);
+  AddressAll(state, kBoard, kDir);
   EXPECT_EQ(host.Console(), "Addressing all msgs to `All' in Board #12 [C:\\MSGS\\] (2.282485875706215 msgs)...\n");
   std::string expected = board.headers;
   for (int r = 1; r <= 2; ++r) {
@@ -57,7 +57,7 @@ TEST_F(SwitchNamesTest, ChangesExactMatchesInSenderAndAddressee) {
        Names("JIM SMITH", "jim smith"),
        Names(" Jim Smith", "Jim Smithers"),
        Names("Night Owl", "Bob")});
-  SwitchNames(state, "SYSOP");
+  SwitchNames(state, kBoard, kDir, "SYSOP");
   EXPECT_EQ(host.Console(),
             "Switching msgs from/to SYSOP to alter-ego on board #12 [C:\\MSGS\\] (6 msgs)...\n");
   std::string expected = board.headers;
@@ -74,7 +74,7 @@ TEST_F(SwitchNamesTest, AkaBecomesTheSysopNameAsRead) {
   state.sysopName = "James Alexander Smith-Worthington III";  // 37 characters
   state.akaName = "Night Owl";
   Put({Names("Night Owl", "Night Owl   "), Names("Bob", "Ann")});
-  SwitchNames(state, "AKA");
+  SwitchNames(state, kBoard, kDir, "AKA");
   std::string expected = board.headers;
   SetField(expected, 1, MsgHeader::kFromNameOffset, "James Alexander Smith-Worthington ");
   SetField(expected, 1, MsgHeader::kToNameOffset, "James Alexander Smith-Worthington ");
@@ -84,14 +84,14 @@ TEST_F(SwitchNamesTest, AkaBecomesTheSysopNameAsRead) {
 TEST_F(SwitchNamesTest, OldNameWithTrailingBlanksStillMatches) {
   state.sysopName = "Jim Smith   ";
   Put({Names("Jim Smith", "Bob")});
-  SwitchNames(state, "SYSOP");
+  SwitchNames(state, kBoard, kDir, "SYSOP");
   EXPECT_EQ(HeaderRecords()[0].fromName(), "Night Owl" + std::string(25, ' '));
 }
 
 TEST_F(SwitchNamesTest, EmptyOldNameMatchesNothing) {
   state.akaName = "";
   Put({Names("", "")});
-  SwitchNames(state, "AKA");
+  SwitchNames(state, kBoard, kDir, "AKA");
   EXPECT_EQ(host.Console(), "Switching msgs from/to AKA to alter-ego on board #12 [C:\\MSGS\\] (1 msgs)...\n");
   ExpectUntouched();
 }
@@ -99,7 +99,7 @@ TEST_F(SwitchNamesTest, EmptyOldNameMatchesNothing) {
 TEST_F(SwitchNamesTest, SameNamesRewriteMatchesUnchanged) {
   state.akaName = state.sysopName;
   Put({Names("Bob", "Ann"), Names("Jim Smith", "Jim Smith", 0x55)});
-  SwitchNames(state, "SYSOP");
+  SwitchNames(state, kBoard, kDir, "SYSOP");
   EXPECT_EQ(host.Console(), "Switching msgs from/to SYSOP to alter-ego on board #12 [C:\\MSGS\\] (2 msgs)...\n");
   EXPECT_EQ(Headers(), board.headers);
   EXPECT_TRUE(WroteAnything());  // the matching record was written back, as it was

@@ -23,15 +23,15 @@ struct BoardCommand {
 };
 
 const BoardCommand kBoardCommands[] = {
-    {"Truncate", [](State& s) { TruncateBoard(s, 1); }, false},
-    {"DateDelete", [](State& s) { DateDelete(s, 30); }},
-    {"AddressAll", [](State& s) { AddressAll(s); }},
-    {"Switch", [](State& s) { SwitchNames(s, "SYSOP"); }},
-    {"UserKill", [](State& s) { KillUserMsgs(s, "Ann", KillMode::kTo); }},
-    {"From", [](State& s) { KillUserMsgs(s, "Ann", KillMode::kFrom); }},
-    {"Both", [](State& s) { KillUserMsgs(s, "Ann", KillMode::kBoth); }},
-    {"Received", [](State& s) { KillReceivedMsgs(s); }},
-    {"Kill", [](State& s) { KillSubjectMsgs(s, "sale"); }},
+    {"Truncate", [](State& s) { TruncateBoard(s, kBoard, kDir, 1); }, false},
+    {"DateDelete", [](State& s) { DateDelete(s, kBoard, kDir, 30); }},
+    {"AddressAll", [](State& s) { AddressAll(s, kBoard, kDir); }},
+    {"Switch", [](State& s) { SwitchNames(s, kBoard, kDir, "SYSOP"); }},
+    {"UserKill", [](State& s) { KillUserMsgs(s, kBoard, kDir, "Ann", KillMode::kTo); }},
+    {"From", [](State& s) { KillUserMsgs(s, kBoard, kDir, "Ann", KillMode::kFrom); }},
+    {"Both", [](State& s) { KillUserMsgs(s, kBoard, kDir, "Ann", KillMode::kBoth); }},
+    {"Received", [](State& s) { KillReceivedMsgs(s, kBoard, kDir); }},
+    {"Kill", [](State& s) { KillSubjectMsgs(s, kBoard, kDir, "sale"); }},
 };
 
 class BoardGuards : public CommandTest, public ::testing::WithParamInterface<BoardCommand> {};
@@ -139,14 +139,14 @@ INSTANTIATE_TEST_SUITE_P(Deletions, MarkingGuards, ::testing::ValuesIn(std::span
 // An argument that asks for nothing: the board is not even looked up.
 TEST_F(CommandTest, ArgumentsThatAskForNothingTouchNoFile) {
   const BoardCommand cases[] = {
-      {"Truncate to 0", [](State& s) { TruncateBoard(s, 0); }},
-      {"Truncate to -5", [](State& s) { TruncateBoard(s, -5); }},
-      {"Date_Delete 0 days", [](State& s) { DateDelete(s, 0); }},
-      {"Date_Delete -1 days", [](State& s) { DateDelete(s, -1); }},
-      {"UserKill without a name", [](State& s) { KillUserMsgs(s, "", KillMode::kTo); }},
-      {"From without a name", [](State& s) { KillUserMsgs(s, "", KillMode::kFrom); }},
-      {"Both without a name", [](State& s) { KillUserMsgs(s, "", KillMode::kBoth); }},
-      {"Kill without a subject", [](State& s) { KillSubjectMsgs(s, ""); }},
+      {"Truncate to 0", [](State& s) { TruncateBoard(s, kBoard, kDir, 0); }},
+      {"Truncate to -5", [](State& s) { TruncateBoard(s, kBoard, kDir, -5); }},
+      {"Date_Delete 0 days", [](State& s) { DateDelete(s, kBoard, kDir, 0); }},
+      {"Date_Delete -1 days", [](State& s) { DateDelete(s, kBoard, kDir, -1); }},
+      {"UserKill without a name", [](State& s) { KillUserMsgs(s, kBoard, kDir, "", KillMode::kTo); }},
+      {"From without a name", [](State& s) { KillUserMsgs(s, kBoard, kDir, "", KillMode::kFrom); }},
+      {"Both without a name", [](State& s) { KillUserMsgs(s, kBoard, kDir, "", KillMode::kBoth); }},
+      {"Kill without a subject", [](State& s) { KillSubjectMsgs(s, kBoard, kDir, ""); }},
   };
   // Old, blank-named messages with an empty subject: each would go if the argument were taken.
   TestMessage blank = Names("", "");

@@ -41,8 +41,6 @@ inline TestMessage Dated(PackedDate date) {
 class CommandTest : public ::testing::Test {
  protected:
   CommandTest() {
-    state.currentBoard = kBoard;
-    state.boardPath = kDir;
     state.sysopName = "Jim Smith";
     state.akaName = "Night Owl";
   }

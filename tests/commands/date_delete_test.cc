@@ -25,7 +25,7 @@ class DateDeleteTest : public CommandTest {
 
 TEST_F(DateDeleteTest, YesterdayIsOldForOneDayTodayIsNot) {
   PutAges({1, 0});
-  DateDelete(state, 1);
+  DateDelete(state, kBoard, kDir, 1);
   EXPECT_EQ(host.Console(), std::string(kSearching) + "2 msgs) for old msgs...\n"
                                 "Trimming board #12 [C:\\MSGS\\] (2 msgs) to 1 msgs...Board #12 adjusted to 1 msgs.\n");
   EXPECT_EQ(Subjects(), (std::vector<std::string>{"a0"}));
@@ -36,7 +36,7 @@ TEST_F(DateDeleteTest, EverythingUpToTheLastOldRecordGoes) {
   // record 4 stays although older than record 2.
   PutAges({40, 5, 31, 29, 0, -3});
   state.deleteBackups = 1;
-  DateDelete(state, 30);
+  DateDelete(state, kBoard, kDir, 30);
   EXPECT_EQ(Subjects(), (std::vector<std::string>{"a29", "a0", "a-3"}));
   EXPECT_TRUE(host.Console().ends_with("to 3 msgs...Board #12 adjusted to 3 msgs.\n"));
   EXPECT_FALSE(HasBackups());
@@ -44,14 +44,14 @@ TEST_F(DateDeleteTest, EverythingUpToTheLastOldRecordGoes) {
 
 TEST_F(DateDeleteTest, NoOldMessageChangesNothing) {
   PutAges({29, 2, -400});  // one dated after today
-  DateDelete(state, 30);
+  DateDelete(state, kBoard, kDir, 30);
   EXPECT_EQ(host.Console(), std::string(kSearching) + "3 msgs) for old msgs...\nNo old msgs found.\n");
   ExpectUntouched();
 }
 
 TEST_F(DateDeleteTest, EveryRecordOldEmptiesTheBoard) {
   PutAges({90, 60, 31});
-  DateDelete(state, 30);
+  DateDelete(state, kBoard, kDir, 30);
   EXPECT_EQ(host.Console(), std::string(kSearching) + "3 msgs) for old msgs...\n"
                                 "Trimming board #12 [C:\\MSGS\\] (3 msgs) to 0 msgs...Board #12 adjusted to 0 msgs.\n");
   EXPECT_EQ(Headers(), "");
@@ -64,7 +64,7 @@ TEST_F(DateDeleteTest, DateBefore1987CountsFromItsOwnYear) {
   const PackedDate today = DaysAgo(0);
   const PackedDate damaged{200, 1, today.year};
   Put({Dated({6, 15, 85}), Dated(today), Dated(damaged)});
-  DateDelete(state, 5000);
+  DateDelete(state, kBoard, kDir, 5000);
   const std::vector<MsgHeader> left = HeaderRecords();
   ASSERT_EQ(left.size(), 2u);
   EXPECT_EQ(left[0].date().day, today.day);
@@ -74,7 +74,7 @@ TEST_F(DateDeleteTest, DateBefore1987CountsFromItsOwnYear) {
 TEST_F(DateDeleteTest, OddLengthShowsAFractionAndSearchesTheRoundedCount) {
   PutAges({50, 0, 40});
   PutHeaderBytes(board.headers.substr(0, 2 * kHeaderSize + 100));
-  DateDelete(state, 30);
+  DateDelete(state, kBoard, kDir, 30);
   EXPECT_TRUE(host.Console().starts_with(std::string(kSearching) + "2.56497175141243 msgs) for old msgs...\n"))
       << host.Console();
   // Record 3 is partial but its date is whole: it is the last old one, so
@@ -85,11 +85,11 @@ TEST_F(DateDeleteTest, OddLengthShowsAFractionAndSearchesTheRoundedCount) {
 TEST_F(DateDeleteTest, AgeLimitBeyondDayOneIsInvalid) {
   PutAges({40});
   const int32_t today = TodayDayNumber(host.Now());
-  DateDelete(state, static_cast<int16_t>(today + 1));
+  DateDelete(state, kBoard, kDir, static_cast<int16_t>(today + 1));
   EXPECT_EQ(host.Console(), "Invalid number of days given\n");
   ExpectUntouched();
   host.ClearConsole();
-  DateDelete(state, static_cast<int16_t>(today));
+  DateDelete(state, kBoard, kDir, static_cast<int16_t>(today));
   EXPECT_EQ(host.Console(), std::string(kSearching) + "1 msgs) for old msgs...\nNo old msgs found.\n");
 }
 

@@ -32,7 +32,7 @@ class UserNameMatching : public DeletionTest, public ::testing::WithParamInterfa
 
 TEST_P(UserNameMatching, ComparesUpperCasedWithoutTrailingBlanks) {
   Put({Names(GetParam().stored, "Nobody"), Names("Nobody", "Nobody")});
-  KillUserMsgs(state, "john sm\x82th", KillMode::kFrom);
+  KillUserMsgs(state, kBoard, kDir, "john sm\x82th", KillMode::kFrom);
   if (GetParam().matches) {
     EXPECT_EQ(MarkedInBackup(), (std::vector<bool>{true, false}));
   } else {
@@ -58,7 +58,7 @@ class UserKillModes : public DeletionTest, public ::testing::WithParamInterface<
 
 TEST_P(UserKillModes, TestTheNamedFieldsOnly) {
   Put({Names("Ann Lee", "Bob"), Names("Bob", "ann lee"), Names("ANN LEE", "Ann Lee", 0x60), Names("Bob", "Cy")});
-  KillUserMsgs(state, "Ann Lee", GetParam().mode);
+  KillUserMsgs(state, kBoard, kDir, "Ann Lee", GetParam().mode);
   const int count = static_cast<int>(std::count(GetParam().marked.begin(), GetParam().marked.end(), true));
   EXPECT_EQ(host.Console(), std::string(GetParam().heading) + " Ann Lee on board #12 [C:\\MSGS\\] (4 msgs)...\n" +
                                 "Deleted " + std::to_string(count) + " msg(s) from board #12\n");
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, UserKillModes,
 
 TEST_F(DeletionTest, MarkingKeepsEveryOtherByte) {
   Put({Names("Ann", "Bob", 0xE6), Names("Cy", "Bob", 0x16), Names("Ann", "Bob", 0x01)});
-  KillUserMsgs(state, "ann", KillMode::kFrom);
+  KillUserMsgs(state, kBoard, kDir, "ann", KillMode::kFrom);
   EXPECT_EQ(HeaderBackup(), WithFlags({1, 3}, 1));
   // Both marked records are gone, the already-deleted one included.
   EXPECT_EQ(host.Console(), "Deleting all msgs from ann on board #12 [C:\\MSGS\\] (3 msgs)...\n"
@@ -83,7 +83,7 @@ TEST_F(DeletionTest, MarkingKeepsEveryOtherByte) {
 
 TEST_F(DeletionTest, NoMatchShowsOnlyTheHeading) {
   Put({Names("Ann", "Bob"), Names("Cy", "Bob", 0x01)});
-  KillUserMsgs(state, "Bob", KillMode::kFrom);
+  KillUserMsgs(state, kBoard, kDir, "Bob", KillMode::kFrom);
   EXPECT_EQ(host.Console(), "Deleting all msgs from Bob on board #12 [C:\\MSGS\\] (2 msgs)...\n");
   ExpectUntouched();
 }
@@ -91,14 +91,14 @@ TEST_F(DeletionTest, NoMatchShowsOnlyTheHeading) {
 TEST_F(DeletionTest, NameLongerThanTheFieldMatchesNothing) {
   const std::string longName(35, 'A');
   Put({Names(longName, longName)});
-  KillUserMsgs(state, longName, KillMode::kBoth);
+  KillUserMsgs(state, kBoard, kDir, longName, KillMode::kBoth);
   ExpectUntouched();
 }
 
 TEST_F(DeletionTest, DeletedLineCountsEverythingThePackRemoved) {
   Put({Names("Ann", "Bob"), Names("Cy", "Bob", 0x01), Names("Cy", "Bob")});
   state.deleteBackups = 1;
-  KillUserMsgs(state, "Ann", KillMode::kFrom);
+  KillUserMsgs(state, kBoard, kDir, "Ann", KillMode::kFrom);
   EXPECT_TRUE(host.Console().ends_with("\nDeleted 2 msg(s) from board #12\n"));
   EXPECT_EQ(HeaderRecords().size(), 1u);
   EXPECT_FALSE(HasBackups());
@@ -108,7 +108,7 @@ TEST_F(DeletionTest, BoardWithoutTextsIsLeftNotRemoved) {
   std::vector<TestMessage> messages = {Names("Ann", "Bob"), Names("Cy", "Bob"), Names("Dee", "Bob")};
   for (TestMessage& message : messages) message.text = "";
   Put(messages);
-  KillUserMsgs(state, "Ann", KillMode::kFrom);
+  KillUserMsgs(state, kBoard, kDir, "Ann", KillMode::kFrom);
   EXPECT_TRUE(host.Console().ends_with(
       "\nBoard #12 [C:\\MSGS\\]: has messages but its text file is missing or empty; left as it is\n"))
       << host.Console();
@@ -121,7 +121,7 @@ TEST_F(DeletionTest, HeaderOfOddLengthScansTheRoundedCount) {
   // 89 bytes of a third record: it counts, and its fromName is in it.
   const std::string third = BuildBoard({Names("Ann", "Bob"), Names("Cy", "Bob"), Names("Ann", "Bob")}).headers;
   PutHeaderBytes(third.substr(0, 2 * kHeaderSize + 89));
-  KillUserMsgs(state, "Ann", KillMode::kFrom);
+  KillUserMsgs(state, kBoard, kDir, "Ann", KillMode::kFrom);
   EXPECT_TRUE(host.Console().starts_with("Deleting all msgs from Ann on board #12 [C:\\MSGS\\] "
                                          "(2.502824858757062 msgs)...\n"))
       << host.Console();
@@ -132,7 +132,7 @@ TEST_F(DeletionTest, HeaderFileBelowHalfARecordHasNothingToScan) {
   PutHeaderBytes(std::string(Names("Ann", "Bob").from + std::string(16, ' ')));
   host.SetFile(TextPath(kDir, kBoard), "Text");
   board.texts = "Text";
-  KillUserMsgs(state, "Ann", KillMode::kFrom);
+  KillUserMsgs(state, kBoard, kDir, "Ann", KillMode::kFrom);
   EXPECT_EQ(host.Console(), "Deleting all msgs from Ann on board #12 [C:\\MSGS\\] (.1073446327683616 msgs)...\n");
   ExpectUntouched();
 }
@@ -141,7 +141,7 @@ TEST_F(DeletionTest, HeaderFileBelowHalfARecordHasNothingToScan) {
 
 TEST_F(DeletionTest, ReceivedPurgeTestsBitFourOnly) {
   Put({Flagged(16), Flagged(24), Flagged(17), Flagged(0xEE), Flagged(0)});
-  KillReceivedMsgs(state);
+  KillReceivedMsgs(state, kBoard, kDir);
   EXPECT_EQ(host.Console(), "Packing out received msgs on board #12 [C:\\MSGS\\] (5 msgs)...\n"
                             "Deleted 3 msg(s) from board #12\n");
   EXPECT_EQ(HeaderBackup(), WithFlags({1, 2}, 1));
@@ -150,7 +150,7 @@ TEST_F(DeletionTest, ReceivedPurgeTestsBitFourOnly) {
 
 TEST_F(DeletionTest, ReceivedPurgeWithNothingReceivedLeavesDeletedOnes) {
   Put({Flagged(1), Flagged(0xEF)});
-  KillReceivedMsgs(state);
+  KillReceivedMsgs(state, kBoard, kDir);
   EXPECT_EQ(host.Console(), "Packing out received msgs on board #12 [C:\\MSGS\\] (2 msgs)...\n");
   ExpectUntouched();
 }
@@ -167,7 +167,7 @@ class SubjectMatching : public DeletionTest, public ::testing::WithParamInterfac
 
 TEST_P(SubjectMatching, IsACaseSensitiveSubstring) {
   Put({WithSubject(GetParam().subject), WithSubject("Other")});
-  KillSubjectMsgs(state, GetParam().text);
+  KillSubjectMsgs(state, kBoard, kDir, GetParam().text);
   const std::string heading = std::string("Deleting all msgs with `") + GetParam().text + "' in Subject Field\n";
   if (GetParam().matches) {
     EXPECT_EQ(host.Console(), heading + "Deleted 1 msg(s) from board #12\n");
@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DeletionTest, SubjectKillMarksDeletedMatchesAgain) {
   Put({WithSubject("Junk", 0x01), WithSubject("Keep")});
-  KillSubjectMsgs(state, "Junk");
+  KillSubjectMsgs(state, kBoard, kDir, "Junk");
   EXPECT_EQ(HeaderBackup(), board.headers);
   EXPECT_EQ(host.Console(), "Deleting all msgs with `Junk' in Subject Field\nDeleted 1 msg(s) from board #12\n");
 }

@@ -30,8 +30,6 @@ Files FilesOf(FakeHost& host) {
 std::pair<Files, Files> RunOnSampleBoard(const CommandCase& command, bool quiet, std::string& console) {
   FakeHost host;
   State state(host);
-  state.currentBoard = kBoard;
-  state.boardPath = kDir;
   state.sysopName = "Jim Smith";
   state.akaName = "Night Owl";
   state.quiet = quiet;
@@ -58,13 +56,13 @@ TEST_P(QuietRun, ChangesTheFilesAsALoudRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, QuietRun,
-    ::testing::Values(CommandCase{"Truncate", [](State& s) { TruncateBoard(s, 1); }},
-                      CommandCase{"DateDelete", [](State& s) { DateDelete(s, 30); }},
-                      CommandCase{"AddressAll", [](State& s) { AddressAll(s); }},
-                      CommandCase{"Switch", [](State& s) { SwitchNames(s, "SYSOP"); }},
-                      CommandCase{"Both", [](State& s) { KillUserMsgs(s, "ann", KillMode::kBoth); }},
-                      CommandCase{"Received", [](State& s) { KillReceivedMsgs(s); }},
-                      CommandCase{"Kill", [](State& s) { KillSubjectMsgs(s, "sale"); }}),
+    ::testing::Values(CommandCase{"Truncate", [](State& s) { TruncateBoard(s, kBoard, kDir, 1); }},
+                      CommandCase{"DateDelete", [](State& s) { DateDelete(s, kBoard, kDir, 30); }},
+                      CommandCase{"AddressAll", [](State& s) { AddressAll(s, kBoard, kDir); }},
+                      CommandCase{"Switch", [](State& s) { SwitchNames(s, kBoard, kDir, "SYSOP"); }},
+                      CommandCase{"Both", [](State& s) { KillUserMsgs(s, kBoard, kDir, "ann", KillMode::kBoth); }},
+                      CommandCase{"Received", [](State& s) { KillReceivedMsgs(s, kBoard, kDir); }},
+                      CommandCase{"Kill", [](State& s) { KillSubjectMsgs(s, kBoard, kDir, "sale"); }}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST_F(TruncateBoardTest, BoardWithinTolerancesIsLeftUnopened) {
     host.ClearConsole();
     faults.ResetOperations();
     state.boardHandled[kBoard] = 0;
-    TruncateBoard(state, keep);
+    TruncateBoard(state, kBoard, kDir, keep);
     EXPECT_EQ(host.Console(), "Board #12 [C:\\MSGS\\] within tolerances (3 msgs).\n");
     EXPECT_EQ(state.boardHandled[kBoard], 1);
     EXPECT_EQ(faults.CountOf(OpKind::kOpen), 0);
@@ -38,7 +38,7 @@ TEST_F(TruncateBoardTest, BoardWithinTolerancesIsLeftUnopened) {
 
 TEST_F(TruncateBoardTest, MarksTheFirstRecordsAndPacks) {
   PutNumbered(4);
-  TruncateBoard(state, 3);
+  TruncateBoard(state, kBoard, kDir, 3);
   EXPECT_EQ(host.Console(), "Trimming board #12 [C:\\MSGS\\] (4 msgs) to 3 msgs...Board #12 adjusted to 3 msgs.\n");
   // The backup is the header file as marked: record 1 alone flagged, every other byte kept.
   EXPECT_EQ(HeaderBackup(), WithFlags({1}, 1));
@@ -51,7 +51,7 @@ TEST_F(TruncateBoardTest, AdjustedLineShowsTheCountAskedFor) {
   // Records 1 and 2 are marked; 4, deleted before, goes too.
   PutNumbered(5, {4});
   state.deleteBackups = 1;
-  TruncateBoard(state, 3);
+  TruncateBoard(state, kBoard, kDir, 3);
   EXPECT_EQ(host.Console(), "Trimming board #12 [C:\\MSGS\\] (5 msgs) to 3 msgs...Board #12 adjusted to 3 msgs.\n");
   EXPECT_EQ(Subjects(), (std::vector<std::string>{"m3", "m5"}));
   EXPECT_FALSE(HasBackups());
@@ -59,7 +59,7 @@ TEST_F(TruncateBoardTest, AdjustedLineShowsTheCountAskedFor) {
 
 TEST_F(TruncateBoardTest, AlreadyDeletedRecordsCountAmongTheMarked) {
   PutNumbered(3, {1});
-  TruncateBoard(state, 2);
+  TruncateBoard(state, kBoard, kDir, 2);
   EXPECT_EQ(HeaderBackup(), board.headers);
   EXPECT_EQ(Subjects(), (std::vector<std::string>{"m2", "m3"}));
 }
@@ -67,7 +67,7 @@ TEST_F(TruncateBoardTest, AlreadyDeletedRecordsCountAmongTheMarked) {
 TEST_F(TruncateBoardTest, OddLengthBelowHalfARecordOverMarksNothing) {
   PutNumbered(3);
   PutHeaderBytes(board.headers + std::string(50, 'z'));
-  TruncateBoard(state, 3);
+  TruncateBoard(state, kBoard, kDir, 3);
   EXPECT_EQ(host.Console(), "Trimming board #12 [C:\\MSGS\\] (3.282485875706215 msgs) to 3 msgs...");
   EXPECT_EQ(Headers(), board.headers);
   EXPECT_FALSE(HasBackups());
@@ -77,7 +77,7 @@ TEST_F(TruncateBoardTest, OddLengthAboveHalfARecordOverMarksOne) {
   PutNumbered(3);
   const std::string tail(100, 'z');
   PutHeaderBytes(board.headers + tail);
-  TruncateBoard(state, 3);
+  TruncateBoard(state, kBoard, kDir, 3);
   EXPECT_TRUE(host.Console().starts_with("Trimming board #12 [C:\\MSGS\\] (3.56497175141243 msgs) to 3 msgs..."));
   EXPECT_EQ(HeaderBackup(), WithFlags({1}, 1));
   EXPECT_TRUE(host.Console().ends_with("Board #12 adjusted to 3 msgs.\n"));
@@ -85,7 +85,7 @@ TEST_F(TruncateBoardTest, OddLengthAboveHalfARecordOverMarksOne) {
 
 TEST_F(TruncateBoardTest, EmptiesTheBoardWhenAskedToKeepNone) {
   PutNumbered(2);
-  TrimBoardTo(state, 0);
+  TrimBoardTo(state, kBoard, kDir, 0, drop_reason::kBeyondCount);
   EXPECT_EQ(host.Console(), "Trimming board #12 [C:\\MSGS\\] (2 msgs) to 0 msgs...Board #12 adjusted to 0 msgs.\n");
   EXPECT_EQ(Headers(), "");
   EXPECT_EQ(Texts(), "");

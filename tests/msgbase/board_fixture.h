@@ -23,19 +23,17 @@ class BoardTest : public ::testing::Test {
  protected:
   BoardTest() : state(faults) {
     host.AddDirectory("C:\\MSGS");
-    state.boardPath = kDir;
-    state.currentBoard = 1;
     state.logFileName = kLogFile;
   }
 
   // Board 1 of three messages, the second deleted: the least a pack has work on.
   BoardImage PutBoardWithOneDeleted();
 
-  // Packs the current board as a command does, the lock being the caller's.
+  // Packs the fixture's board as a command does, the lock being the caller's.
   PackResult Pack(bool verify = false, std::span<const Phrase> phrases = {}) {
     PackRequest request;
-    request.board = state.currentBoard;
-    request.path = state.boardPath;
+    request.board = packedBoard;
+    request.path = kDir;
     request.verify = verify;
     request.phrases = phrases;
     return PackBoard(state, request);
@@ -57,8 +55,6 @@ class BoardTest : public ::testing::Test {
     FakeHost copy = host;
     FaultInjectingHost counted(copy);
     State probe(counted);
-    probe.boardPath = state.boardPath;
-    probe.currentBoard = state.currentBoard;
     probe.verifyBeforePack = state.verifyBeforePack;
     run(probe);
     int number = counted.NumberOf(kind, path);
@@ -69,6 +65,7 @@ class BoardTest : public ::testing::Test {
   FakeHost host;
   FaultInjectingHost faults{host};  // what the program runs on
   State state;
+  int16_t packedBoard = 1;  // the board Pack packs, in kDir
 };
 
 // Four messages with texts of distinct lengths; each test changes what it needs.

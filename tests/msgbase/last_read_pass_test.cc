@@ -18,7 +18,7 @@ class LastReadPassTest : public BoardTest {
  protected:
   // The board packed from 10 to 7 messages, old messages 3, 6 and 9 deleted.
   void PackTenToSeven(int16_t board = 5) {
-    state.currentBoard = board;
+    packedBoard = board;
     std::vector<TestMessage> messages = SampleMessages(10);
     for (int deleted : {3, 6, 9}) messages[deleted - 1].flags = 1;
     PutBoard(host, kDir, board, BuildBoard(messages));

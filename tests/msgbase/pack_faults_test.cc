@@ -26,12 +26,12 @@ class PackFaultTest : public BoardTest {
   // Numbered from the next operation of the host.
   int StepNumber(const Operation& step) {
     faults.ResetOperations();
-    return OperationNumberOf(step.kind, step.path, [](State& probe) { PackCurrentBoard(probe); });
+    return OperationNumberOf(step.kind, step.path, [this](State& probe) { PackFixtureBoard(probe); });
   }
-  static PackResult PackCurrentBoard(State& probe) {
+  PackResult PackFixtureBoard(State& probe) const {
     PackRequest request;
-    request.board = probe.currentBoard;
-    request.path = probe.boardPath;
+    request.board = packedBoard;
+    request.path = kDir;
     return PackBoard(probe, request);
   }
   // Runs the pack expecting it to end the run with the code.

@@ -103,7 +103,8 @@ TEST_F(PackSafetyTest, TheLockIsHeldWhileThePackRunsAndGivenBackAfter) {
 
 TEST_F(PackSafetyTest, MessagePostedWhileThePackRanLeavesTheBoardForTheNextRun) {
   PackBatch batch(state, kDir, PackBatch::Sync::kEachFile);
-  ASSERT_TRUE(batch.Add(Request()).packed());
+  batch.Add(Request());
+  ASSERT_TRUE(Has("MDNEW.001") && Has("MBNEW.001"));
   // The board system appends a message after the pack read the board.
   std::vector<TestMessage> posted = SampleMessages(4);
   posted[1].flags = 1;

@@ -95,7 +95,6 @@ TEST_F(PostDuringSwapTest, ThePostIsCarriedIntoTheNewBoard) {
     disk.SetLinksRefused(row.linksRefused);
     PostingHost posting(disk, row.kind, PathOf(row.file), [&] { Post(disk); });
     State run(posting);
-    run.boardPath = kDir;
     run.logFileName = kLogFile;
     PackRequest request;
     request.board = 1;

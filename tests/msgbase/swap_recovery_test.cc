@@ -80,7 +80,6 @@ class SwapRecoveryTable : public BoardTest {
 
   static PackResult PackBoardOne(Host& disk) {
     State run(disk);
-    run.boardPath = kDir;
     PackRequest request;
     request.board = 1;
     request.path = kDir;

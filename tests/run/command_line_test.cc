@@ -47,7 +47,6 @@ class CommandLineTest : public ::testing::Test {
  protected:
   CommandLineTest() { host.SetFile("LUMAPARM.LUM", testing::ParamFile("*")); }
   FakeHost host;
-  State state{host};
 };
 
 // Flags of the state as letters, for compact expectations.
@@ -106,7 +105,7 @@ TEST_F(CommandLineTest, OptionsAreAppliedAndConfirmed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     host.ClearConsole();
-    state.Reset();
+    State state(host);
     EXPECT_TRUE(ReadCommandLine(state, c.line));
     EXPECT_EQ(host.Colored(), c.console);
     EXPECT_EQ(state.controlFileName, c.controlFile);
@@ -133,7 +132,7 @@ TEST_F(CommandLineTest, NothingToDoShowsTheUsageScreen) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     host.ClearConsole();
-    state.Reset();
+    State state(host);
     EXPECT_FALSE(ReadCommandLine(state, c.line));
     EXPECT_EQ(host.Colored(), c.before + kColoredUsage);
   }

@@ -232,8 +232,8 @@ TEST(ControlFileTest, NumbersAreReadHalfToEven) {
   // 2.5 keeps 2 messages, not 3 (which would be within tolerances); 0.5 is 0 days, which searches nothing.
   EXPECT_TRUE(console.starts_with("Trimming board #5 [C:\\MSGS\\] (3 msgs) to 2 msgs...")) << console;
   EXPECT_EQ(console.find("Searching"), std::string::npos) << console;
-  EXPECT_EQ(run.state->currentBoard, 9);
-  EXPECT_EQ(run.state->boardPath, kDir);
+  // 3.5 is a number too: the last line runs, on board 9 (which is not there).
+  EXPECT_TRUE(console.ends_with("No Msgs in Board #9\n")) << console;
 }
 
 TEST(ControlFileTest, PackLinesPackOneBoardOrAll) {
@@ -315,7 +315,7 @@ TEST(ControlFileTest, LoadPhrasesTakesEighteenCharactersOfUpTo3640Lines) {
   std::string text = "\r\nabcdefghijklmnopqrstuvwxyz0123\r\n  MiXed \r\n\r\n";
   for (int i = 3; i <= 5000; ++i) text += "p" + std::to_string(i) + "\r\n";
   host.SetFile("LISTS\\PHRASES.TXT", text);
-  const std::optional<std::vector<Phrase>> phrases = LoadPhrases(*state, "LISTS\\PHRASES.TXT");
+  const std::optional<std::vector<Phrase>> phrases = LoadPhrases(*state, 0, "", "LISTS\\PHRASES.TXT");
   ASSERT_TRUE(phrases);
   ASSERT_EQ(phrases->size(), 3640u);
   auto phrase = [&](std::size_t k) { return std::string((*phrases)[k - 1].begin(), (*phrases)[k - 1].end()); };
@@ -325,7 +325,7 @@ TEST(ControlFileTest, LoadPhrasesTakesEighteenCharactersOfUpTo3640Lines) {
   EXPECT_EQ(phrase(3640), "p3640             ");
   EXPECT_EQ(host.OpenFileCount(), 0);
 
-  EXPECT_FALSE(LoadPhrases(*state, "LISTS\\MISSING.TXT"));
+  EXPECT_FALSE(LoadPhrases(*state, 0, "", "LISTS\\MISSING.TXT"));
   EXPECT_EQ(host.Console(), "");
 }
 

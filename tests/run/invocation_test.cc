@@ -18,6 +18,8 @@ const std::string kColoredLongOptions =
     "{15,0}    Long options (each a word of its own):\n{7,0}"
     "--dry-run [Run everything, change nothing: shows what the run would do]\n"
     "--summary [After the run, a table of the boards it acted on]\n"
+    "--list [After the run, a line per message it deleted or dropped, and why]\n"
+    "--check [Report the health of the boards and control lines; change nothing]\n"
     "--help [This screen]\n"
     "--version [The program's version]\n";
 
@@ -28,24 +30,28 @@ TEST(ReadArgumentsTest, LongOptionsAreTakenOutOfTheCommandLine) {
   struct Case {
     std::vector<std::string> arguments;
     std::string commandLine;
-    bool dryRun, summary, help, version;
+    bool dryRun, summary, list, check, help, version;
     std::string unknown;
   };
   const Case cases[] = {
-      {{}, "", false, false, false, false, ""},
-      {{"-B", "--dry-run", "-Fnightly.ctl", "--summary"}, "-B -Fnightly.ctl", true, true, false, false, ""},
-      {{"--help", "-A"}, "-A", false, false, true, false, ""},
-      {{"--version"}, "", false, false, false, true, ""},
+      {{}, "", false, false, false, false, false, false, ""},
+      {{"-B", "--dry-run", "-Fnightly.ctl", "--summary"}, "-B -Fnightly.ctl", true, true, false, false, false, false, ""},
+      {{"--list", "-Ftry.ctl", "--dry-run"}, "-Ftry.ctl", true, false, true, false, false, false, ""},
+      {{"-A", "--check", "-PMSGS"}, "-A -PMSGS", false, false, false, true, false, false, ""},
+      {{"--help", "-A"}, "-A", false, false, false, false, true, false, ""},
+      {{"--version"}, "", false, false, false, false, false, true, ""},
       // One dash is a DOS option, unknown or not; a long option must be a word of its own.
-      {{"-dry-run", "-A --summary"}, "-dry-run -A --summary", false, false, false, false, ""},
-      {{"--DRY-RUN", "--summary", "--", "--x"}, "", false, true, false, false, "--DRY-RUN"},
+      {{"-dry-run", "-A --summary"}, "-dry-run -A --summary", false, false, false, false, false, false, ""},
+      {{"--DRY-RUN", "--summary", "--", "--x"}, "", false, true, false, false, false, false, "--DRY-RUN"},
   };
   for (const Case& c : cases) {
     Invocation invocation = ReadArguments(c.arguments);
     SCOPED_TRACE(c.commandLine + " / " + c.unknown);
     EXPECT_EQ(invocation.commandLine, c.commandLine);
-    EXPECT_EQ(invocation.dryRun, c.dryRun);
-    EXPECT_EQ(invocation.summary, c.summary);
+    EXPECT_EQ(invocation.options.dryRun, c.dryRun);
+    EXPECT_EQ(invocation.options.summary, c.summary);
+    EXPECT_EQ(invocation.options.list, c.list);
+    EXPECT_EQ(invocation.options.check, c.check);
     EXPECT_EQ(invocation.help, c.help);
     EXPECT_EQ(invocation.version, c.version);
     EXPECT_EQ(invocation.unknownOption, c.unknown);

@@ -69,6 +69,9 @@ class Invocation {
       if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
     }
     variables["NO_COLOR"] = "1";
+    // The leak check at exit attaches to the program's own threads with ptrace,
+    // which a tracer in front of it already holds.
+    if (!launcher.empty() && variables.contains("ASAN_OPTIONS")) variables["ASAN_OPTIONS"] += ":detect_leaks=0";
     for (const auto& [name, value] : env) {
       if (value.empty()) {
         variables.erase(name);

@@ -427,6 +427,19 @@ void FakeHost::UnlockDirectory(LockHandle lock) {
   if (it != locks_.end() && --it->second.count == 0) locks_.erase(it);
 }
 
+int FakeHost::ListDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) {
+  entries.clear();
+  if (int code = Frozen()) return code;
+  std::string directory;
+  if (int code = DirectoryOfPath(path, directory)) return code;
+  if (!directories_.count(directory)) return dos::kPathNotFound;
+  for (const std::string& name : FilesIn(directory)) {
+    const Node* node = Find(directory.empty() ? name : directory + "\\" + name);
+    entries.push_back({name, true, node && node->symlink, node && node->caseTwins, node ? node->bytes.size() : 0});
+  }
+  return dos::kOk;
+}
+
 int FakeHost::FindFiles(std::string_view pattern, std::vector<std::string>& names) {
   names.clear();
   if (int code = Frozen()) return code;

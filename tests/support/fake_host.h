@@ -100,7 +100,12 @@ class FakeHost : public Host {
   int FreeSpace(std::string_view path, uint64_t& bytes) override;
   int CopyPermissions(std::string_view model, std::string_view path) override;
   int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override;
+  // Readers are modelled as one more holder of the same lock.
+  int LockDirectoryShared(std::string_view path, int waitSeconds, LockHandle& lock) override {
+    return LockDirectory(path, waitSeconds, lock);
+  }
   void UnlockDirectory(LockHandle lock) override;
+  int ListDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) override;
   int FindFiles(std::string_view pattern, std::vector<std::string>& names) override;
   int FileSize(std::string_view path, uint64_t& size) override;
   void ConsoleWrite(std::string_view text) override;

@@ -7,7 +7,7 @@
 namespace tidemark {
 
 struct BoardOutcome {
-  enum class Action { kPacked, kTrimmed, kRemovedEmpty, kSkipped, kUnchanged };
+  enum class Action { kPacked, kTrimmed, kRestored, kRemovedEmpty, kSkipped, kUnchanged };
   int16_t board = 0;
   std::string path;  // as the control line or -P gave it, ending in a backslash or empty
   int64_t msgsBefore = 0;

@@ -18,6 +18,10 @@ inline constexpr char kFromToUser[] = "from/to a user";
 inline constexpr char kPhrase[] = "phrase";
 inline constexpr char kBeyondCount[] = "beyond the count kept";
 inline constexpr char kDamaged[] = "damaged beyond recall";
+// Listed by a restore: a message it brings back from the backups, or one it takes out again.
+inline constexpr char kPutBack[] = "put back by a restore";
+inline constexpr char kPutBackDeleted[] = "put back by a restore, still deleted";
+inline constexpr char kTakenOut[] = "taken out by a restore";
 // "older than " + days + " days" for Date_Delete.
 }  // namespace drop_reason
 

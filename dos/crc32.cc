@@ -8,7 +8,9 @@
 
 namespace tidemark {
 
-uint32_t Crc32(std::string_view bytes) {
+uint32_t Crc32(std::string_view bytes) { return Crc32(bytes, 0); }
+
+uint32_t Crc32(std::string_view bytes, uint32_t soFar) {
   // Eight tables, so that a step takes eight bytes: a pass's crash records run to tens of megabytes.
   static const auto tables = [] {
     std::array<std::array<uint32_t, 256>, 8> t{};
@@ -24,7 +26,7 @@ uint32_t Crc32(std::string_view bytes) {
   }();
   const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
   std::size_t left = bytes.size();
-  uint32_t crc = 0xFFFFFFFFu;
+  uint32_t crc = soFar ^ 0xFFFFFFFFu;
   for (; left >= 8; left -= 8, at += 8) {
     const uint32_t low = crc ^ static_cast<uint32_t>(ReadLittleEndian(at, 4));
     const auto high = static_cast<uint32_t>(ReadLittleEndian(at + 4, 4));

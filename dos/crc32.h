@@ -7,5 +7,7 @@
 namespace tidemark {
 
 uint32_t Crc32(std::string_view bytes);
+// The CRC-32 of what gave soFar followed by bytes, for a file written in pieces.
+uint32_t Crc32(std::string_view bytes, uint32_t soFar);
 
 }  // namespace tidemark

@@ -52,6 +52,13 @@ std::string TextAsideName(std::string_view path, int16_t board) {
   return BoardFileName(path, "MB", board, ".PST");
 }
 
+std::string UndoRecordName(std::string_view path, int16_t board) {
+  return BoardFileName(path, "MU", board, ".BAK");
+}
+std::string NewUndoRecordName(std::string_view path, int16_t board) {
+  return BoardFileName(path, "MUNEW.", board, "");
+}
+
 std::string BoardAndPath(int16_t board, std::string_view path) {
   return Decimal(board) + " [" + std::string(path) + "]";
 }
@@ -66,6 +73,8 @@ void DeleteBoardBackups(State& state, int16_t board, std::string_view path) {
   // A backup already gone is what was wanted.
   (void)DeleteFile(state, HeaderBackupName(path, board));
   (void)DeleteFile(state, TextBackupName(path, board));
+  // Without its backups the record could put nothing back.
+  (void)DeleteFile(state, UndoRecordName(path, board));
 }
 
 }  // namespace tidemark

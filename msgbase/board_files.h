@@ -23,6 +23,9 @@ std::string NewTextName(std::string_view path, int16_t board);         // P + "M
 // after it, is kept under a name of its own.
 std::string HeaderAsideName(std::string_view path, int16_t board);    // P + "MD" + nnn + ".PST"
 std::string TextAsideName(std::string_view path, int16_t board);      // P + "MB" + nnn + ".PST"
+// What a pack keeps beside the backups to put the board back (see undo_record.h).
+std::string UndoRecordName(std::string_view path, int16_t board);      // P + "MU" + nnn + ".BAK"
+std::string NewUndoRecordName(std::string_view path, int16_t board);   // P + "MUNEW." + nnn
 // The board as progress lines name it: n + " [" + P + "]".
 std::string BoardAndPath(int16_t board, std::string_view path);
 // The board as reports name it: "Board #" + n + " [" + P + "]".
@@ -30,8 +33,8 @@ std::string BoardLabel(int16_t board, std::string_view path);
 // The board number a board file's name gives: the number its last three characters read as.
 int16_t BoardNumberOfName(std::string_view name);
 
-// Deletes the header backup and then the text backup of a board, as whoever
-// packed it does under the delete-backups option.
+// Deletes the header backup, the text backup and the undo record of a board,
+// as whoever packed it does under the delete-backups option.
 void DeleteBoardBackups(State& state, int16_t board, std::string_view path);
 
 }  // namespace tidemark

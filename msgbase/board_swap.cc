@@ -1,6 +1,7 @@
 // Putting a committed batch of packs in place, rerunnable after a crash.
 #include "msgbase/board_swap.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -120,6 +121,11 @@ int PutBackFile(Host& host, const SwapFile& file) {
 bool PutBackBoard(Host& host, std::string_view path, const JournalEntry& entry) {
   bool back = true;
   for (const SwapFile& file : SwapFilesOf(path, entry)) back = PutBackFile(host, file) == dos::kOk && back;
+  // The board's new undo record has nothing to undo then; the former one stays with the backups.
+  if (back) {
+    const int code = host.Remove(NewUndoRecordName(path, entry.board));
+    back = code == dos::kOk || code == dos::kFileNotFound;
+  }
   return back;
 }
 
@@ -204,6 +210,19 @@ bool SwapForward(State& state, std::string_view path, BoardLook& board, SetAside
   return renamed;
 }
 
+// The undo record follows the backups: the batch's new one takes the place of
+// the record of the backups the swap replaced, or that record goes. Taken
+// again after a crash, it finds the new record already in place.
+void PlaceUndoRecord(State& state, std::string_view path, const JournalEntry& entry) {
+  const std::string record = UndoRecordName(path, entry.board);
+  const std::string fresh = NewUndoRecordName(path, entry.board);
+  if (!entry.undoRecord) {
+    (void)DeleteFile(state, record);
+  } else if (StatIfPresent(state, fresh)) {
+    EndRunOnFailure(state, ReplaceFile(state, fresh, record), {"replace", record});
+  }
+}
+
 }  // namespace
 
 BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& journal) {
@@ -248,6 +267,14 @@ BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& 
     throw;
   }
   finish.userFileRenumbered = RenumberLastRead(state, path, journal, renumbered);
+  for (const JournalEntry& entry : journal.boards) {
+    if (std::find(renumbered.begin(), renumbered.end(), &entry) != renumbered.end()) {
+      PlaceUndoRecord(state, path, entry);
+    } else {
+      // A new record beside a board that stays as it was (put back, or never swapped) is of no use.
+      (void)DeleteFile(state, NewUndoRecordName(path, entry.board));
+    }
+  }
   // The renames reach stable storage before the journal goes: while it
   // stands, the next run finishes them.
   EndRunOnFailure(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});

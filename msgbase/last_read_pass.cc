@@ -36,7 +36,8 @@ std::vector<const JournalEntry*> BoardsIn(const UserFileLayout& layout, const st
   std::vector<const JournalEntry*> covered;
   for (const JournalEntry* entry : boards) {
     // A board the table has no entry for is left alone rather than written outside the table.
-    if (entry->board >= 0 && entry->board < layout.boardsCovered && entry->renumbering.ChangesNumbers()) {
+    const bool changes = entry->renumbering.ChangesNumbers() || !entry->restoring.empty();
+    if (entry->board >= 0 && entry->board < layout.boardsCovered && changes) {
       covered.push_back(entry);
     }
   }
@@ -110,6 +111,7 @@ bool WriteChunk(File& users, const PassPlan& plan, const LastReadChunk& chunk, b
   for (uint32_t r = 0; r < chunk.records(); ++r) {
     const uint8_t* old = chunk.span(r);
     const uint64_t at = plan.SpanAt(chunk.firstRecord() + r);
+    const std::size_t user = chunk.firstRecord() + r;
     if (reread && users.ReadAt(at, found.data(), span) != span) {
       EndRunOnFailure(users.state(), dos::kInputPastEnd, {"read", plan.userFile});
     }
@@ -120,12 +122,13 @@ bool WriteChunk(File& users, const PassPlan& plan, const LastReadChunk& chunk, b
         const std::size_t offset = map.offset - plan.spanOffset;
         const auto before = static_cast<int16_t>(ReadLittleEndian(old + offset, 2));
         if (static_cast<int16_t>(ReadLittleEndian(base + offset, 2)) != before) continue;
-        StoreLittleEndian(now.data() + offset, 2, static_cast<uint16_t>(map(before)));
+        StoreLittleEndian(now.data() + offset, 2, static_cast<uint16_t>(map(user, before)));
       }
     } else {
       for (const PointerMap& map : plan.maps) {
         const std::size_t offset = map.offset - plan.spanOffset;
-        StoreLittleEndian(now.data() + offset, 2, static_cast<uint16_t>(map(static_cast<int16_t>(ReadLittleEndian(old + offset, 2)))));
+        const auto before = static_cast<int16_t>(ReadLittleEndian(old + offset, 2));
+        StoreLittleEndian(now.data() + offset, 2, static_cast<uint16_t>(map(user, before)));
       }
     }
     // The changed bytes, from the first that changes to the last.
@@ -181,6 +184,11 @@ bool RenumberChunks(State& state, std::string_view path, const PassPlan& plan, F
 
 PointerMap::PointerMap(const JournalEntry& entry, bool tabled)
     : offset(kLastReadOffset + 2 * static_cast<std::size_t>(entry.board)), renumbering_(&entry.renumbering) {
+  if (!entry.restoring.empty()) {
+    restore_ = DecodeRestoreStep(entry.restoring);
+    leaveAlone_ = !restore_;
+    return;
+  }
   if (!tabled) return;
   table_.resize(static_cast<std::size_t>(renumbering_->oldCount()) + 1);
   for (std::size_t p = 0; p < table_.size(); ++p) table_[p] = renumbering_->Map(static_cast<int16_t>(p));

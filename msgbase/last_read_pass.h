@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "core/state.h"
 #include "msgbase/pack_journal.h"
+#include "msgbase/undo_record.h"
 #include "msgbase/user_file.h"
 
 namespace tidemark {
@@ -16,11 +18,15 @@ namespace tidemark {
 // each pointer's new value while the pass's tables fit their budget (a pass
 // over hundreds of boards looks a pointer up per board per user), the
 // renumbering's own bits beyond it. Both give what Renumbering::Map gives.
+// A restore's pointers go back by the user's own former pointer.
 class PointerMap {
  public:
   PointerMap(const JournalEntry& entry, bool tabled);
 
-  int16_t operator()(int16_t pointer) const {
+  // The new pointer of the user of record number user (from 0).
+  int16_t operator()(std::size_t user, int16_t pointer) const {
+    if (restore_) return (*restore_)(user, pointer);
+    if (leaveAlone_) return pointer;
     if (table_.empty()) return renumbering_->Map(pointer);
     if (pointer <= 0) return pointer;
     if (static_cast<std::size_t>(pointer) >= table_.size()) return renumbering_->newCount();
@@ -32,6 +38,8 @@ class PointerMap {
  private:
   const Renumbering* renumbering_;
   std::vector<int16_t> table_;  // entries 0 to the old count, or empty
+  std::optional<PointerRestore> restore_;
+  bool leaveAlone_ = false;  // a restore whose mapping does not read: no pointer is guessed
 };
 
 // True when some board of the batch changes the pointers of this user file.

@@ -13,6 +13,7 @@
 #include "msgbase/last_read_pass.h"
 #include "msgbase/msg_header.h"
 #include "msgbase/pack_copy.h"
+#include "msgbase/undo_keeping.h"
 #include "msgbase/user_file.h"
 
 namespace tidemark {
@@ -31,6 +32,15 @@ constexpr char kChangedMeanwhile[] =
 constexpr char kNotRecognised[] =
     "its files changed during the swap in a way the pack does not recognise; left as it is";
 
+// The records a command marked, as the undo record keeps them: a bit per record of the board.
+Renumbering MarkedAmong(const std::vector<int32_t>& marked, int64_t records) {
+  Renumbering bits(static_cast<int16_t>(records));
+  for (int32_t record : marked) {
+    if (record <= records) bits.Keep(static_cast<int16_t>(record));
+  }
+  return bits;
+}
+
 BoardOutcome::Action ActionOf(const PackResult& result, BoardOutcome::Action packedAs) {
   switch (result.outcome) {
     case PackResult::Outcome::kPacked: return packedAs;
@@ -44,7 +54,7 @@ BoardOutcome::Action ActionOf(const PackResult& result, BoardOutcome::Action pac
 }  // namespace
 
 PackBatch::PackBatch(State& state, std::string path, Sync sync)
-    : state_(state), path_(std::move(path)), sync_(sync) {}
+    : state_(state), path_(std::move(path)), sync_(sync), keepsUndo_(state.deleteBackups == 0) {}
 
 PackBatch::~PackBatch() {
   if (journalWritten_) return;
@@ -53,6 +63,7 @@ PackBatch::~PackBatch() {
   for (const Pending& pending : pending_) {
     state_.host.Remove(NewHeaderName(path_, pending.entry.board));
     state_.host.Remove(NewTextName(path_, pending.entry.board));
+    state_.host.Remove(NewUndoRecordName(path_, pending.entry.board));
   }
   // A journal that was not wholly written and synced committed nothing.
   if (!pending_.empty()) state_.host.Remove(JournalName(path_));
@@ -74,6 +85,7 @@ void PackBatch::Discard(int16_t board) {
   // A new file that stays is thrown away by the next run's recovery.
   (void)DeleteFile(state_, NewHeaderName(path_, board));
   (void)DeleteFile(state_, NewTextName(path_, board));
+  (void)DeleteFile(state_, NewUndoRecordName(path_, board));
   std::erase_if(pending_, [board](const Pending& pending) { return pending.entry.board == board; });
 }
 
@@ -91,6 +103,33 @@ void PackBatch::Add(const PackRequest& request, const LiveFiles& look) {
   results_.back().board = request.board;
   packedAs_.push_back(request.packedAs);
   Prepare(request, look, results_.back());
+}
+
+void PackBatch::AddWritten(int16_t board, BoardOutcome::Action writtenAs, const NewFilesWriter& write) {
+  LocationMark mark(state_, location::kPackBoard);
+  results_.push_back({});
+  results_.back().board = board;
+  packedAs_.push_back(writtenAs);
+  PackResult& result = results_.back();
+  if (!checks_) checks_ = CheckWrites(state_, path_);
+  if (auto why = checks_->WhyReadOnly(board, true)) {
+    Leave(result, *why);
+    return;
+  }
+  // Registered before the new files exist, so that they go if anything fails from here.
+  JournalEntry entry;
+  entry.board = board;
+  pending_.push_back({std::move(entry), results_.size() - 1, {}});
+  if (std::optional<std::string> why = write(result, pending_.back().entry)) {
+    Discard(board);
+    Leave(result, *why);
+    return;
+  }
+  JournalEntry& written = pending_.back().entry;
+  written.newHeader = NewFileFacts(HeaderFileName(path_, board), NewHeaderName(path_, board));
+  written.newText = NewFileFacts(TextFileName(path_, board), NewTextName(path_, board));
+  result.outcome = PackResult::Outcome::kPacked;
+  bytesWritten_ += result.bytesAfter;
 }
 
 void PackBatch::Prepare(const PackRequest& request, const LiveFiles& look, PackResult& result) {
@@ -130,7 +169,8 @@ void PackBatch::Prepare(const PackRequest& request, const LiveFiles& look, PackR
 void PackBatch::RemoveEmptyBoard(PackResult& result) {
   const int16_t board = result.board;
   for (const std::string& name : {HeaderBackupName(path_, board), TextBackupName(path_, board),
-                                  HeaderFileName(path_, board), TextFileName(path_, board)}) {
+                                  UndoRecordName(path_, board), HeaderFileName(path_, board),
+                                  TextFileName(path_, board)}) {
     // A file already gone is what was wanted; one that stays is no board removed.
     const int code = DeleteFile(state_, name);
     if (code != dos::kOk && code != dos::kFileNotFound) {
@@ -166,7 +206,11 @@ void PackBatch::WriteNewFiles(const PackRequest& request, PackResult& result, co
     return;
   }
   // Registered before the new files exist, so that they go if anything fails from here.
-  pending_.push_back({JournalEntry{board, formerHeader, formerText, {}, {}, {}}, results_.size() - 1});
+  JournalEntry registered;
+  registered.board = board;
+  registered.formerHeader = formerHeader;
+  registered.formerText = formerText;
+  pending_.push_back({std::move(registered), results_.size() - 1, MarkedAmong(request.marked, result.oldCount)});
   const std::string newHeaderName = NewHeaderName(path_, board);
   const std::string newTextName = NewTextName(path_, board);
   EndRunOnFailure(state_, newHeaders.Open(newHeaderName, OpenMode::kCreateNew), {"open", newHeaderName});
@@ -218,8 +262,22 @@ std::vector<PackResult> PackBatch::Commit() {
   return results;
 }
 
+void PackBatch::WriteUndoRecordsOfPacks() {
+  std::vector<PackUndo> packs;
+  for (Pending& pending : pending_) {
+    // A restore writes its own.
+    if (!pending.entry.restoring.empty()) continue;
+    pending.entry.undoRecord = true;
+    packs.push_back({&pending.entry, pending.marked});
+  }
+  if (packs.empty()) return;
+  WriteUndoRecords(state_, path_, checks_->users, packs, sync_ == Sync::kEachFile);
+}
+
 void PackBatch::CommitPending() {
   const std::string journalName = JournalName(path_);
+  // Beside the new files, on stable storage with them.
+  if (keepsUndo_) WriteUndoRecordsOfPacks();
   // The new files and their directory entries reach stable storage before
   // the journal that names them: one sync of the whole file system for a
   // pass, the directory after the files' own syncs for one board.

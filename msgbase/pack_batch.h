@@ -7,6 +7,7 @@
 // renumbering, a bit per record.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -43,6 +44,12 @@ class PackBatch {
   // The same, from a look just taken.
   void Add(const PackRequest& request, const LiveFiles& look);
   LiveFiles Look(int16_t board);
+  // A board whose new files the caller writes instead of a pack (a restore):
+  // the writer fills the journal entry and the result, and gives why the
+  // board is left as it is, or nothing. Its new files go if it is left or the
+  // batch never commits.
+  using NewFilesWriter = std::function<std::optional<std::string>(PackResult& result, JournalEntry& entry)>;
+  void AddWritten(int16_t board, BoardOutcome::Action writtenAs, const NewFilesWriter& write);
   // True once the batch holds as much as one crash should cost.
   bool Full() const;
   // False when the file system has too little free space for the board's new files beside those
@@ -55,12 +62,14 @@ class PackBatch {
   struct Pending {
     JournalEntry entry;
     std::size_t result;  // index into results_
+    Renumbering marked;  // for a pack's undo record
   };
   void Prepare(const PackRequest& request, const LiveFiles& look, PackResult& result);
   void RemoveEmptyBoard(PackResult& result);
   void WriteNewFiles(const PackRequest& request, PackResult& result, const FileFacts& formerHeader,
                      const FileFacts& formerText);
   void CommitPending();
+  void WriteUndoRecordsOfPacks();
   bool LiveFilesUnchanged(const JournalEntry& entry);
   // Gives a new file the permissions of the live one and returns its facts as written.
   FileFacts NewFileFacts(const std::string& live, const std::string& fresh);
@@ -73,6 +82,8 @@ class PackBatch {
   State& state_;
   std::string path_;
   Sync sync_;
+  // A run that deletes the backups keeps no record to put them back.
+  bool keepsUndo_;
   std::vector<Pending> pending_;
   std::vector<PackResult> results_;
   std::vector<BoardOutcome::Action> packedAs_;

@@ -91,6 +91,14 @@ bool RecoverGrunged(State& state, PackFiles& files, MsgHeader& current, int reco
   return true;
 }
 
+
+std::string_view WhyFlagged(const MarkedRecords& marked, int record) {
+  return std::binary_search(marked.records.begin(), marked.records.end(), record) ? marked.why
+                                                                                  : drop_reason::kDeletedByUser;
+}
+
+}  // namespace
+
 DroppedMessage Dropped(const MsgHeader& header, int record, std::string_view why) {
   DroppedMessage message;
   message.number = record;
@@ -101,13 +109,6 @@ DroppedMessage Dropped(const MsgHeader& header, int record, std::string_view why
   message.why = why;
   return message;
 }
-
-std::string_view WhyFlagged(const MarkedRecords& marked, int record) {
-  return std::binary_search(marked.records.begin(), marked.records.end(), record) ? marked.why
-                                                                                  : drop_reason::kDeletedByUser;
-}
-
-}  // namespace
 
 CopyTally CopySurvivors(State& state, PackFiles& files, int16_t oldCount, std::span<const Phrase> phrases,
                         const MarkedRecords& marked) {

@@ -9,6 +9,7 @@
 
 #include "core/file_services.h"
 #include "core/state.h"
+#include "msgbase/msg_header.h"
 #include "msgbase/renumbering.h"
 
 namespace tidemark {
@@ -34,6 +35,9 @@ struct CopyTally {
   int abandoned = 0;  // grunged messages that could not be placed
   std::vector<DroppedMessage> dropped;  // only while the run lists them; board and path left to the caller
 };
+
+// A message for the list after the run, as record number record of its board; board and path left to the caller.
+DroppedMessage Dropped(const MsgHeader& header, int record, std::string_view why);
 
 // Copies the records 1 to oldCount of the old files that survive (not deleted,
 // no phrase of the list in subject or text) into the new files, repairing or

@@ -10,10 +10,12 @@
 namespace tidemark {
 namespace {
 
-// The second layout: the new files' facts beside the former ones.
-constexpr std::string_view kMagic = "TMJ2";
+// The third layout: the new files' facts beside the former ones, and what a restore carries.
+constexpr std::string_view kMagic = "TMJ3";
 
-void PutFacts(std::string& out, const FileFacts& facts) {
+}  // namespace
+
+void AppendFacts(std::string& out, const FileFacts& facts) {
   AppendLittleEndian(out, 8, facts.size);
   AppendLittleEndian(out, 8, static_cast<uint64_t>(facts.modified));
   AppendLittleEndian(out, 8, facts.identity);
@@ -29,8 +31,6 @@ bool TakeFacts(std::string_view& in, FileFacts& facts) {
   return true;
 }
 
-}  // namespace
-
 FileFacts FactsOf(const FileStat& stat) { return {stat.size, stat.modified, stat.identity}; }
 
 std::string JournalName(std::string_view path) { return std::string(path) + "TIDEMARK.JNL"; }
@@ -40,11 +40,14 @@ std::string EncodeJournal(const PackJournal& journal) {
   AppendLittleEndian(out, 4, journal.boards.size());
   for (const JournalEntry& entry : journal.boards) {
     AppendLittleEndian(out, 2, static_cast<uint16_t>(entry.board));
-    PutFacts(out, entry.formerHeader);
-    PutFacts(out, entry.formerText);
-    PutFacts(out, entry.newHeader);
-    PutFacts(out, entry.newText);
+    AppendFacts(out, entry.formerHeader);
+    AppendFacts(out, entry.formerText);
+    AppendFacts(out, entry.newHeader);
+    AppendFacts(out, entry.newText);
     entry.renumbering.AppendTo(out);
+    out.push_back(entry.undoRecord ? 1 : 0);
+    AppendLittleEndian(out, 4, entry.restoring.size());
+    out += entry.restoring;
   }
   AppendLittleEndian(out, 2, journal.userFile.size());
   out += journal.userFile;
@@ -77,6 +80,15 @@ std::optional<PackJournal> DecodeJournal(std::string_view bytes) {
     auto renumbering = Renumbering::ReadFrom(in);
     if (!renumbering) return std::nullopt;
     entry.renumbering = std::move(*renumbering);
+    uint64_t undoRecord = 0;
+    uint64_t restoringLength = 0;
+    if (!TakeLittleEndian(in, 1, undoRecord) || undoRecord > 1 || !TakeLittleEndian(in, 4, restoringLength) ||
+        in.size() < restoringLength) {
+      return std::nullopt;
+    }
+    entry.undoRecord = undoRecord == 1;
+    entry.restoring = std::string(in.substr(0, restoringLength));
+    in.remove_prefix(restoringLength);
     journal.boards.push_back(std::move(entry));
   }
   uint64_t nameLength = 0;

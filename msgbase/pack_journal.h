@@ -24,6 +24,9 @@ struct FileFacts {
   bool operator==(const FileFacts&) const = default;
 };
 FileFacts FactsOf(const FileStat& stat);
+// The facts as the program's own files store them; TakeFacts consumes them from the front.
+void AppendFacts(std::string& out, const FileFacts& facts);
+bool TakeFacts(std::string_view& in, FileFacts& facts);
 
 struct JournalEntry {
   int16_t board = 0;
@@ -32,6 +35,12 @@ struct JournalEntry {
   FileFacts newHeader;     // the new files as the pack wrote them
   FileFacts newText;
   Renumbering renumbering;
+  // A new undo record goes in as the board's undo record once the board is
+  // swapped in; without one, the record of the backups the swap replaced goes.
+  bool undoRecord = false;
+  // A restore: what maps the last-read pointers back, as EncodeRestoreStep
+  // gives it; empty for a pack.
+  std::string restoring = {};
 };
 
 struct PackJournal {

@@ -17,7 +17,7 @@
 namespace tidemark {
 namespace {
 
-// The boards with a new file of the given stem ("MDNEW" or "MBNEW") present.
+// The boards with a new file of the given stem ("MDNEW", "MBNEW" or "MUNEW") present.
 void CollectNewFiles(State& state, std::string_view path, std::string_view stem, std::set<int16_t>& boards) {
   for (const std::string& name : FindFiles(state, std::string(path) + std::string(stem) + ".*").names) {
     const int16_t board = BoardNumberOfName(name);
@@ -54,8 +54,8 @@ bool FinishCommittedBatch(State& state, std::string_view path, const PackJournal
 // The new files of a batch that never committed are the run's own: nothing of the board system's is in them.
 void RemoveUncommittedFiles(State& state, std::string_view path, int16_t board) {
   int failure = dos::kOk;
-  for (const std::string& name : {NewHeaderName(path, board), NewTextName(path, board)}) {
-    // Only one of the two may be there.
+  for (const std::string& name : {NewHeaderName(path, board), NewTextName(path, board), NewUndoRecordName(path, board)}) {
+    // Only some of them may be there.
     const int code = DeleteFile(state, name);
     if (code != dos::kOk && code != dos::kFileNotFound) failure = code;
   }
@@ -92,6 +92,7 @@ bool RecoverBoardDirectory(State& state, std::string_view path) {
   std::set<int16_t> unfinished;
   CollectNewFiles(state, path, "MDNEW", unfinished);
   CollectNewFiles(state, path, "MBNEW", unfinished);
+  CollectNewFiles(state, path, "MUNEW", unfinished);
   for (int16_t board : unfinished) RemoveUncommittedFiles(state, path, board);
   const bool progressLeft = RemoveLastReadProgress(state, path);
   if (found.kind != JournalFound::Kind::kNone || !unfinished.empty() || progressLeft) {

@@ -27,6 +27,12 @@ void Renumbering::Keep(int16_t record) {
   ++newCount_;
 }
 
+bool Renumbering::Kept(int16_t record) const {
+  if (record < 1 || record > oldCount_) return false;
+  const auto index = static_cast<std::size_t>(record - 1);
+  return (kept_[index / 64] >> (index % 64)) & 1;
+}
+
 int16_t Renumbering::Map(int16_t pointer) const {
   if (pointer <= 0) return pointer;
   if (pointer > oldCount_) return newCount_;

@@ -22,6 +22,8 @@ class Renumbering {
   int16_t oldCount() const { return oldCount_; }
   int16_t newCount() const { return newCount_; }
   bool ChangesNumbers() const { return newCount_ != oldCount_; }
+  // Whether an old record (1 to oldCount) was kept.
+  bool Kept(int16_t record) const;
 
   // Where a last-read pointer goes: 0 and negative pointers stay, a pointer
   // beyond the old count had read everything and gets the new count, any

@@ -218,7 +218,7 @@ bool ReadCommandLine(State& state, std::string_view commandLine) {
   }
   for (int16_t i = 1; i <= state.wordCount; ++i) ApplyOption(state, state.commandWords[i], typed[i]);
   ShowMsg(state, " ");
-  if (state.controlFileName.empty() && !state.packAll) {
+  if (state.controlFileName.empty() && !state.packAll && !state.options.restore) {
     ShowUsage(state, line, NothingToDo(typed, state.wordCount));
     return false;
   }

@@ -15,7 +15,7 @@ namespace tidemark {
 int16_t SplitWords(State& state, std::string_view text);
 // Reads the parameter file, shows the banner and applies the options. False
 // when the run ends here: no parameter file, or nothing to do (the usage
-// screen is shown).
+// screen is shown). A restore needs neither a control file nor -A.
 [[nodiscard]] bool ReadCommandLine(State& state, std::string_view commandLine);
 // A line written straight to the console in a colour on black.
 struct ScreenLine {

@@ -14,9 +14,23 @@ constexpr ScreenLine kLongOptions[] = {
     {console::kLightGrey, "--summary [After the run, a table of the boards it acted on]"},
     {console::kLightGrey, "--list [After the run, a line per message it deleted or dropped, and why]"},
     {console::kLightGrey, "--check [Report the health of the boards and control lines; change nothing]"},
+    {console::kLightGrey, "--restore=N|all [Put board N of -P back as it was before its last pack; all: every board]"},
     {console::kLightGrey, "--help [This screen]"},
     {console::kLightGrey, "--version [The program's version]"},
 };
+
+// "--restore=12" or "--restore=all"; nothing for any other value.
+std::optional<RestoreTarget> RestoreTargetOf(std::string_view value) {
+  if (value == "all") return RestoreTarget{true, 0};
+  if (value.empty() || value.size() > 3 || value.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  const int board = std::stoi(std::string(value));
+  if (board > kHighestBoardNumber) return std::nullopt;
+  return RestoreTarget{false, static_cast<int16_t>(board)};
+}
+
+constexpr std::string_view kRestoreOption = "--restore=";
 
 }  // namespace
 
@@ -38,6 +52,8 @@ Invocation ReadArguments(const std::vector<std::string>& arguments) {
       invocation.help = true;
     } else if (argument == "--version") {
       invocation.version = true;
+    } else if (argument.starts_with(kRestoreOption) && RestoreTargetOf(argument.substr(kRestoreOption.size()))) {
+      invocation.options.restore = RestoreTargetOf(argument.substr(kRestoreOption.size()));
     } else if (invocation.unknownOption.empty()) {
       invocation.unknownOption = argument;
     }

@@ -16,7 +16,7 @@ struct Invocation {
   RunOptions options;
   bool help = false;
   bool version = false;
-  std::string unknownOption;  // the first long option the program does not know
+  std::string unknownOption;  // the first long option the program does not know, or one with a wrong value
 };
 
 Invocation ReadArguments(const std::vector<std::string>& arguments);

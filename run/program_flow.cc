@@ -17,6 +17,7 @@
 #include "core/output.h"
 #include "core/state.h"
 #include "commands/pack_all_boards.h"
+#include "commands/restore_boards.h"
 
 namespace tidemark {
 namespace {
@@ -38,6 +39,12 @@ int RunSteps(State& state, std::string_view commandLine) {
   state.startTime = static_cast<int32_t>(std::lround(state.host.Now().secondsSinceMidnight));
   if (!ReadCommandLine(state, commandLine)) return exit_status::kUsage;
   if (state.options.check) return RunCheck(state);
+  if (state.options.restore) {
+    WarnIfBoardPathMissing(state, 0, state.boardPath);
+    const bool restored = RestoreBoards(state, state.boardPath, *state.options.restore);
+    ShowMsg(state, RunTimeReport(state.host.Now().secondsSinceMidnight - state.startTime));
+    return restored ? exit_status::kDone : exit_status::kFailed;
+  }
   if (state.packAll) {
     WarnIfBoardPathMissing(state, 0, state.boardPath);
     PackAllBoards(state, state.boardPath, state.highestBoard);

@@ -1,6 +1,7 @@
 // The run from top to bottom, and the exit status that says how it ended.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "core/run_options.h"

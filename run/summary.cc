@@ -19,6 +19,7 @@ std::string Result(const BoardOutcome& outcome) {
   switch (outcome.action) {
     case BoardOutcome::Action::kPacked: return "packed";
     case BoardOutcome::Action::kTrimmed: return "trimmed";
+    case BoardOutcome::Action::kRestored: return "restored";
     case BoardOutcome::Action::kRemovedEmpty: return "removed as empty";
     case BoardOutcome::Action::kSkipped: return outcome.why.empty() ? "skipped" : "skipped: " + outcome.why;
     case BoardOutcome::Action::kUnchanged: return "unchanged";

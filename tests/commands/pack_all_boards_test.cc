@@ -196,10 +196,13 @@ TEST_F(PassAgainstOneByOneTest, LeavesEveryPointerAsPackingEachBoardDoes) {
     return *untouched.GetFile(PathOf("FernUser.Log"));
   }());
   for (int board : {2, 3, 5}) EXPECT_EQ(GetBoard(host, kDir, board).headers, GetBoard(oneByOne, kDir, board).headers);
-  // One pass over the user file for the three boards, shown once after their numbers.
-  const int open = faults.NumberOf(OpKind::kOpen, PathOf("FernUser.Log"));
-  EXPECT_GT(open, 0);
-  EXPECT_EQ(faults.NumberOf(OpKind::kOpen, PathOf("FernUser.Log"), open), 0);
+  // The undo records take the pointers in one read before the journal; then one pass over the
+  // user file renumbers the three boards, shown once after their numbers.
+  const int undo = faults.NumberOf(OpKind::kOpen, PathOf("FernUser.Log"));
+  EXPECT_GT(undo, 0);
+  const int pass = faults.NumberOf(OpKind::kOpen, PathOf("FernUser.Log"), undo);
+  EXPECT_GT(pass, 0);
+  EXPECT_EQ(faults.NumberOf(OpKind::kOpen, PathOf("FernUser.Log"), pass), 0);
   EXPECT_EQ(host.Console(), "Packing msg bases #1-#639 [C:\\MSGS\\]..." + Counter("2") + Counter("3") + Counter("5") +
                                 "/LMR\x1d\x1d\x1d\x1d    \x1d\x1d\x1d\x1d \n");
 }

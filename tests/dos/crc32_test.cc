@@ -23,5 +23,13 @@ TEST(Crc32Test, GivesTheKnownAnswers) {
   for (const auto& c : cases) EXPECT_EQ(Crc32(c.bytes), c.crc) << c.bytes.size() << " bytes";
 }
 
+// A file checksummed in pieces gives the checksum of the whole, wherever it is cut.
+TEST(Crc32Test, GoesOnFromAPieceBefore) {
+  const std::string bytes = "The quick brown fox jumps over the lazy dog";
+  for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+    EXPECT_EQ(Crc32(bytes.substr(cut), Crc32(bytes.substr(0, cut))), 0x414FA339u) << cut;
+  }
+}
+
 }  // namespace
 }  // namespace tidemark

@@ -188,8 +188,8 @@ TEST(PointerMapTest, TableAndBitsGiveTheSameNewPointers) {
   EXPECT_EQ(tabled.offset, kLastReadOffset + 24);
   for (int p = -3; p <= 305; ++p) {
     const auto pointer = static_cast<int16_t>(p);
-    ASSERT_EQ(tabled(pointer), entry.renumbering.Map(pointer)) << p;
-    ASSERT_EQ(bits(pointer), entry.renumbering.Map(pointer)) << p;
+    ASSERT_EQ(tabled(0, pointer), entry.renumbering.Map(pointer)) << p;
+    ASSERT_EQ(bits(0, pointer), entry.renumbering.Map(pointer)) << p;
   }
 }
 

@@ -48,7 +48,7 @@ TEST_F(PackBoardTest, DropsDeletedMessagesKeepingEveryOtherByte) {
   EXPECT_EQ(host.Console(), "/LMR\x1d\x1d\x1d\x1d    \x1d\x1d\x1d\x1d");
   // Nothing of the pack's own is left beside the board.
   EXPECT_EQ(host.FilesIn("C:\\MSGS"),
-            (std::vector<std::string>{"LUMAUSER.LOG", "MB001.BAK", "MBASE.001", "MD001.BAK", "MDATA.001"}));
+            (std::vector<std::string>{"LUMAUSER.LOG", "MB001.BAK", "MBASE.001", "MD001.BAK", "MDATA.001", "MU001.BAK"}));
 }
 
 TEST_F(PackBoardTest, NothingToDropStillRebuildsBackToBack) {

@@ -63,7 +63,7 @@ class PackFaultTest : public BoardTest {
     EXPECT_EQ(FileAt("MB001.BAK"), before.texts);
     EXPECT_EQ(LastReadOf(FileAt("LUMAUser.Log"), 559, 1, 1), 2);
     EXPECT_EQ(host.FilesIn("C:\\MSGS"),
-              (std::vector<std::string>{"LUMAUSER.LOG", "MB001.BAK", "MBASE.001", "MD001.BAK", "MDATA.001"}));
+              (std::vector<std::string>{"LUMAUSER.LOG", "MB001.BAK", "MBASE.001", "MD001.BAK", "MDATA.001", "MU001.BAK"}));
   }
   BoardImage before;
 };
@@ -203,12 +203,13 @@ TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
   };
   const std::size_t journal = first(OpKind::kOpen, "C:\\MSGS\\TIDEMARK.JNL");
   const std::size_t firstRename = first(OpKind::kLink);
-  // Both new files are synced, and their directory entries, before the journal is made...
+  // The new files and the undo record are synced, and their directory entries, before the journal is made...
   std::vector<std::string> syncedBeforeJournal;
   for (std::size_t i = 0; i < journal; ++i) {
     if (log[i].kind == OpKind::kSync) syncedBeforeJournal.push_back(log[i].path);
   }
-  EXPECT_EQ(syncedBeforeJournal, (std::vector<std::string>{"C:\\MSGS\\MBNEW.001", "C:\\MSGS\\MDNEW.001"}));
+  EXPECT_EQ(syncedBeforeJournal,
+            (std::vector<std::string>{"C:\\MSGS\\MBNEW.001", "C:\\MSGS\\MDNEW.001", "C:\\MSGS\\MUNEW.001"}));
   EXPECT_LT(first(OpKind::kSyncDirectory), journal);
   // ...and the journal and its directory entry are synced before the first rename.
   EXPECT_LT(first(OpKind::kSync, "C:\\MSGS\\TIDEMARK.JNL"), firstRename);

@@ -10,6 +10,7 @@
 #include "commands/board_access.h"
 #include "core/error_trap.h"
 #include "host/host_wrapper.h"
+#include "msgbase/board_files.h"
 #include "msgbase/pack_batch.h"
 #include "msgbase/pack_journal.h"
 #include "msgbase/renumbering.h"
@@ -120,14 +121,15 @@ TEST_F(PackSafetyTest, MessagePostedWhileThePackRanLeavesTheBoardForTheNextRun) 
   ExpectReported(": changed while it was packed (a message was posted); left as it is, to be packed next time");
 }
 
-// A host whose look misses the backups that were there before it, as a directory
-// cache may miss a file another process made a moment before; a name it gives a
-// file itself it sees.
+// A host whose look misses the board's backups that were there before it, as a
+// directory cache may miss a file another process made a moment before; a name it
+// gives a file itself it sees.
 class MissingBackups : public HostWrapper {
  public:
   using HostWrapper::HostWrapper;
   int Stat(std::string_view path, FileStat& stat) override {
-    if (path.ends_with(".BAK") && !made_.contains(std::string(path))) return dos::kFileNotFound;
+    const bool backup = path == HeaderBackupName(kDir, 1) || path == TextBackupName(kDir, 1);
+    if (backup && !made_.contains(std::string(path))) return dos::kFileNotFound;
     return HostWrapper::Stat(path, stat);
   }
   int Link(std::string_view from, std::string_view to) override { return Made(to, HostWrapper::Link(from, to)); }
@@ -157,7 +159,7 @@ TEST_F(PackSafetyTest, AnOldBackupALookMissesIsReplacedAsOneItSees) {
     EXPECT_EQ(FileAt("MD001.BAK"), before.headers);
     EXPECT_EQ(FileAt("MB001.BAK"), before.texts);
     EXPECT_EQ(host.FilesIn("C:\\MSGS"),
-              (std::vector<std::string>{"MB001.BAK", "MBASE.001", "MD001.BAK", "MDATA.001"}));
+              (std::vector<std::string>{"MB001.BAK", "MBASE.001", "MD001.BAK", "MDATA.001", "MU001.BAK"}));
   }
 }
 

@@ -232,7 +232,7 @@ TEST(ManPage, DocumentsFilesEnvironmentAndExitStatus) {
   std::string files;
   for (const std::string& tag : page.tags["FILES"]) files += tag + "\n";
   for (const char* name : {"LUMAPARM.LUM\n", "control file\n", "phrase file\n", "MData.nnn\n", "MBase.nnn\n",
-                           "MDnnn.BAK\n", "MBnnn.BAK\n", "LUMAUser.Log\n", "FernUser.Log\n", "log file\n"}) {
+                           "MDnnn.BAK\n", "MBnnn.BAK\n", "MUnnn.BAK\n", "LUMAUser.Log\n", "FernUser.Log\n", "log file\n"}) {
     EXPECT_NE(files.find(name), std::string::npos) << name;
   }
   std::string environment;

@@ -305,7 +305,7 @@ TEST_P(NightAfterKill, LosesNoMessage) {
     EXPECT_EQ(next.exitStatus, 0) << Tail(next) << next.err;
     ExpectAsOneNightLeavesIt(Take(dir), before, clean, posted, where + ", next night:\n" + Tail(next));
     for (const std::string& name : dir.List("MSGS")) {
-      EXPECT_TRUE(std::regex_match(name, std::regex("MData\\.00[1-3]|MBase\\.00[1-3]|M[DB]00[1-3]\\.BAK|LUMAUser\\.Log")))
+      EXPECT_TRUE(std::regex_match(name, std::regex("MData\\.00[1-3]|MBase\\.00[1-3]|M[DBU]00[1-3]\\.BAK|LUMAUser\\.Log")))
           << name << " left in the board directory, " << where;
     }
   }

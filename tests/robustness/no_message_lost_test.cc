@@ -180,7 +180,7 @@ std::size_t MissingCount(const BoardContents& expected, const BoardContents& now
 // Returns how many of the messages the clean run keeps are missing.
 std::size_t ExpectAsTheCleanRunLeavesIt(const FakeHost& next, const Scenario& scenario, const CleanRun& clean,
                                         const std::string& where) {
-  static const std::regex kBoardDirectoryFile("MDATA\\.00[57]|MBASE\\.00[57]|M[DB]00[57]\\.BAK|LUMAUSER\\.LOG");
+  static const std::regex kBoardDirectoryFile("MDATA\\.00[57]|MBASE\\.00[57]|M[DBU]00[57]\\.BAK|LUMAUSER\\.LOG");
   for (const std::string& name : next.FilesIn("MSGS")) {
     EXPECT_TRUE(std::regex_match(name, kBoardDirectoryFile)) << name << " left in the board directory, " << where;
   }

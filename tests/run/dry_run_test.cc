@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/overlay_host.h"
+#include "msgbase/undo_record.h"
 #include "run/program_flow.h"
 #include "tests/support/binary_runner.h"
 #include "tests/support/board_builder.h"
@@ -22,6 +23,12 @@
 
 namespace tidemark::testing {
 namespace {
+
+RunOptions DryRunOptions() {
+  RunOptions options;
+  options.dryRun = true;
+  return options;
+}
 
 constexpr std::string_view kNotWritten = "tidemark: not written to the log (dry run): ";
 
@@ -135,6 +142,18 @@ std::vector<std::string> Listed(Host& host, const std::string& pattern) {
   return names;
 }
 
+// An undo record names its files by facts (times, identities) that each host
+// gives its own way; any other file is compared as it is.
+std::string WithoutFileFacts(const std::string& bytes) {
+  std::optional<UndoRecord> record = DecodeUndoRecord(bytes);
+  if (!record) return bytes;
+  for (FileFacts* facts : {&record->formerHeader, &record->formerText, &record->liveHeader, &record->liveText}) {
+    facts->modified = 0;
+    facts->identity = 0;
+  }
+  return record->EncodeTo();
+}
+
 // Runs the command line for real on one host and as a dry run over the other,
 // which hold the same files, and compares.
 void ExpectDryRunLikeRealRun(FakeHost& real, FakeHost& untouched, const std::string& line) {
@@ -142,7 +161,7 @@ void ExpectDryRunLikeRealRun(FakeHost& real, FakeHost& untouched, const std::str
   const auto before = Snapshot(untouched);
   const int realStatus = RunProgram(real, line);
   OverlayHost overlay(untouched);
-  EXPECT_EQ(RunProgram(overlay, line, RunOptions{true, false}), realStatus);
+  EXPECT_EQ(RunProgram(overlay, line, DryRunOptions()), realStatus);
 
   EXPECT_EQ(untouched.Console(), real.Console() + "Dry run: nothing was changed.\n");
   EXPECT_EQ(Snapshot(untouched), before);
@@ -151,7 +170,7 @@ void ExpectDryRunLikeRealRun(FakeHost& real, FakeHost& untouched, const std::str
     EXPECT_EQ(Listed(overlay, std::string(directory) + "*.*"), real.FilesIn(directory)) << directory;
     for (const std::string& name : real.FilesIn(directory)) {
       const std::string path = directory + name;
-      EXPECT_EQ(ReadThroughHost(overlay, path), *real.GetFile(path)) << path;
+      EXPECT_EQ(WithoutFileFacts(ReadThroughHost(overlay, path)), WithoutFileFacts(*real.GetFile(path))) << path;
     }
   }
   const SplitErrors errors = Split(untouched.Errors());
@@ -225,7 +244,7 @@ TEST(DryRunMemory, APackHoldsAPieceForEachBufferItWritesWhateverItsMessages) {
     PutBoard(real, "MSGS\\", 5, board);
     const double boardBytes = static_cast<double>(board.headers.size() + board.texts.size());
     OverlayHost overlay(real);
-    ASSERT_EQ(RunProgram(overlay, "-B -FRUN.CTL", RunOptions{true, false}), 0) << real.Console();
+    ASSERT_EQ(RunProgram(overlay, "-B -FRUN.CTL", DryRunOptions()), 0) << real.Console();
     EXPECT_EQ(GetBoard(real, "MSGS\\", 5).headers, board.headers);
     EXPECT_EQ(ReadThroughHost(overlay, "MSGS\\MB005.BAK"), board.texts);
     // The common world's files and boards, the backups, the new board files and the user file.
@@ -245,7 +264,7 @@ TEST(DryRunMemory, APassOverManyBoardsHoldsAPieceForEachBufferItWrites) {
     boardBytes += static_cast<double>(board.headers.size() + board.texts.size());
   }
   OverlayHost overlay(real);
-  ASSERT_EQ(RunProgram(overlay, "-A -B -PMSGS\\", RunOptions{true, false}), 0) << real.Console();
+  ASSERT_EQ(RunProgram(overlay, "-A -B -PMSGS\\", DryRunOptions()), 0) << real.Console();
   // Each board: its backups and its new files, each in a piece or a few.
   EXPECT_LE(static_cast<double>(overlay.HeldPieces()), 20 + 6 * kBoardCount + 2 * boardBytes / kBytesPerPiece);
 }

@@ -20,6 +20,7 @@ const std::string kColoredLongOptions =
     "--summary [After the run, a table of the boards it acted on]\n"
     "--list [After the run, a line per message it deleted or dropped, and why]\n"
     "--check [Report the health of the boards and control lines; change nothing]\n"
+    "--restore=N|all [Put board N of -P back as it was before its last pack; all: every board]\n"
     "--help [This screen]\n"
     "--version [The program's version]\n";
 
@@ -55,6 +56,32 @@ TEST(ReadArgumentsTest, LongOptionsAreTakenOutOfTheCommandLine) {
     EXPECT_EQ(invocation.help, c.help);
     EXPECT_EQ(invocation.version, c.version);
     EXPECT_EQ(invocation.unknownOption, c.unknown);
+  }
+}
+
+// --restore takes a board number up to 639 or "all"; any other value is an unknown option.
+TEST(ReadArgumentsTest, RestoreTakesABoardOrAll) {
+  struct Case {
+    std::string argument;
+    bool taken;
+    bool all;
+    int16_t board;
+  };
+  const Case cases[] = {
+      {"--restore=4", true, false, 4},     {"--restore=639", true, false, 639}, {"--restore=all", true, true, 0},
+      {"--restore=640", false, false, 0},  {"--restore=ALL", false, false, 0},  {"--restore=", false, false, 0},
+      {"--restore=-1", false, false, 0},   {"--restore", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    const Invocation invocation = ReadArguments({"-PMSGS", c.argument});
+    SCOPED_TRACE(c.argument);
+    EXPECT_EQ(invocation.commandLine, "-PMSGS");
+    ASSERT_EQ(invocation.options.restore.has_value(), c.taken);
+    EXPECT_EQ(invocation.unknownOption, c.taken ? "" : c.argument);
+    if (c.taken) {
+      EXPECT_EQ(invocation.options.restore->all, c.all);
+      EXPECT_EQ(invocation.options.restore->board, c.board);
+    }
   }
 }
 

@@ -153,6 +153,13 @@ bool IsRegularFile(const std::string& path) {
 
 bool HasDrive(std::string_view dosPath) { return dosPath.size() >= 2 && dosPath[1] == ':'; }
 
+// A DOS path up to and including its last separator (or drive): the directory it names a file in.
+std::string_view DirectoryPart(std::string_view dosPath) {
+  const std::size_t last = dosPath.find_last_of("\\/");
+  if (last != std::string_view::npos) return dosPath.substr(0, last + 1);
+  return dosPath.substr(0, HasDrive(dosPath) ? 2 : 0);
+}
+
 // The variable that maps the drive of a path that has one; "" for a letter that is no letter.
 std::string DriveVariable(std::string_view dosPath) {
   char letter = FoldCase(dosPath.substr(0, 1))[0];
@@ -455,6 +462,11 @@ int PosixHost::Resolve(std::string_view dosPath, HostPath& path, Last last, bool
     path.name = name;
     return dos::kOk;
   }
+  return ResolveName(name, path, freshMiss);
+}
+
+int PosixHost::ResolveName(std::string_view dosName, HostPath& path, bool freshMiss) {
+  const std::string name(dosName);
   int code = Lookup(path.directory, path.directoryStat, name, path.name, path.entryStat, freshMiss);
   path.found = code == dos::kOk;
   if (code == dos::kFileNotFound) {
@@ -646,7 +658,13 @@ int PosixHost::Exists(std::string_view dosPath) {
 int PosixHost::ResolveMove(std::string_view from, std::string_view to, HostPath& source, HostPath& target) {
   if (int code = Resolve(from, source)) return code;
   if (!source.found) return dos::kFileNotFound;
-  return Resolve(to, target);
+  // Both names in one directory (every move a pack makes): the directory is resolved and looked at once.
+  if (DirectoryPart(from) != DirectoryPart(to)) return Resolve(to, target);
+  const std::string_view name = to.substr(DirectoryPart(to).size());
+  if (!IsValidDosName(std::string(name))) return dos::kBadFileName;
+  target.directory = source.directory;
+  target.directoryStat = source.directoryStat;
+  return ResolveName(name, target, false);
 }
 
 template <typename SyncCall>
@@ -696,7 +714,7 @@ int PosixHost::Replace(std::string_view from, std::string_view to) {
   if (int code = ResolveMove(from, to, source, target)) return code;
   const std::string sourcePath = source.Full();
   struct stat own, replaced;
-  bool chmodded = target.found && target.StatFollowingLinks(replaced) && ::stat(sourcePath.c_str(), &own) == 0 &&
+  bool chmodded = target.found && target.StatFollowingLinks(replaced) && source.StatFollowingLinks(own) &&
                   (own.st_mode & 07777) != (replaced.st_mode & 07777);
   if (chmodded && ::chmod(sourcePath.c_str(), replaced.st_mode & 07777) != 0) return Failure(errno, source.directory);
   if (::rename(sourcePath.c_str(), target.Full().c_str()) != 0) {

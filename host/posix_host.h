@@ -136,6 +136,8 @@ class PosixHost : public Host {
   // 0, or 64, 76 or 75 for a path that cannot name a file. With freshMiss, a
   // name the cache lacks is looked for in a fresh listing before it is missing.
   int Resolve(std::string_view dosPath, HostPath& path, Last last = Last::kFile, bool freshMiss = false);
+  // The last step of Resolve: the name in the directory path holds.
+  int ResolveName(std::string_view dosName, HostPath& path, bool freshMiss);
   // Resolves the directory that holds dosPath, with its stat; 76 when it is missing.
   int ResolveDirectory(std::string_view dosPath, HostPath& path);
   // Opens the resolved directory itself, for syncing or locking; -1 with errno set on failure.

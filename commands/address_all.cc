@@ -1,7 +1,7 @@
 // All: readdresses every message of a board to "All" as a public message.
 #include "core/error_trap.h"
 #include "core/output.h"
-#include "commands/board_commands.h"
+#include "commands/address_all.h"
 #include "commands/command_board.h"
 #include "commands/locate_board.h"
 #include "commands/rewrite_headers.h"

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "msgbase/board_report.h"
+#include "msgbase/pack_batch.h"
 #include "msgbase/pack_recovery.h"
 
 namespace tidemark {

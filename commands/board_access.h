@@ -8,7 +8,7 @@
 
 #include "core/state.h"
 #include "msgbase/directory_lock.h"
-#include "msgbase/pack_board.h"
+#include "msgbase/pack_request.h"
 
 namespace tidemark {
 

@@ -3,7 +3,7 @@
 
 #include "core/file_services.h"
 #include "msgbase/msg_header.h"
-#include "msgbase/pack_board.h"
+#include "msgbase/board_checks.h"
 
 namespace tidemark {
 

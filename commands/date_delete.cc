@@ -4,7 +4,7 @@
 #include "core/output.h"
 #include "dos/numbers.h"
 #include "dos/calendar.h"
-#include "commands/board_commands.h"
+#include "commands/date_delete.h"
 #include "commands/command_board.h"
 #include "commands/locate_board.h"
 #include "commands/rewrite_headers.h"
@@ -35,7 +35,7 @@ void DateDelete(State& state, int16_t board, std::string_view path, int16_t ageL
   if (ageLimitDays < 1) return;
   const CommandBoard target(state, board, path, true);
   if (!target.present()) return;
-  const int32_t today = TodayDayNumber(state.host.Now());
+  const int32_t today = TodayDayNumber(state.host.process.Now());
   // No message date can lie before day 1, so no message can be that old.
   if (ageLimitDays > today) {
     ShowMsg(state, "Invalid number of days given");

@@ -1,7 +1,7 @@
 // Received: deletes the messages their addressee has read.
 #include "core/error_trap.h"
 #include "core/output.h"
-#include "commands/deletion_commands.h"
+#include "commands/kill_received_msgs.h"
 #include "commands/locate_board.h"
 #include "commands/mark_and_pack.h"
 #include "msgbase/board_files.h"

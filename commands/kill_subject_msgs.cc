@@ -1,7 +1,7 @@
 // Kill: deletes the messages whose subject holds a text.
 #include "core/error_trap.h"
 #include "core/output.h"
-#include "commands/deletion_commands.h"
+#include "commands/kill_subject_msgs.h"
 #include "commands/mark_and_pack.h"
 #include "msgbase/msg_header.h"
 

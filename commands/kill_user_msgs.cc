@@ -2,7 +2,7 @@
 #include "core/error_trap.h"
 #include "dos/numbers.h"
 #include "core/output.h"
-#include "commands/deletion_commands.h"
+#include "commands/kill_user_msgs.h"
 #include "commands/locate_board.h"
 #include "commands/mark_and_pack.h"
 #include "dos/dos_names.h"

@@ -11,7 +11,7 @@
 #include "msgbase/file_search.h"
 #include "msgbase/board_report.h"
 #include "msgbase/msg_header.h"
-#include "msgbase/pack_board.h"
+#include "msgbase/board_checks.h"
 
 namespace tidemark {
 
@@ -23,7 +23,7 @@ void ReportBoardFileFailure(State& state, int16_t board, std::string_view path, 
                             std::string_view file, int code) {
   ReportBoardEvent(state, board, path,
                    ": cannot " + std::string(operation) + " " + std::string(file) + ": " +
-                       ErrorInWords(code, state.host.LastError()) + "; left as it is");
+                       ErrorInWords(code, state.host.files.LastError()) + "; left as it is");
 }
 
 bool ReportUnpackableBoard(State& state, int16_t board, std::string_view path) {

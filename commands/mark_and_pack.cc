@@ -8,7 +8,7 @@
 #include "commands/locate_board.h"
 #include "commands/rewrite_headers.h"
 #include "msgbase/board_files.h"
-#include "msgbase/pack_board.h"
+#include "msgbase/pack_batch.h"
 #include "msgbase/msg_header.h"
 
 namespace tidemark {

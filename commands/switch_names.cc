@@ -1,7 +1,7 @@
 // Switch: swaps the operator's two names (sysop and alias) in the name fields of a board.
 #include "core/error_trap.h"
 #include "core/output.h"
-#include "commands/board_commands.h"
+#include "commands/switch_names.h"
 #include "commands/command_board.h"
 #include "commands/locate_board.h"
 #include "commands/rewrite_headers.h"

@@ -32,12 +32,12 @@ int LetPassOrEndRun(State& state, int code, const FailedStep& step) {
 int EndRunOnFailure(State& state, int code, const FailedStep& step) {
   if (code == dos::kOk || state.endingRun) return code;
   // A code that only follows from an earlier failure (the cause) has that failure's host reason.
-  throw FatalError(code, state.location, step, step.cause == dos::kOk ? state.host.LastError() : step.causeHostError);
+  throw FatalError(code, state.location, step, step.cause == dos::kOk ? state.host.files.LastError() : step.causeHostError);
 }
 
 void CheckInterrupt(State& state) {
   if (state.endingRun || state.interruptsHeld > 0) return;
-  if (int signal = state.host.PendingInterrupt()) throw Interrupted{signal};
+  if (int signal = state.host.process.PendingInterrupt()) throw Interrupted{signal};
 }
 
 }  // namespace tidemark

@@ -46,8 +46,8 @@ File::File(State& state) : state_(state) {}
 File::~File() {
   if (!open_) return;
   // Unwinding: write out what is buffered as far as the host lets us, without the trap.
-  if (pendingSize_ > 0) state_.host.Write(handle_, pendingOffset_, pending_.data(), pendingSize_);
-  state_.host.Close(handle_);
+  if (pendingSize_ > 0) state_.host.files.Write(handle_, pendingOffset_, pending_.data(), pendingSize_);
+  state_.host.files.Close(handle_);
   ReleaseBuffers();
 }
 
@@ -68,8 +68,8 @@ int File::Open(std::string_view path, OpenMode mode) {
   path_ = path;
   // What a later operation on the file was for, should the open be refused.
   purpose_ = mode == OpenMode::kRead ? kRead : kWrite;
-  openFailure_ = Trapped(state_, {"open", path_}, [&] { return state_.host.Open(path, mode, handle); });
-  openHostError_ = openFailure_ != dos::kOk ? state_.host.LastError() : 0;
+  openFailure_ = Trapped(state_, {"open", path_}, [&] { return state_.host.files.Open(path, mode, handle); });
+  openHostError_ = openFailure_ != dos::kOk ? state_.host.files.LastError() : 0;
   if (openFailure_ != dos::kOk) return openFailure_;
   handle_ = handle;
   open_ = true;
@@ -77,7 +77,7 @@ int File::Open(std::string_view path, OpenMode mode) {
   cacheSize_ = 0;
   length_ = 0;
   uint64_t length = 0;
-  if (TrappedData(state_, {kRead, path_}, [&] { return state_.host.Length(handle_, length); }) == dos::kOk) {
+  if (TrappedData(state_, {kRead, path_}, [&] { return state_.host.files.Length(handle_, length); }) == dos::kOk) {
     length_ = length;
   }
   return dos::kOk;
@@ -96,7 +96,7 @@ bool File::RequireOpen() {
 void File::Close() {
   if (!open_) return;
   FlushWrites();
-  TrappedData(state_, {"close", path_}, [&] { return state_.host.Close(handle_); });
+  TrappedData(state_, {"close", path_}, [&] { return state_.host.files.Close(handle_); });
   open_ = false;
   cacheSize_ = 0;
   ReleaseBuffers();
@@ -105,7 +105,7 @@ void File::Close() {
 void File::FlushWrites() {
   if (pendingSize_ == 0) return;
   TrappedData(state_, {kWrite, path_},
-              [&] { return state_.host.Write(handle_, pendingOffset_, pending_.data(), pendingSize_); });
+              [&] { return state_.host.files.Write(handle_, pendingOffset_, pending_.data(), pendingSize_); });
   pendingSize_ = 0;
 }
 
@@ -114,7 +114,7 @@ std::size_t File::ReadAt(uint64_t offset, void* data, std::size_t size) {
     if (!RequireOpen()) return 0;
     FlushWrites();
     std::size_t got = 0;
-    if (TrappedData(state_, {kRead, path_}, [&] { return state_.host.Read(handle_, offset, data, size, got); }) !=
+    if (TrappedData(state_, {kRead, path_}, [&] { return state_.host.files.Read(handle_, offset, data, size, got); }) !=
         dos::kOk) {
       return 0;
     }
@@ -137,7 +137,7 @@ std::string_view File::View(uint64_t offset, std::size_t size) {
     std::size_t got = 0;
     cacheSize_ = 0;
     if (TrappedData(state_, {kRead, path_},
-                    [&] { return state_.host.Read(handle_, offset, cache_.data(), kBufferSize, got); }) != dos::kOk) {
+                    [&] { return state_.host.files.Read(handle_, offset, cache_.data(), kBufferSize, got); }) != dos::kOk) {
       return {};
     }
     cacheOffset_ = offset;
@@ -167,7 +167,7 @@ void File::WriteAt(uint64_t offset, const void* data, std::size_t size) {
   } else {
     FlushWrites();
     if (size >= kBufferSize) {
-      TrappedData(state_, {kWrite, path_}, [&] { return state_.host.Write(handle_, offset, in, size); });
+      TrappedData(state_, {kWrite, path_}, [&] { return state_.host.files.Write(handle_, offset, in, size); });
     } else {
       Acquire(pending_);
       pendingOffset_ = offset;
@@ -181,7 +181,7 @@ void File::WriteAt(uint64_t offset, const void* data, std::size_t size) {
 void File::Sync() {
   if (!RequireOpen()) return;
   FlushWrites();
-  TrappedData(state_, {kWrite, path_}, [&] { return state_.host.Sync(handle_); });
+  TrappedData(state_, {kWrite, path_}, [&] { return state_.host.files.Sync(handle_); });
 }
 
 int64_t RecordFile::RecordCount() { return RecordCountOf(file_.Length(), length_); }
@@ -257,19 +257,19 @@ std::string TextReader::ReadLine() {
 }
 
 int DeleteFile(State& state, std::string_view path) {
-  return Trapped(state, {"delete", path}, [&] { return state.host.Remove(path); });
+  return Trapped(state, {"delete", path}, [&] { return state.host.files.Remove(path); });
 }
 
 int RenameFile(State& state, std::string_view from, std::string_view to) {
-  return Trapped(state, {"rename", from}, [&] { return state.host.Rename(from, to); });
+  return Trapped(state, {"rename", from}, [&] { return state.host.files.Rename(from, to); });
 }
 
 int ReplaceFile(State& state, std::string_view from, std::string_view to) {
-  return Trapped(state, {"replace", to}, [&] { return state.host.Replace(from, to); });
+  return Trapped(state, {"replace", to}, [&] { return state.host.files.Replace(from, to); });
 }
 
 int StatFile(State& state, std::string_view path, FileStat& stat) {
-  return Trapped(state, {"find", path}, [&] { return state.host.Stat(path, stat); });
+  return Trapped(state, {"find", path}, [&] { return StatOf(state.host.files, path, stat); });
 }
 
 std::optional<FileStat> StatIfPresent(State& state, std::string_view path) {
@@ -277,28 +277,28 @@ std::optional<FileStat> StatIfPresent(State& state, std::string_view path) {
   const int code = StatFile(state, path, stat);
   if (code == dos::kOk) return stat;
   if (code == dos::kFileNotFound && TestPresence(state, path) == dos::kFileNotFound) return std::nullopt;
-  throw FatalError(code, state.location, {"find", path}, state.host.LastError());
+  throw FatalError(code, state.location, {"find", path}, state.host.files.LastError());
 }
 
 int CheckWritableDirectory(State& state, std::string_view path) {
-  return Trapped(state, {kWrite, path}, [&] { return state.host.CheckDirectoryWritable(path); });
+  return Trapped(state, {kWrite, path}, [&] { return state.host.files.CheckDirectoryWritable(path); });
 }
 
 int SyncFileSystemOf(State& state, std::string_view path) {
-  return Trapped(state, {kWrite, path}, [&] { return state.host.SyncFileSystem(path); });
+  return Trapped(state, {kWrite, path}, [&] { return state.host.files.SyncFileSystem(path); });
 }
 
 int TestPresence(State& state, std::string_view path) {
-  return Trapped(state, {"find", path}, [&] { return state.host.Exists(path); });
+  return Trapped(state, {"find", path}, [&] { return PresenceOf(state.host.files, path); });
 }
 
 int SyncDirectoryOf(State& state, std::string_view path) {
-  return Trapped(state, {kWrite, path}, [&] { return state.host.SyncDirectory(path); });
+  return Trapped(state, {kWrite, path}, [&] { return state.host.files.SyncDirectory(path); });
 }
 
 int LinkFile(State& state, std::string_view from, std::string_view to) {
   CheckInterrupt(state);
-  const int code = state.host.Link(from, to);
+  const int code = state.host.files.Link(from, to);
   // No failure: the caller renames instead.
   if (code == dos::kIllegalFunctionCall) return code;
   return LetPassOrEndRun(state, code, {"link", from});
@@ -306,13 +306,13 @@ int LinkFile(State& state, std::string_view from, std::string_view to) {
 
 uint64_t FreeSpaceOf(State& state, std::string_view path) {
   uint64_t bytes = 0;
-  EndRunOnFailure(state, Trapped(state, {"find", path}, [&] { return state.host.FreeSpace(path, bytes); }),
+  EndRunOnFailure(state, Trapped(state, {"find", path}, [&] { return state.host.files.FreeSpace(path, bytes); }),
                   {"find", path});
   return bytes;
 }
 
 int CopyPermissions(State& state, std::string_view model, std::string_view path) {
-  return Trapped(state, {kWrite, path}, [&] { return state.host.CopyPermissions(model, path); });
+  return Trapped(state, {kWrite, path}, [&] { return state.host.files.CopyPermissions(model, path); });
 }
 
 }  // namespace tidemark

@@ -51,16 +51,16 @@ void ShowMsg(State& state, std::string_view text) {
   LocationMark mark(state, location::kShowMsg);
   if (state.quiet || text.empty()) return;
   if (text.back() == ';') {
-    state.host.ConsoleWrite(text.substr(0, text.size() - 1));
+    state.host.console.Write(text.substr(0, text.size() - 1));
   } else {
-    state.host.ConsoleWrite(std::string(text) + "\n");
+    state.host.console.Write(std::string(text) + "\n");
   }
 }
 
-void WriteConsole(State& state, std::string_view text) { state.host.ConsoleWrite(text); }
+void WriteConsole(State& state, std::string_view text) { state.host.console.Write(text); }
 
 void WarnOperator(State& state, std::string_view text) {
-  state.host.ErrorWrite("tidemark: " + std::string(text) + "\n");
+  state.host.console.WriteError("tidemark: " + std::string(text) + "\n");
 }
 
 void RecordProblem(State& state, Problem problem) {
@@ -69,12 +69,12 @@ void RecordProblem(State& state, Problem problem) {
 }
 
 std::string WithHostPath(State& state, std::string_view path) {
-  const std::string host = state.host.HostPathOf(path);
+  const std::string host = state.host.process.HostPathOf(path);
   if (host.empty() || host == path) return std::string(path);
   return std::string(path) + " (" + host + ")";
 }
 
-void SetColor(State& state, int foreground, int background) { state.host.ConsoleColor(foreground, background); }
+void SetColor(State& state, int foreground, int background) { state.host.console.SetColor(foreground, background); }
 
 std::string ErasedInPlace(std::size_t width) {
   const std::string back(width, console::kCursorLeft);
@@ -104,7 +104,7 @@ void LogMsg(State& state, std::string_view text) {
       entry = "\r\n";
       text.remove_prefix(2);
     }
-    entry += LogStamp(state.host.Now()) + "  TIDEMARK: " + std::string(text);
+    entry += LogStamp(state.host.process.Now()) + "  TIDEMARK: " + std::string(text);
   }
   entry += "\r\n";
   log.Append(entry.data(), entry.size());

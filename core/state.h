@@ -55,11 +55,11 @@ inline constexpr int16_t kKillUserMsgs = 120;
 using Phrase = std::array<char, kPhraseWidth>;
 
 struct State {
-  explicit State(Host& h, RunOptions o = {}) : host(h), options(o) {}
+  explicit State(Host h, RunOptions o = {}) : host(h), options(o) {}
   State(const State&) = delete;
   State& operator=(const State&) = delete;
 
-  Host& host;
+  Host host;
   const RunOptions options;
 
   // -P: the directory of the pack-all pass; ends in a backslash, or empty for the current directory.

@@ -9,7 +9,7 @@
 #include "core/error_trap.h"
 #include "run/program_flow.h"
 #include "core/state.h"
-#include "msgbase/pack_board.h"
+#include "msgbase/pack_batch.h"
 #include "msgbase/msg_header.h"
 
 namespace tidemark::fuzz {

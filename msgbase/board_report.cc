@@ -21,7 +21,7 @@ void ShowAndLog(State& state, std::string_view line) {
 Problem ProblemIn(State& state, std::string_view path, std::string_view text, const std::string& line) {
   Problem problem;
   problem.directory = path;
-  problem.hostDirectory = state.host.HostPathOf(path);
+  problem.hostDirectory = state.host.process.HostPathOf(path);
   // The reason is the text after the label: ": cannot write ..." or " holds ... msgs".
   text.remove_prefix(std::min(text.find_first_not_of(": "), text.size()));
   problem.reason = text;

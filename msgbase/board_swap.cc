@@ -32,7 +32,7 @@ std::optional<FileStat> LookAtBackup(State& state, const std::string& name) {
   const int code = StatFile(state, name, stat);
   if (code == dos::kOk) return stat;
   if (code == dos::kFileNotFound) return std::nullopt;
-  throw FatalError(code, state.location, {"find", name});
+  throw FatalError(code, state.location, {"find", name}, state.host.files.LastError());
 }
 
 SwapLook LookAt(State& state, const SwapFile& file) {
@@ -75,9 +75,9 @@ Plan PlanOf(const BoardLook& board) {
 // --- Putting back, through the host alone: it also runs while the run is ending.
 
 // 0 and the facts, 53 when the name holds nothing, or the failure.
-int LookThroughHost(Host& host, const std::string& name, std::optional<FileStat>& stat) {
+int LookThroughHost(FileSystem& host, const std::string& name, std::optional<FileStat>& stat) {
   FileStat facts;
-  const int code = host.Stat(name, facts);
+  const int code = StatOf(host, name, facts);
   stat.reset();
   if (code == dos::kOk) stat = facts;
   return code == dos::kFileNotFound ? dos::kOk : code;
@@ -86,12 +86,12 @@ int LookThroughHost(Host& host, const std::string& name, std::optional<FileStat>
 // Makes way under the live name for the former file: what stands there is
 // the new file as the pack wrote it (dropped) or something the board system
 // wrote (kept under the aside name).
-int ClearLiveName(Host& host, const SwapFile& file, Held live) {
+int ClearLiveName(FileSystem& host, const SwapFile& file, Held live) {
   if (live == Held::kWritten || live == Held::kNothing) return dos::kOk;
   return host.Rename(file.live, file.aside);
 }
 
-int PutBackFile(Host& host, const SwapFile& file) {
+int PutBackFile(FileSystem& host, const SwapFile& file) {
   std::optional<FileStat> live, backup, fresh;
   for (auto [name, stat] : {std::pair{&file.live, &live}, {&file.backup, &backup}, {&file.fresh, &fresh}}) {
     if (int code = LookThroughHost(host, *name, *stat)) return code;
@@ -118,7 +118,7 @@ int PutBackFile(Host& host, const SwapFile& file) {
 }
 
 // True when both former files are under the live names again, the new files gone.
-bool PutBackBoard(Host& host, std::string_view path, const JournalEntry& entry) {
+bool PutBackBoard(FileSystem& host, std::string_view path, const JournalEntry& entry) {
   bool back = true;
   for (const SwapFile& file : SwapFilesOf(path, entry)) back = PutBackFile(host, file) == dos::kOk && back;
   // The board's new undo record has nothing to undo then; the former one stays with the backups.
@@ -130,7 +130,7 @@ bool PutBackBoard(Host& host, std::string_view path, const JournalEntry& entry) 
 }
 
 void PutBackOrEndRun(State& state, std::string_view path, const JournalEntry& entry) {
-  if (!PutBackBoard(state.host, path, entry)) {
+  if (!PutBackBoard(state.host.files, path, entry)) {
     throw FatalError(dos::kDeviceIoError, state.location, {"rename", HeaderBackupName(path, entry.board)});
   }
 }
@@ -138,7 +138,7 @@ void PutBackOrEndRun(State& state, std::string_view path, const JournalEntry& en
 // After a failure: every board of the batch back as it was, then the journal
 // goes, so that the run that ends leaves nothing half-done. A board that
 // cannot be put back keeps the journal for the next run.
-void PutBackBatch(Host& host, std::string_view path, const PackJournal& journal) {
+void PutBackBatch(FileSystem& host, std::string_view path, const PackJournal& journal) {
   bool allBack = true;
   for (const JournalEntry& entry : journal.boards) allBack = PutBackBoard(host, path, entry) && allBack;
   // The journal goes only once the boards are back on stable storage.
@@ -263,7 +263,7 @@ BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& 
       }
     }
   } catch (...) {
-    PutBackBatch(state.host, path, journal);
+    PutBackBatch(state.host.files, path, journal);
     throw;
   }
   finish.userFileRenumbered = RenumberLastRead(state, path, journal, renumbered);

@@ -167,7 +167,7 @@ DirectoryHealth CheckDirectoryHealth(State& state, std::string_view path) {
   DirectoryHealth health;
   health.path = path;
   LockHandle lock = 0;
-  const int code = state.host.LockDirectoryShared(JournalName(path), kLockWaitSeconds, lock);
+  const int code = state.host.files.LockDirectoryShared(JournalName(path), kLockWaitSeconds, lock);
   if (code == dos::kPermissionDenied) {
     health.findings.push_back({health.path, "another run held the directory for " + Decimal(kLockWaitSeconds) +
                                                 " seconds; not checked"});
@@ -179,11 +179,11 @@ DirectoryHealth CheckDirectoryHealth(State& state, std::string_view path) {
   }
   health.checked = true;
   std::vector<DirectoryEntry> entries;
-  (void)state.host.ListDirectory(std::string(path), entries);  // a directory just locked lists
+  (void)state.host.files.ListDirectory(std::string(path), entries);  // a directory just locked lists
   CheckBoards(state, entries, health);
   AddNameFindings(path, std::move(entries), health.findings);
   AddRecoveryFindings(state, path, health.findings);
-  state.host.UnlockDirectory(lock);
+  state.host.files.UnlockDirectory(lock);
   return health;
 }
 

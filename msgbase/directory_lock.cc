@@ -10,7 +10,7 @@ namespace tidemark {
 DirectoryLock::DirectoryLock(State& state, std::string_view path) : state_(state) {
   CheckInterrupt(state_);
   // The lock names a file of the directory, so the host locks the directory that holds it.
-  const int code = state_.host.LockDirectory(JournalName(path), kLockWaitSeconds, handle_);
+  const int code = state_.host.files.LockDirectory(JournalName(path), kLockWaitSeconds, handle_);
   if (code == dos::kPermissionDenied) {
     // A stop signal ends the wait too: that is what the run reports, not a busy directory.
     CheckInterrupt(state_);
@@ -22,14 +22,14 @@ DirectoryLock::DirectoryLock(State& state, std::string_view path) : state_(state
   if (code == dos::kPathNotFound || code == dos::kBadFileName) return;
   if (code != dos::kOk) {
     refused_ = true;
-    failure_ = ErrorInWords(code, state_.host.LastError());
+    failure_ = ErrorInWords(code, state_.host.files.LastError());
     return;
   }
   held_ = true;
 }
 
 DirectoryLock::~DirectoryLock() {
-  if (held_) state_.host.UnlockDirectory(handle_);
+  if (held_) state_.host.files.UnlockDirectory(handle_);
 }
 
 }  // namespace tidemark

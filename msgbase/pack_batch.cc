@@ -61,12 +61,12 @@ PackBatch::~PackBatch() {
   // Unwinding or never committed: the live files were not touched, so only
   // the new files go. The host is used directly: the run may be ending.
   for (const Pending& pending : pending_) {
-    state_.host.Remove(NewHeaderName(path_, pending.entry.board));
-    state_.host.Remove(NewTextName(path_, pending.entry.board));
-    state_.host.Remove(NewUndoRecordName(path_, pending.entry.board));
+    state_.host.files.Remove(NewHeaderName(path_, pending.entry.board));
+    state_.host.files.Remove(NewTextName(path_, pending.entry.board));
+    state_.host.files.Remove(NewUndoRecordName(path_, pending.entry.board));
   }
   // A journal that was not wholly written and synced committed nothing.
-  if (!pending_.empty()) state_.host.Remove(JournalName(path_));
+  if (!pending_.empty()) state_.host.files.Remove(JournalName(path_));
 }
 
 bool PackBatch::Full() const {
@@ -361,6 +361,16 @@ void PackBatch::RecordOutcome(const PackResult& result, BoardOutcome::Action pac
   state_.outcomes.push_back(std::move(outcome));
   // Only a board swapped in lost its messages.
   if (result.packed()) state_.dropped.insert(state_.dropped.end(), result.dropped.begin(), result.dropped.end());
+}
+
+PackResult PackBoard(State& state, const PackRequest& request) {
+  PackBatch batch(state, request.path, PackBatch::Sync::kEachFile);
+  batch.Add(request);
+  return batch.Commit().front();
+}
+
+void DeleteBackupsAfterPack(State& state, const PackResult& result, std::string_view path) {
+  if (state.deleteBackups && result.abandoned == 0) DeleteBoardBackups(state, result.board, path);
 }
 
 }  // namespace tidemark

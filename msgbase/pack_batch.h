@@ -10,11 +10,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/state.h"
-#include "msgbase/pack_board.h"
+#include "msgbase/board_checks.h"
 #include "msgbase/pack_journal.h"
+#include "msgbase/pack_request.h"
 
 namespace tidemark {
 
@@ -93,5 +95,12 @@ class PackBatch {
   // Looked at once, when the first board is about to be written.
   std::optional<WriteChecks> checks_;
 };
+
+// Packs one board as a batch of its own. The caller holds the directory's lock.
+PackResult PackBoard(State& state, const PackRequest& request);
+
+// -B after a pack: the board's backups go, unless they hold a message the
+// pack dropped as damaged, whose text they are the last copy of.
+void DeleteBackupsAfterPack(State& state, const PackResult& result, std::string_view path);
 
 }  // namespace tidemark

@@ -61,9 +61,9 @@ std::string EncodeJournal(const PackJournal& journal);
 // Nothing when the bytes are not a whole journal (a write cut short).
 std::optional<PackJournal> DecodeJournal(std::string_view bytes);
 
-// Writes the journal under a fresh name, with the permissions of the first board's header file
-// (every run that may pack the board can then read it), and puts it and its directory entry on
-// stable storage.
+// Writes the journal as a new file (a journal already there ends the run rather than being
+// written over), with the permissions of the first board's header file (every run that may pack
+// the board can then read it), and puts it and its directory entry on stable storage.
 void WriteJournal(State& state, std::string_view path, const PackJournal& journal);
 
 // What a look for the directory's journal found.

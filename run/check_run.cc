@@ -17,7 +17,7 @@
 #include "run/command_table.h"
 #include "run/control_file.h"
 #include "run/missing_paths.h"
-#include "run/program_flow.h"
+#include "run/exit_status.h"
 
 namespace tidemark {
 namespace {
@@ -81,7 +81,7 @@ void CheckControlLines(State& state, CheckInputs& inputs) {
     line.command = reading.name;
     line.board = read.board;
     line.path = read.path;
-    line.hostDirectory = state.host.HostPathOf(line.path);
+    line.hostDirectory = state.host.process.HostPathOf(line.path);
     line.argument = reading.argument;
     inputs.lines.push_back(line);
     CheckLineTargets(state, line, where, inputs);

@@ -87,7 +87,7 @@ void ShowUsage(State& state, const std::string& commandLine, const std::string& 
     WriteConsole(state, "Error in argument(s) '" + commandLine + "'.\n");
   }
   WarnOperator(state, why + "; tidemark --help lists the options");
-  WriteScreenLines(state.host, kUsage);
+  WriteScreenLines(state.host.console, kUsage);
   SetColor(state, console::kLightRed, console::kBlack);
   WriteConsole(state, "          Aborting...");
   SetColor(state, console::kLightGrey, console::kBlack);
@@ -225,11 +225,11 @@ bool ReadCommandLine(State& state, std::string_view commandLine) {
   return true;
 }
 
-void WriteScreenLines(Host& host, std::span<const ScreenLine> lines) {
+void WriteScreenLines(Console& console, std::span<const ScreenLine> lines) {
   for (const ScreenLine& line : lines) {
-    if (line.color != console::kLightGrey) host.ConsoleColor(line.color, console::kBlack);
-    host.ConsoleWrite(std::string(line.text) + "\n");
-    if (line.color != console::kLightGrey) host.ConsoleColor(console::kLightGrey, console::kBlack);
+    if (line.color != console::kLightGrey) console.SetColor(line.color, console::kBlack);
+    console.Write(std::string(line.text) + "\n");
+    if (line.color != console::kLightGrey) console.SetColor(console::kLightGrey, console::kBlack);
   }
 }
 

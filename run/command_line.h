@@ -23,7 +23,7 @@ struct ScreenLine {
   const char* text;
 };
 // Writes the lines, each with its line end, and leaves the console in 7 on 0.
-void WriteScreenLines(Host& host, std::span<const ScreenLine> lines);
+void WriteScreenLines(Console& console, std::span<const ScreenLine> lines);
 // The options and control-file commands of the usage screen.
 std::span<const ScreenLine> UsageTable();
 // The options the command line knows ("-A", "-F", ...), in the order they are looked up.

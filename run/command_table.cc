@@ -9,13 +9,17 @@
 #include "run/phrase_file.h"
 #include "core/error_trap.h"
 #include "commands/board_access.h"
-#include "commands/board_commands.h"
-#include "commands/deletion_commands.h"
+#include "commands/address_all.h"
+#include "commands/date_delete.h"
+#include "commands/kill_received_msgs.h"
+#include "commands/kill_subject_msgs.h"
+#include "commands/kill_user_msgs.h"
+#include "commands/switch_names.h"
 #include "commands/pack_all_boards.h"
 #include "commands/truncate_board.h"
 #include "dos/dos_names.h"
 #include "dos/numbers.h"
-#include "msgbase/pack_board.h"
+#include "msgbase/pack_request.h"
 
 namespace tidemark {
 namespace {

@@ -1,7 +1,7 @@
 #include "run/invocation.h"
 
 #include "dos/console.h"
-#include "host/overlay_host.h"
+#include "host/overlay_file_system.h"
 #include "run/command_line.h"
 #include "run/program_flow.h"
 
@@ -61,23 +61,24 @@ Invocation ReadArguments(const std::vector<std::string>& arguments) {
   return invocation;
 }
 
-int RunInvocation(Host& host, const Invocation& invocation) {
+int RunInvocation(Host host, const Invocation& invocation) {
   if (!invocation.unknownOption.empty()) {
-    host.ErrorWrite("tidemark: unknown option '" + invocation.unknownOption + "'; tidemark --help lists the options\n");
+    host.console.WriteError("tidemark: unknown option '" + invocation.unknownOption + "'; tidemark --help lists the options\n");
     return exit_status::kUsage;
   }
   if (invocation.help) {
-    WriteScreenLines(host, UsageTable());
-    WriteScreenLines(host, kLongOptions);
-    return ConsoleWritten(host, "the help") ? exit_status::kDone : exit_status::kFailed;
+    WriteScreenLines(host.console, UsageTable());
+    WriteScreenLines(host.console, kLongOptions);
+    return ConsoleWritten(host.console, "the help") ? exit_status::kDone : exit_status::kFailed;
   }
   if (invocation.version) {
-    host.ConsoleWrite("tidemark " TIDEMARK_VERSION "\n");
-    return ConsoleWritten(host, "the version") ? exit_status::kDone : exit_status::kFailed;
+    host.console.Write("tidemark " TIDEMARK_VERSION "\n");
+    return ConsoleWritten(host.console, "the version") ? exit_status::kDone : exit_status::kFailed;
   }
   if (!invocation.options.dryRun) return RunProgram(host, invocation.commandLine, invocation.options);
-  OverlayHost overlay(host);
-  return RunProgram(overlay, invocation.commandLine, invocation.options);
+  // Only the files are the dry run's own: it reports and is stopped as a real run is.
+  OverlayFileSystem overlay(host.files);
+  return RunProgram(WithFiles(host, overlay), invocation.commandLine, invocation.options);
 }
 
 }  // namespace tidemark

@@ -24,6 +24,6 @@ Invocation ReadArguments(const std::vector<std::string>& arguments);
 // Does what the arguments ask for on host and returns the exit status: the
 // help or the version (0), an argument error (2), or the run, on a
 // copy-on-write host over host for a dry run.
-int RunInvocation(Host& host, const Invocation& invocation);
+int RunInvocation(Host host, const Invocation& invocation);
 
 }  // namespace tidemark

@@ -21,7 +21,7 @@ void RecordLineNotRun(State& state, int16_t board, std::string_view directory, s
   problem.kind = Problem::Kind::kLine;
   problem.board = board;
   problem.directory = directory;
-  problem.hostDirectory = state.host.HostPathOf(directory);
+  problem.hostDirectory = state.host.process.HostPathOf(directory);
   problem.reason = std::move(reason);
   problem.line = std::move(line);
   RecordProblem(state, std::move(problem));
@@ -30,14 +30,14 @@ void RecordLineNotRun(State& state, int16_t board, std::string_view directory, s
 }  // namespace
 
 std::string UnmappedDriveText(State& state, std::string_view path) {
-  const std::string variable = state.host.UnmappedDrive(path);
+  const std::string variable = state.host.process.UnmappedDrive(path);
   if (variable.empty()) return "";
   const std::string drive = FoldCase(path.substr(0, 2));
   return "drive " + drive + " is not mapped: set " + variable + " to the directory that stands for " + drive;
 }
 
 bool WarnIfDriveUnmapped(State& state, int16_t board, std::string_view path) {
-  const std::string variable = state.host.UnmappedDrive(path);
+  const std::string variable = state.host.process.UnmappedDrive(path);
   if (variable.empty()) return false;
   if (FirstTime(state, variable)) {
     const std::string drive = FoldCase(path.substr(0, 2));
@@ -49,7 +49,7 @@ bool WarnIfDriveUnmapped(State& state, int16_t board, std::string_view path) {
 void WarnIfBoardPathMissing(State& state, int16_t board, std::string_view directory) {
   if (directory.empty() || WarnIfDriveUnmapped(state, board, directory)) return;
   // A question only, past the trap: whatever else fails is the command's to meet.
-  if (state.host.CheckDirectoryWritable(directory) != dos::kPathNotFound) return;
+  if (state.host.files.CheckDirectoryWritable(directory) != dos::kPathNotFound) return;
   if (FirstTime(state, FoldCase(directory))) {
     const std::string reason = ErrorInWords(dos::kPathNotFound);
     RecordLineNotRun(state, board, directory, "cannot find the board directory: " + reason,

@@ -33,7 +33,7 @@ bool ReadParamFile(State& state) {
   if (reader.Open("LUMAPARM.LUM") == dos::kFileNotFound) {
     WriteConsole(state, "LUMAPARM.LUM is not in the default directory!  Aborting...\n");
     // The usual slip is a cron line without its cd.
-    WarnOperator(state, "cannot find LUMAPARM.LUM in the working directory " + state.host.HostPathOf("") + ": " +
+    WarnOperator(state, "cannot find LUMAPARM.LUM in the working directory " + state.host.process.HostPathOf("") + ": " +
                             ErrorInWords(dos::kFileNotFound));
     return false;
   }

@@ -22,7 +22,7 @@ std::optional<std::vector<Phrase>> LoadPhrases(State& state, int16_t board, std:
     problem.kind = Problem::Kind::kLine;
     problem.board = board;
     problem.directory = path;
-    problem.hostDirectory = state.host.HostPathOf(path);
+    problem.hostDirectory = state.host.process.HostPathOf(path);
     problem.reason = "cannot open phrase file " + WithHostPath(state, fileName) + ": " + ErrorInWords(code);
     problem.line = BoardLabel(board, path) + ": Contents not run: " + problem.reason;
     RecordProblem(state, std::move(problem));

@@ -36,13 +36,13 @@ std::string RunTimeReport(double elapsed) {
 
 // The exit status of a run that reached its end or stopped early for want of work.
 int RunSteps(State& state, std::string_view commandLine) {
-  state.startTime = static_cast<int32_t>(std::lround(state.host.Now().secondsSinceMidnight));
+  state.startTime = static_cast<int32_t>(std::lround(state.host.process.Now().secondsSinceMidnight));
   if (!ReadCommandLine(state, commandLine)) return exit_status::kUsage;
   if (state.options.check) return RunCheck(state);
   if (state.options.restore) {
     WarnIfBoardPathMissing(state, 0, state.boardPath);
     const bool restored = RestoreBoards(state, state.boardPath, *state.options.restore);
-    ShowMsg(state, RunTimeReport(state.host.Now().secondsSinceMidnight - state.startTime));
+    ShowMsg(state, RunTimeReport(state.host.process.Now().secondsSinceMidnight - state.startTime));
     return restored ? exit_status::kDone : exit_status::kFailed;
   }
   if (state.packAll) {
@@ -50,7 +50,7 @@ int RunSteps(State& state, std::string_view commandLine) {
     PackAllBoards(state, state.boardPath, state.highestBoard);
   }
   const bool controlFileFound = RunControlFile(state);
-  ShowMsg(state, RunTimeReport(state.host.Now().secondsSinceMidnight - state.startTime));
+  ShowMsg(state, RunTimeReport(state.host.process.Now().secondsSinceMidnight - state.startTime));
   if (!controlFileFound) return exit_status::kFailed;
   return state.problems.empty() ? exit_status::kDone : exit_status::kProblems;
 }
@@ -95,20 +95,20 @@ bool ReportRun(State& state) {
   if (state.options.summary) WriteConsole(state, SummaryTable(state.outcomes, state.problems));
   if (state.options.list) WriteConsole(state, DroppedList(state.dropped));
   if (state.options.dryRun) WriteConsole(state, "Dry run: nothing was changed.\n");
-  return !state.options.summary || ConsoleWritten(state.host, "the summary");
+  return !state.options.summary || ConsoleWritten(state.host.console, "the summary");
 }
 
 }  // namespace
 
-bool ConsoleWritten(Host& host, std::string_view what) {
-  const int failure = host.ConsoleWriteFailure();
+bool ConsoleWritten(Console& console, std::string_view what) {
+  const int failure = console.WriteFailure();
   if (failure == 0) return true;
-  host.ErrorWrite("tidemark: cannot write " + std::string(what) + " to standard output: " + std::strerror(failure) +
+  console.WriteError("tidemark: cannot write " + std::string(what) + " to standard output: " + std::strerror(failure) +
                   "\n");
   return false;
 }
 
-int RunProgram(Host& host, std::string_view commandLine, const RunOptions& options) {
+int RunProgram(Host host, std::string_view commandLine, const RunOptions& options) {
   State state(host, options);
   // A check writes no log entry, and its report is the whole of standard output.
   if (options.check) state.noLog = state.quiet = 1;

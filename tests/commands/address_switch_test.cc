@@ -1,7 +1,8 @@
 // All and Switch: what they rewrite and what they leave.
 #include <gtest/gtest.h>
 
-#include "commands/board_commands.h"
+#include "commands/address_all.h"
+#include "commands/switch_names.h"
 #include "tests/commands/command_fixture.h"
 #include "msgbase/msg_header.h"
 

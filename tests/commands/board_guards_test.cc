@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "commands/board_commands.h"
-#include "commands/deletion_commands.h"
+#include "commands/address_all.h"
+#include "commands/date_delete.h"
+#include "commands/kill_received_msgs.h"
+#include "commands/kill_subject_msgs.h"
+#include "commands/kill_user_msgs.h"
+#include "commands/switch_names.h"
 #include "commands/truncate_board.h"
 #include "tests/commands/command_fixture.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "dos/calendar.h"
-#include "commands/board_commands.h"
+#include "commands/date_delete.h"
 #include "tests/commands/command_fixture.h"
 #include "msgbase/msg_header.h"
 

@@ -1,5 +1,7 @@
 // The deletion commands: what each one matches and what the pack then leaves.
-#include "commands/deletion_commands.h"
+#include "commands/kill_received_msgs.h"
+#include "commands/kill_subject_msgs.h"
+#include "commands/kill_user_msgs.h"
 
 #include <gtest/gtest.h>
 

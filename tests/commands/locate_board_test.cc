@@ -104,7 +104,7 @@ TEST_F(LocateBoardTest, FailuresLeaveTheBoardWithItsLine) {
   const std::string left = "Board #12 [C:\\MSGS\\]: ";
   const Case cases[] = {
       {"search refused", 1, OpKind::kFindFiles, false, "cannot find C:\\MSGS\\MData.012: access refused (75)"},
-      {"size refused", 2, OpKind::kFileSize, false, "cannot find C:\\MSGS\\MData.012: access refused (75)"},
+      {"size refused", 2, OpKind::kStat, false, "cannot find C:\\MSGS\\MData.012: access refused (75)"},
       {"directory read-only", 3, OpKind::kCheckDirectoryWritable, true, "cannot write C:\\MSGS\\: access refused (75)"},
       {"header file not deleted", 4, OpKind::kRemove, true, "cannot delete C:\\MSGS\\MData.012: access refused (75)"},
   };

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/overlay_host.h"
+#include "host/overlay_file_system.h"
 #include "run/program_flow.h"
 #include "tests/support/binary_runner.h"
 #include "tests/support/board_builder.h"
@@ -318,8 +318,8 @@ TEST(RestoreDryRun, ShowsTheRestoreAndChangesNothing) {
   options.summary = true;
   ASSERT_EQ(RunProgram(real, "-Q -PMSGS\\", options), 0) << real.Errors();
   options.dryRun = true;
-  OverlayHost overlay(untouched);
-  ASSERT_EQ(RunProgram(overlay, "-Q -PMSGS\\", options), 0) << untouched.Errors();
+  OverlayFileSystem overlay(untouched);
+  ASSERT_EQ(RunProgram(WithFiles(untouched, overlay), "-Q -PMSGS\\", options), 0) << untouched.Errors();
 
   EXPECT_TRUE(Files(untouched) == before) << "the dry run changed the board directory";
   EXPECT_EQ(untouched.Console(), real.Console() + "Dry run: nothing was changed.\n");

@@ -116,7 +116,7 @@ TEST(FakeHostPowerLossTest, CrashedHostChangesNothingAndItsImagesWorkAgain) {
   FakeHost host;
   host.SetFile(PathOf("OLD.DAT"), "old");
   FileStat original;
-  ASSERT_EQ(host.Stat(PathOf("OLD.DAT"), original), dos::kOk);
+  ASSERT_EQ(StatOf(host, PathOf("OLD.DAT"), original), dos::kOk);
   FileHandle handle = 0;
   ASSERT_EQ(host.Open(PathOf("OLD.DAT"), OpenMode::kReadWrite, handle), dos::kOk);
   LockHandle lock = 0;
@@ -127,8 +127,9 @@ TEST(FakeHostPowerLossTest, CrashedHostChangesNothingAndItsImagesWorkAgain) {
   EXPECT_EQ(host.Write(handle, 0, "X", 1), dos::kDeviceIoError);
   EXPECT_EQ(host.Close(handle), dos::kDeviceIoError);
   EXPECT_EQ(host.Rename(PathOf("OLD.DAT"), PathOf("B.DAT")), dos::kDeviceIoError);
-  EXPECT_EQ(host.Stat(PathOf("OLD.DAT"), stat), dos::kDeviceIoError);
-  EXPECT_EQ(host.FindFiles(PathOf("*.*"), names), dos::kDeviceIoError);
+  EXPECT_EQ(StatOf(host, PathOf("OLD.DAT"), stat), dos::kDeviceIoError);
+  Listing listing = Listing::kMatches;
+  EXPECT_EQ(host.FindFiles(PathOf("*.*"), names, listing), dos::kDeviceIoError);
   EXPECT_EQ(host.SyncFileSystem(kDir), dos::kDeviceIoError);
   EXPECT_EQ(FilesOf(host), (Files{{"OLD.DAT", "old"}}));
 
@@ -137,7 +138,7 @@ TEST(FakeHostPowerLossTest, CrashedHostChangesNothingAndItsImagesWorkAgain) {
     EXPECT_EQ(image.OpenFileCount(), 0);
     EXPECT_FALSE(image.HoldsLock(kDir));
     FileStat same;
-    ASSERT_EQ(image.Stat(PathOf("OLD.DAT"), same), dos::kOk);
+    ASSERT_EQ(StatOf(image, PathOf("OLD.DAT"), same), dos::kOk);
     EXPECT_EQ(same.identity, original.identity);  // the same file, not a copy
     WriteFile(image, "OLD.DAT", OpenMode::kReadWrite, "new", false);
     EXPECT_EQ(image.GetFile(PathOf("OLD.DAT")), "new");

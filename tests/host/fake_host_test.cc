@@ -1,5 +1,6 @@
 // The fake host: DOS names and codes, files, the directory search, the lock and the console.
 #include "tests/support/fake_host.h"
+#include "tests/support/search.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +13,13 @@ TEST(FakeHostTest, NamesMatchWithoutCaseAndReportDosCodes) {
   FakeHost host;
   host.SetFile("C:\\MSGS\\MData.001", "abc");
   host.AddDirectory("C:\\EMPTY\\");
-  EXPECT_EQ(host.Exists("c:/msgs/mdata.001"), dos::kFileAlreadyExists);
-  EXPECT_EQ(host.Exists("C:\\MSGS\\MBase.001"), dos::kFileNotFound);
-  EXPECT_EQ(host.Exists("C:\\EMPTY\\X"), dos::kFileNotFound);
-  EXPECT_EQ(host.Exists("C:\\NONE\\X"), dos::kPathNotFound);
-  EXPECT_EQ(host.Exists("C:\\MSGS"), dos::kPathFileAccess);
-  EXPECT_EQ(host.Exists("C:\\MSGS\\A*"), dos::kBadFileName);
-  EXPECT_EQ(host.Exists(""), dos::kBadFileName);
+  EXPECT_EQ(PresenceOf(host, "c:/msgs/mdata.001"), dos::kFileAlreadyExists);
+  EXPECT_EQ(PresenceOf(host, "C:\\MSGS\\MBase.001"), dos::kFileNotFound);
+  EXPECT_EQ(PresenceOf(host, "C:\\EMPTY\\X"), dos::kFileNotFound);
+  EXPECT_EQ(PresenceOf(host, "C:\\NONE\\X"), dos::kPathNotFound);
+  EXPECT_EQ(PresenceOf(host, "C:\\MSGS"), dos::kPathFileAccess);
+  EXPECT_EQ(PresenceOf(host, "C:\\MSGS\\A*"), dos::kBadFileName);
+  EXPECT_EQ(PresenceOf(host, ""), dos::kBadFileName);
   EXPECT_EQ(host.GetFile("c:\\MSGS\\MDATA.001"), "abc");
   EXPECT_EQ(host.FilesIn("c:\\msgs"), Names{"MDATA.001"});
 }
@@ -89,18 +90,18 @@ TEST(FakeHostTest, FindFilesListsMatching83FilesSorted) {
   host.AddDirectory("C:\\M\\MDATA.DIR");
   host.SetFile("C:\\M\\MDATA.DIR\\MDATA.009", "");
   Names names{"stale"};
-  EXPECT_EQ(host.FindFiles("c:/m/MData.*", names), 0);
+  EXPECT_EQ(Search(host, "c:/m/MData.*", names), Listing::kMatches);
   EXPECT_EQ(names, (Names{"MDATA", "MDATA.001", "MDATA.002"}));
-  EXPECT_EQ(host.FindFiles("C:\\M\\mdata.001", names), 0);
+  EXPECT_EQ(Search(host, "C:\\M\\mdata.001", names), Listing::kMatches);
   EXPECT_EQ(names, Names{"MDATA.001"});
-  EXPECT_EQ(host.FindFiles("C:\\M\\*.001", names), 0);
+  EXPECT_EQ(Search(host, "C:\\M\\*.001", names), Listing::kMatches);
   EXPECT_EQ(names, (Names{"MBASE.001", "MDATA.001"}));
-  EXPECT_EQ(host.FindFiles("C:\\M\\MDATA.DIR", names), 2);
+  EXPECT_EQ(Search(host, "C:\\M\\MDATA.DIR", names), Listing::kNoMatch);
   EXPECT_TRUE(names.empty());
-  EXPECT_EQ(host.FindFiles("C:\\M\\LONGNAME1.*", names), 2);
-  EXPECT_EQ(host.FindFiles("C:\\NONE\\MDATA.*", names), 3);
+  EXPECT_EQ(Search(host, "C:\\M\\LONGNAME1.*", names), Listing::kNoMatch);
+  EXPECT_EQ(Search(host, "C:\\NONE\\MDATA.*", names), Listing::kNoDirectory);
   uint64_t size = 1;
-  EXPECT_EQ(host.FileSize("C:\\M\\MDATA.002", size), 0);
+  EXPECT_EQ(SizeOf(host, "C:\\M\\MDATA.002", size), 0);
   EXPECT_EQ(size, 0u);
 }
 
@@ -113,12 +114,12 @@ TEST(FakeHostTest, CreateNewStatAndReplace) {
   ASSERT_EQ(host.Open("C:\\M\\NEW.TMP", OpenMode::kCreateNew, handle), dos::kOk);
   ASSERT_EQ(host.Write(handle, 0, "new", 3), dos::kOk);
   FileStat before, fresh, written;
-  ASSERT_EQ(host.Stat("C:\\M\\MDATA.001", before), dos::kOk);
-  ASSERT_EQ(host.Stat("C:\\M\\NEW.TMP", fresh), dos::kOk);
+  ASSERT_EQ(StatOf(host, "C:\\M\\MDATA.001", before), dos::kOk);
+  ASSERT_EQ(StatOf(host, "C:\\M\\NEW.TMP", fresh), dos::kOk);
   EXPECT_EQ(host.Replace("C:\\M\\NEW.TMP", "C:\\M\\MDATA.001"), dos::kPathFileAccess);  // still open
   ASSERT_EQ(host.Write(handle, 3, "!", 1), dos::kOk);
   host.Close(handle);
-  ASSERT_EQ(host.Stat("C:\\M\\NEW.TMP", written), dos::kOk);
+  ASSERT_EQ(StatOf(host, "C:\\M\\NEW.TMP", written), dos::kOk);
   EXPECT_EQ(written.size, 4u);
   EXPECT_GT(written.modified, fresh.modified);
   EXPECT_NE(fresh.identity, before.identity);
@@ -126,19 +127,19 @@ TEST(FakeHostTest, CreateNewStatAndReplace) {
 
   ASSERT_EQ(host.Replace("C:\\M\\NEW.TMP", "C:\\M\\MDATA.001"), dos::kOk);
   FileStat after;
-  ASSERT_EQ(host.Stat("C:\\M\\MDATA.001", after), dos::kOk);
+  ASSERT_EQ(StatOf(host, "C:\\M\\MDATA.001", after), dos::kOk);
   EXPECT_EQ(after.identity, fresh.identity);
   EXPECT_TRUE(after.readOnly);  // the replaced file's permission
   EXPECT_EQ(host.GetFile("C:\\M\\MDATA.001"), "new!");
   EXPECT_EQ(host.FilesIn("C:\\M"), Names{"MDATA.001"});
   EXPECT_EQ(host.Replace("C:\\M\\NEW.TMP", "C:\\M\\MDATA.001"), dos::kFileNotFound);
-  EXPECT_EQ(host.Stat("C:\\M\\NEW.TMP", after), dos::kFileNotFound);
-  EXPECT_EQ(host.Stat("C:\\NONE\\X", after), dos::kPathNotFound);
-  EXPECT_EQ(host.Stat("C:\\M", after), dos::kPathFileAccess);
+  EXPECT_EQ(StatOf(host, "C:\\M\\NEW.TMP", after), dos::kFileNotFound);
+  EXPECT_EQ(StatOf(host, "C:\\NONE\\X", after), dos::kPathNotFound);
+  EXPECT_EQ(StatOf(host, "C:\\M", after), dos::kPathFileAccess);
 
   host.SetSymlink("C:\\M\\MDATA.001", true);
   host.SetCaseTwins("C:\\M\\MDATA.001", true);
-  ASSERT_EQ(host.Stat("C:\\M\\MDATA.001", after), dos::kOk);
+  ASSERT_EQ(StatOf(host, "C:\\M\\MDATA.001", after), dos::kOk);
   EXPECT_TRUE(after.symlink && after.caseTwins);
 }
 
@@ -184,9 +185,9 @@ TEST(FakeHostTest, DirectoryLockNestsAndAnotherRunsLockRefusesAtOnce) {
 
 TEST(FakeHostTest, ConsoleKeepsBytesAndRecordsColours) {
   FakeHost host;
-  host.ConsoleWrite("12\x1d");
-  host.ConsoleColor(14, 1);
-  host.ConsoleWrite("x\n");
+  host.Write("12\x1d");
+  host.SetColor(14, 1);
+  host.Write("x\n");
   EXPECT_EQ(host.Console(), "12\x1dx\n");
   EXPECT_EQ(host.Colored(), "12\x1d{14,1}x\n");
   LocalTime now = host.Now();

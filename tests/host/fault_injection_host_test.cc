@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/host/posix_host_fixture.h"
+#include "tests/support/search.h"
 
 namespace tidemark {
 namespace {
@@ -28,7 +29,7 @@ TEST(FaultInjectingHostTest, InjectedFailureHasNoEffectAndEveryCallCounts) {
   EXPECT_EQ(faults.Rename("A.TXT", "b.txt"), dos::kDeviceIoError);
   EXPECT_TRUE(host.HasFile("A.TXT"));
   EXPECT_FALSE(host.HasFile("B.TXT"));
-  faults.ConsoleWrite("not an operation");
+  Host(faults).console.Write("not an operation");
   EXPECT_EQ(host.Console(), "not an operation");
   EXPECT_EQ(faults.Operations(), (Operations{{OpKind::kOpen, "A.TXT"},
                                              {OpKind::kWrite, "A.TXT"},
@@ -44,10 +45,10 @@ TEST(FaultInjectingHostTest, InjectedFailureHasNoEffectAndEveryCallCounts) {
   faults.ResetOperations();
   faults.InterruptAtOperation(2, 15);
   std::vector<std::string> names;
-  EXPECT_EQ(faults.FindFiles("*.TXT", names), 0);
+  EXPECT_EQ(Search(faults, "*.TXT", names), Listing::kMatches);
   EXPECT_EQ(faults.PendingInterrupt(), 0);
   FileStat stat;
-  EXPECT_EQ(faults.Stat("A.TXT", stat), dos::kOk);
+  EXPECT_EQ(StatOf(faults, "A.TXT", stat), dos::kOk);
   EXPECT_EQ(faults.PendingInterrupt(), 15);
   EXPECT_EQ(faults.Operations(), (Operations{{OpKind::kFindFiles, "*.TXT"}, {OpKind::kStat, "A.TXT"}}));
 }
@@ -70,15 +71,15 @@ TEST(FaultInjectingHostTest, CrashTakesEffectJustBeforeTheOperation) {
 
 TEST(FaultInjectingHostTest, CrashNeedsAFakeHostUnderneath) {
   FakeHost fake;
-  HostWrapper plain(fake);
-  FaultInjectingHost faults(static_cast<Host&>(plain));
+  FileSystemWrapper plain(fake);
+  FaultInjectingHost faults(WithFiles(fake, plain));
   faults.CrashAtOperation(1);
-  EXPECT_THROW(faults.Exists("A.TXT"), std::logic_error);
+  EXPECT_THROW(PresenceOf(faults, "A.TXT"), std::logic_error);
 }
 
 TEST_F(PosixHostTest, FaultInjectionWrapsTheRealHostToo) {
   Put("M/MData.001", "kept");
-  FaultInjectingHost faults(host_);
+  FaultInjectingHost faults(posix_);
   faults.FailOperation(1, dos::kDeviceIoError);
   EXPECT_EQ(faults.Remove("c:\\m\\mdata.001"), dos::kDeviceIoError);
   EXPECT_EQ(Get("M/MData.001"), "kept");

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/overlay_host.h"
+#include "host/overlay_file_system.h"
 #include "host/posix_host.h"
 #include "tests/host/posix_host_fixture.h"
 #include "tests/support/fake_host.h"
@@ -25,7 +25,7 @@ namespace {
 class HostUnderTest {
  public:
   virtual ~HostUnderTest() = default;
-  virtual Host& host() = 0;
+  virtual FileSystem& host() = 0;
   virtual void Put(const std::string& path, const std::string& bytes) = 0;
   virtual void MakeDirectory(const std::string& path) = 0;
   virtual void MakeReadOnly(const std::string& path) = 0;
@@ -33,7 +33,7 @@ class HostUnderTest {
 
 class Fake : public HostUnderTest {
  public:
-  Host& host() override { return fake_; }
+  FileSystem& host() override { return fake_; }
   void Put(const std::string& path, const std::string& bytes) override { fake_.SetFile(path, bytes); }
   void MakeDirectory(const std::string& path) override { fake_.AddDirectory(path); }
   void MakeReadOnly(const std::string& path) override { fake_.SetReadOnly(path, true); }
@@ -44,7 +44,7 @@ class Fake : public HostUnderTest {
 
 class Posix : public HostUnderTest {
  public:
-  Host& host() override { return posix_; }
+  FileSystem& host() override { return posix_.files; }
   void Put(const std::string& path, const std::string& bytes) override {
     fs::create_directories(OnDisk(path).parent_path());
     std::ofstream(OnDisk(path), std::ios::binary) << bytes;
@@ -67,10 +67,10 @@ class Posix : public HostUnderTest {
 template <typename Real>
 class Overlay : public Real {
  public:
-  Host& host() override { return overlay_; }
+  FileSystem& host() override { return overlay_; }
 
  private:
-  OverlayHost overlay_{Real::host()};
+  OverlayFileSystem overlay_{Real::host()};
 };
 
 struct HostKind {
@@ -93,8 +93,8 @@ void SetUpWorld(HostUnderTest& world) {
 // What a row saw, one answer to a line.
 class Transcript {
  public:
-  explicit Transcript(Host& host) : host_(host) {}
-  Host& host() { return host_; }
+  explicit Transcript(FileSystem& host) : host_(host) {}
+  FileSystem& host() { return host_; }
   void Say(const std::string& line) { text_ += line + "\n"; }
   void Code(const std::string& what, int code) { Say(what + " " + std::to_string(code)); }
   // Opens, says the code and, when it opened, the whole file; then closes.
@@ -111,16 +111,29 @@ class Transcript {
   // The names found, sorted (the order differs between hosts by design).
   void Found(const std::string& pattern) {
     std::vector<std::string> names{"stale"};
-    const int code = host_.FindFiles(pattern, names);
+    Listing listing = Listing::kMatches;
+    const int code = host_.FindFiles(pattern, names, listing);
     std::sort(names.begin(), names.end());
+    static constexpr const char* kListings[] = {"matches", "no match", "no directory"};
     std::string line = "find " + pattern + " " + std::to_string(code);
+    if (code == dos::kOk) line += std::string(" ") + kListings[static_cast<int>(listing)];
     for (const std::string& name : names) line += " " + name;
+    Say(line);
+  }
+  // Stat's own answer: the code and, when it answered, what the name holds and its size.
+  void Holds(const std::string& path, Look look) {
+    FileStat stat;
+    stat.size = 99;
+    const int code = host_.Stat(path, stat, look);
+    static constexpr const char* kHolds[] = {"nothing", "file", "dangling link", "link loop", "other"};
+    std::string line = "holds " + path + " " + std::to_string(code);
+    if (code == dos::kOk) line += std::string(" ") + kHolds[static_cast<int>(stat.holds)] + " " + std::to_string(stat.size);
     Say(line);
   }
   const std::string& text() const { return text_; }
 
  private:
-  Host& host_;
+  FileSystem& host_;
   std::string text_;
 };
 
@@ -156,13 +169,13 @@ const Row kRows[] = {
        t.Code("open missing file", t.host().Open("C:\\MSGS\\NONE.001", OpenMode::kRead, handle));
        t.Code("open in missing directory", t.host().Open("C:\\NODIR\\NONE.001", OpenMode::kRead, handle));
        t.Code("create in missing directory", t.host().Open("C:\\NODIR\\NEW.001", OpenMode::kReadWrite, handle));
-       t.Code("exists file", t.host().Exists("C:\\MSGS\\MDATA.001"));
-       t.Code("exists missing", t.host().Exists("C:\\MSGS\\NONE.001"));
-       t.Code("exists in missing directory", t.host().Exists("C:\\NODIR\\NONE.001"));
+       t.Code("exists file", PresenceOf(t.host(), "C:\\MSGS\\MDATA.001"));
+       t.Code("exists missing", PresenceOf(t.host(), "C:\\MSGS\\NONE.001"));
+       t.Code("exists in missing directory", PresenceOf(t.host(), "C:\\NODIR\\NONE.001"));
        uint64_t size = 0;
-       t.Code("size missing", t.host().FileSize("C:\\MSGS\\NONE.001", size));
+       t.Code("size missing", SizeOf(t.host(), "C:\\MSGS\\NONE.001", size));
        FileStat stat;
-       t.Code("stat missing", t.host().Stat("C:\\MSGS\\NONE.001", stat));
+       t.Code("stat missing", StatOf(t.host(), "C:\\MSGS\\NONE.001", stat));
        t.Code("writable directory", t.host().CheckDirectoryWritable("C:\\MSGS\\"));
        t.Code("writable missing directory", t.host().CheckDirectoryWritable("C:\\NODIR\\"));
      },
@@ -176,6 +189,35 @@ const Row kRows[] = {
      "stat missing 53\n"
      "writable directory 0\n"
      "writable missing directory 76\n"},
+    {"what a name holds, by one look",
+     [](Transcript& t) {
+       for (Look look : {Look::kCached, Look::kConfirmMissing}) {
+         t.Holds("C:\\MSGS\\mdata.001", look);
+         t.Holds("C:\\MSGS\\NONE.001", look);
+         t.Holds("C:\\EMPTY", look);
+         t.Holds("C:\\NODIR\\NONE.001", look);
+         t.Holds("C:\\MSGS\\A<B.001", look);
+       }
+       // A file this host made after its directory was looked at is seen at once.
+       Write(t, "C:\\MSGS\\LATE.001", OpenMode::kReadWrite, 0, "late");
+       t.Holds("C:\\MSGS\\LATE.001", Look::kCached);
+     },
+     "holds C:\\MSGS\\mdata.001 0 file 9\n"
+     "holds C:\\MSGS\\NONE.001 0 nothing 0\n"
+     "holds C:\\EMPTY 0 other 0\n"
+     "holds C:\\NODIR\\NONE.001 76\n"
+     "holds C:\\MSGS\\A<B.001 64\n"
+     "holds C:\\MSGS\\mdata.001 0 file 9\n"
+     "holds C:\\MSGS\\NONE.001 0 nothing 0\n"
+     "holds C:\\EMPTY 0 other 0\n"
+     "holds C:\\NODIR\\NONE.001 76\n"
+     "holds C:\\MSGS\\A<B.001 64\n"
+     "open C:\\MSGS\\LATE.001 0\n"
+     "write 0\n"
+     "length 0\n"
+     "is 4\n"
+     "close 0\n"
+     "holds C:\\MSGS\\LATE.001 0 file 4\n"},
     {"writes in place, past the end, appended and new",
      [](Transcript& t) {
        Write(t, "C:\\MSGS\\MDATA.001", OpenMode::kReadWrite, 1, "EA");
@@ -186,7 +228,7 @@ const Row kRows[] = {
        t.Contents("C:\\MSGS\\MDATA.002");
        t.Contents("C:\\MSGS\\NEW.TXT");
        uint64_t size = 0;
-       t.Code("size", t.host().FileSize("C:\\MSGS\\MBASE.001", size));
+       t.Code("size", SizeOf(t.host(), "C:\\MSGS\\MBASE.001", size));
        t.Say("is " + std::to_string(size));
      },
      "open C:\\MSGS\\MDATA.001 0\nwrite 0\nlength 0\nis 9\nclose 0\n"
@@ -221,7 +263,7 @@ const Row kRows[] = {
        t.Code("open for writing", t.host().Open("C:\\MSGS\\LOCKED.TXT", OpenMode::kReadWrite, handle));
        t.Code("open for appending", t.host().Open("C:\\MSGS\\LOCKED.TXT", OpenMode::kAppend, handle));
        FileStat stat;
-       t.Code("stat", t.host().Stat("C:\\MSGS\\LOCKED.TXT", stat));
+       t.Code("stat", StatOf(t.host(), "C:\\MSGS\\LOCKED.TXT", stat));
        t.Say(stat.readOnly ? "read-only" : "writable");
        t.Contents("C:\\MSGS\\LOCKED.TXT");
      },
@@ -240,12 +282,12 @@ const Row kRows[] = {
     {"rename and remove",
      [](Transcript& t) {
        FileStat before, after;
-       t.Code("stat", t.host().Stat("C:\\MSGS\\MDATA.001", before));
+       t.Code("stat", StatOf(t.host(), "C:\\MSGS\\MDATA.001", before));
        t.Code("rename onto a file", t.host().Rename("C:\\MSGS\\MDATA.001", "C:\\MSGS\\mdata.002"));
        t.Code("rename a missing file", t.host().Rename("C:\\MSGS\\NONE.001", "C:\\MSGS\\X.001"));
        t.Code("rename", t.host().Rename("C:\\MSGS\\MDATA.001", "C:\\MSGS\\MD001.BAK"));
-       t.Code("exists old name", t.host().Exists("C:\\MSGS\\MDATA.001"));
-       t.Code("stat new name", t.host().Stat("C:\\MSGS\\MD001.BAK", after));
+       t.Code("exists old name", PresenceOf(t.host(), "C:\\MSGS\\MDATA.001"));
+       t.Code("stat new name", StatOf(t.host(), "C:\\MSGS\\MD001.BAK", after));
        t.Say(after.identity == before.identity ? "same file" : "another file");
        t.Say("size " + std::to_string(after.size));
        t.Contents("C:\\MSGS\\MD001.BAK");
@@ -259,11 +301,11 @@ const Row kRows[] = {
     {"replace",
      [](Transcript& t) {
        FileStat source, replaced;
-       t.Code("stat source", t.host().Stat("C:\\MSGS\\MDATA.002", source));
+       t.Code("stat source", StatOf(t.host(), "C:\\MSGS\\MDATA.002", source));
        t.Code("replace from a missing file", t.host().Replace("C:\\MSGS\\NONE.001", "C:\\MSGS\\MDATA.001"));
        t.Code("replace", t.host().Replace("C:\\MSGS\\MDATA.002", "C:\\MSGS\\mdata.001"));
-       t.Code("exists source", t.host().Exists("C:\\MSGS\\MDATA.002"));
-       t.Code("stat target", t.host().Stat("C:\\MSGS\\MDATA.001", replaced));
+       t.Code("exists source", PresenceOf(t.host(), "C:\\MSGS\\MDATA.002"));
+       t.Code("stat target", StatOf(t.host(), "C:\\MSGS\\MDATA.001", replaced));
        t.Say(replaced.identity == source.identity ? "the source's file" : "another file");
        t.Contents("C:\\MSGS\\MDATA.001");
        t.Code("replace onto a free name", t.host().Replace("C:\\MSGS\\MDATA.001", "C:\\MSGS\\MDATA.009"));
@@ -314,14 +356,14 @@ const Row kRows[] = {
        t.Code("remove", t.host().Remove("C:\\MSGS\\MDATA.001"));
        t.Found("C:\\MSGS\\MDATA.*");
      },
-     "find C:\\MSGS\\MDATA.* 0 MDATA.001 MDATA.002\n"
-     "find C:\\MSGS\\mbase.001 0 MBASE.001\n"
-     "find C:\\MSGS\\MBASE.002 2\n"
-     "find C:\\EMPTY\\MDATA.* 2\n"
-     "find C:\\NODIR\\MDATA.* 3\n"
+     "find C:\\MSGS\\MDATA.* 0 matches MDATA.001 MDATA.002\n"
+     "find C:\\MSGS\\mbase.001 0 matches MBASE.001\n"
+     "find C:\\MSGS\\MBASE.002 0 no match\n"
+     "find C:\\EMPTY\\MDATA.* 0 no match\n"
+     "find C:\\NODIR\\MDATA.* 0 no directory\n"
      "open C:\\MSGS\\MDATA.003 0\nwrite 0\nlength 0\nis 1\nclose 0\n"
      "remove 0\n"
-     "find C:\\MSGS\\MDATA.* 0 MDATA.002 MDATA.003\n"},
+     "find C:\\MSGS\\MDATA.* 0 matches MDATA.002 MDATA.003\n"},
     {"syncs and the directory lock",
      [](Transcript& t) {
        FileHandle handle = 0;

@@ -66,10 +66,10 @@ TEST_F(PosixHostTest, StatTellsSizeTimeIdentityAndOddNames) {
   fs::create_directory(root_ / "M" / "SUB");
 
   FileStat data, link;
-  ASSERT_EQ(host_.Stat("c:\\m\\mdata.001", data), dos::kOk);
+  ASSERT_EQ(StatOf(host_, "c:\\m\\mdata.001", data), dos::kOk);
   EXPECT_EQ(data.size, 5u);
   EXPECT_FALSE(data.symlink || data.readOnly || data.caseTwins);
-  ASSERT_EQ(host_.Stat("C:\\M\\LINK", link), dos::kOk);
+  ASSERT_EQ(StatOf(host_, "C:\\M\\LINK", link), dos::kOk);
   EXPECT_TRUE(link.symlink);
   EXPECT_EQ(link.size, 5u);
   EXPECT_EQ(link.identity, data.identity);  // the file behind the link
@@ -86,7 +86,7 @@ TEST_F(PosixHostTest, StatTellsSizeTimeIdentityAndOddNames) {
   };
   for (const Odd& c : odd) {
     FileStat stat;
-    ASSERT_EQ(host_.Stat(c.path, stat), dos::kOk) << c.path;
+    ASSERT_EQ(StatOf(host_, c.path, stat), dos::kOk) << c.path;
     EXPECT_EQ(stat.symlink, c.symlink) << c.path;
     EXPECT_EQ(stat.readOnly, c.readOnly) << c.path;
     EXPECT_EQ(stat.caseTwins, c.caseTwins) << c.path;
@@ -95,28 +95,28 @@ TEST_F(PosixHostTest, StatTellsSizeTimeIdentityAndOddNames) {
     }
   }
   FileStat stat;
-  EXPECT_EQ(host_.Stat("C:\\M\\MISSING", stat), dos::kFileNotFound);
-  EXPECT_EQ(host_.Stat("C:\\NONE\\X", stat), dos::kPathNotFound);
-  EXPECT_EQ(host_.Stat("C:\\M\\SUB", stat), dos::kPathFileAccess);
-  EXPECT_EQ(host_.Stat("C:\\M\\A*", stat), dos::kBadFileName);
+  EXPECT_EQ(StatOf(host_, "C:\\M\\MISSING", stat), dos::kFileNotFound);
+  EXPECT_EQ(StatOf(host_, "C:\\NONE\\X", stat), dos::kPathNotFound);
+  EXPECT_EQ(StatOf(host_, "C:\\M\\SUB", stat), dos::kPathFileAccess);
+  EXPECT_EQ(StatOf(host_, "C:\\M\\A*", stat), dos::kBadFileName);
 }
 
 TEST_F(PosixHostTest, StatSeesAnAppendAndANewFileBehindTheName) {
   Put("MDATA.001", "ab");
   FileStat before, after;
-  ASSERT_EQ(host_.Stat("C:\\MDATA.001", before), dos::kOk);
+  ASSERT_EQ(StatOf(host_, "C:\\MDATA.001", before), dos::kOk);
   // A poster appending a message; the time put back, as a coarse clock could leave it.
   auto written = fs::last_write_time(root_ / "MDATA.001");
   std::ofstream(root_ / "MDATA.001", std::ios::app) << "c";
   fs::last_write_time(root_ / "MDATA.001", written + std::chrono::nanoseconds(1));
-  ASSERT_EQ(host_.Stat("C:\\MDATA.001", after), dos::kOk);
+  ASSERT_EQ(StatOf(host_, "C:\\MDATA.001", after), dos::kOk);
   EXPECT_EQ(after.size, 3u);
   EXPECT_GT(after.modified, before.modified);
   EXPECT_EQ(after.identity, before.identity);
 
   Put("OTHER", "");
   fs::rename(root_ / "OTHER", root_ / "MDATA.001");
-  ASSERT_EQ(host_.Stat("C:\\MDATA.001", after), dos::kOk);
+  ASSERT_EQ(StatOf(host_, "C:\\MDATA.001", after), dos::kOk);
   EXPECT_NE(after.identity, before.identity);
 }
 
@@ -126,16 +126,16 @@ TEST_F(PosixHostTest, ReplaceSwapsInOneStepKeepingSpellingAndPermissions) {
   Put("NEW.TMP", "new");
   fs::permissions(root_ / "NEW.TMP", fs::perms::all);
   FileStat fresh;
-  ASSERT_EQ(host_.Stat("C:\\NEW.TMP", fresh), dos::kOk);
+  ASSERT_EQ(StatOf(host_, "C:\\NEW.TMP", fresh), dos::kOk);
   ASSERT_EQ(host_.Replace("C:\\new.tmp", "C:\\MDATA.001"), dos::kOk);
   EXPECT_EQ(HostNames(), Names{"MData.001"});
   EXPECT_EQ(Get("MData.001"), "new");
   EXPECT_EQ(Permissions(root_ / "MData.001"),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   FileStat replaced;
-  ASSERT_EQ(host_.Stat("C:\\MDATA.001", replaced), dos::kOk);
+  ASSERT_EQ(StatOf(host_, "C:\\MDATA.001", replaced), dos::kOk);
   EXPECT_EQ(replaced.identity, fresh.identity);
-  EXPECT_EQ(host_.Exists("C:\\NEW.TMP"), dos::kFileNotFound);
+  EXPECT_EQ(PresenceOf(host_, "C:\\NEW.TMP"), dos::kFileNotFound);
 
   EXPECT_EQ(host_.Replace("C:\\NEW.TMP", "C:\\MDATA.001"), dos::kFileNotFound);
   EXPECT_EQ(host_.Replace("C:\\MDATA.001", "C:\\NONE\\X"), dos::kPathNotFound);

@@ -80,7 +80,8 @@ class PosixHostTest : public ::testing::Test {
 
   TempDriveC drive_;
   const fs::path root_ = drive_.root();
-  PosixHost host_;
+  PosixHost posix_;
+  PosixFileSystem& host_ = posix_.files;
 };
 
 }  // namespace tidemark

@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "tests/host/posix_host_fixture.h"
+#include "tests/support/search.h"
 
 namespace tidemark {
 namespace {
@@ -37,11 +38,11 @@ TEST_F(PosixHostTest, ComponentsMatchWithoutCaseAndExactWins) {
 TEST_F(PosixHostTest, DriveNeedsItsVariable) {
   Put("A.TXT", "a");
   ::unsetenv("TIDEMARK_DRIVE_Q");
-  EXPECT_EQ(host_.Exists("Q:\\A.TXT"), dos::kPathNotFound);
+  EXPECT_EQ(PresenceOf(host_, "Q:\\A.TXT"), dos::kPathNotFound);
   FileHandle handle = -1;
   EXPECT_EQ(host_.Open("q:A.TXT", OpenMode::kReadWrite, handle), dos::kPathNotFound);
   ::setenv("TIDEMARK_DRIVE_Q", root_.c_str(), 1);
-  EXPECT_EQ(host_.Exists("q:\\a.txt"), dos::kFileAlreadyExists);
+  EXPECT_EQ(PresenceOf(host_, "q:\\a.txt"), dos::kFileAlreadyExists);
   ::unsetenv("TIDEMARK_DRIVE_Q");
 }
 
@@ -62,17 +63,17 @@ TEST_F(PosixHostTest, ReplacedFileKeepsItsHostName) {
 
 TEST_F(PosixHostTest, SeesFilesOthersCreateAfterItListedTheDirectory) {
   Put("M/A.TXT", "");
-  EXPECT_EQ(host_.Exists("C:\\M\\other.dat"), dos::kFileNotFound);
+  EXPECT_EQ(PresenceOf(host_, "C:\\M\\other.dat"), dos::kFileNotFound);
   ASSERT_EQ(Create("C:\\M\\B.TXT"), dos::kOk);
   Put("M/Other.Dat", "x");
-  EXPECT_EQ(host_.Exists("C:\\M\\OTHER.DAT"), dos::kFileAlreadyExists);
+  EXPECT_EQ(PresenceOf(host_, "C:\\M\\OTHER.DAT"), dos::kFileAlreadyExists);
   // Renamed behind the host's back with the directory's modification time put back: its change time tells.
   auto listed = fs::last_write_time(root_ / "M");
   fs::rename(root_ / "M" / "Other.Dat", root_ / "M" / "oTHER.dAT");
   fs::last_write_time(root_ / "M", listed);
   EXPECT_EQ(ReadAll("C:\\M\\OTHER.DAT"), "x");
   fs::remove(root_ / "M" / "oTHER.dAT");
-  EXPECT_EQ(host_.Exists("C:\\M\\OTHER.DAT"), dos::kFileNotFound);
+  EXPECT_EQ(PresenceOf(host_, "C:\\M\\OTHER.DAT"), dos::kFileNotFound);
 }
 
 TEST_F(PosixHostTest, NamesDifferingOnlyInCaseAreOneDosName) {
@@ -80,14 +81,14 @@ TEST_F(PosixHostTest, NamesDifferingOnlyInCaseAreOneDosName) {
   Put("M/MDATA.001", "upper");
   Put("M/MBASE.001", "");
   Names names;
-  EXPECT_EQ(host_.FindFiles("C:\\M\\MDATA.*", names), 0);
+  EXPECT_EQ(Search(host_, "C:\\M\\MDATA.*", names), Listing::kMatches);
   EXPECT_EQ(names, Names{"MDATA.001"});
   EXPECT_EQ(ReadAll("C:\\M\\mdata.001"), "lower");
   EXPECT_EQ(ReadAll("C:\\M\\MDATA.001"), "upper");
   ASSERT_EQ(host_.Remove("C:\\M\\MDATA.001"), dos::kOk);
   EXPECT_EQ(HostNames("M"), (Names{"MBASE.001", "mdata.001"}));
   EXPECT_EQ(ReadAll("C:\\M\\MDATA.001"), "lower");
-  EXPECT_EQ(host_.FindFiles("C:\\M\\MDATA.*", names), 0);
+  EXPECT_EQ(Search(host_, "C:\\M\\MDATA.*", names), Listing::kMatches);
   EXPECT_EQ(names, Names{"MDATA.001"});
 }
 
@@ -110,8 +111,8 @@ TEST_F(PosixHostTest, LinkGivesTheFileASecondName) {
   Put("md002.bak", "old");
   ASSERT_EQ(host_.Link("C:\\MDATA.001", "C:\\MD001.BAK"), dos::kOk);
   FileStat live, backup;
-  ASSERT_EQ(host_.Stat("C:\\MDATA.001", live), dos::kOk);
-  ASSERT_EQ(host_.Stat("C:\\MD001.BAK", backup), dos::kOk);
+  ASSERT_EQ(StatOf(host_, "C:\\MDATA.001", live), dos::kOk);
+  ASSERT_EQ(StatOf(host_, "C:\\MD001.BAK", backup), dos::kOk);
   EXPECT_EQ(live.identity, backup.identity);
   Put("MData.001", "abcdef");
   EXPECT_EQ(Get("MD001.BAK"), "abcdef");
@@ -120,7 +121,7 @@ TEST_F(PosixHostTest, LinkGivesTheFileASecondName) {
   EXPECT_EQ(Get("md002.bak"), "old");
   // The search sees the new name at once.
   std::vector<std::string> names;
-  ASSERT_EQ(host_.FindFiles("C:\\MD001.*", names), dos::kOk);
+  EXPECT_EQ(Search(host_, "C:\\MD001.*", names), Listing::kMatches);
   EXPECT_EQ(names, (Names{"MD001.BAK"}));
 }
 
@@ -158,12 +159,12 @@ TEST_F(PosixHostTest, ExistsAndRemoveCodes) {
       {"C:\\MSGS\\A?B", dos::kBadFileName},
       {"C:\\MS|GS\\A", dos::kBadFileName},
   };
-  for (const Case& c : cases) EXPECT_EQ(host_.Exists(c.path), c.code) << c.path;
+  for (const Case& c : cases) EXPECT_EQ(PresenceOf(host_, c.path), c.code) << c.path;
   EXPECT_EQ(host_.Remove("C:\\MSGS\\SUB"), dos::kPathFileAccess);
   EXPECT_EQ(host_.Remove("C:\\MSGS\\NONE"), dos::kFileNotFound);
   EXPECT_EQ(host_.Remove("C:\\NODIR\\NONE"), dos::kPathNotFound);
   EXPECT_EQ(host_.Remove("C:\\msgs\\file.TXT"), dos::kOk);
-  EXPECT_EQ(host_.Exists("C:\\MSGS\\FILE.TXT"), dos::kFileNotFound);
+  EXPECT_EQ(PresenceOf(host_, "C:\\MSGS\\FILE.TXT"), dos::kFileNotFound);
 }
 
 TEST_F(PosixHostTest, OpenReadWriteAppendAndLength) {
@@ -192,7 +193,7 @@ TEST_F(PosixHostTest, OpenReadWriteAppendAndLength) {
   EXPECT_EQ(host_.SyncDirectory("C:\\NEW.DAT"), dos::kOk);
   EXPECT_EQ(host_.SyncDirectory("C:\\NODIR\\NEW.DAT"), dos::kPathNotFound);
   uint64_t size = 0;
-  EXPECT_EQ(host_.FileSize("c:\\New.Dat", size), dos::kOk);
+  EXPECT_EQ(SizeOf(host_, "c:\\New.Dat", size), dos::kOk);
   EXPECT_EQ(size, 5u);
 }
 
@@ -218,32 +219,32 @@ TEST_F(PosixHostTest, FindFilesListsOrdinary83FilesInUpperCase) {
   fs::create_symlink("MISSING", root_ / "M" / "MDATA.BAD");
   fs::create_symlink("MDATA.DIR", root_ / "M" / "MDATA.SUB");
   Names names{"stale"};
-  EXPECT_EQ(host_.FindFiles("c:\\m\\MData.*", names), 0);
+  EXPECT_EQ(Search(host_, "c:\\m\\MData.*", names), Listing::kMatches);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (Names{"MDATA", "MDATA.001", "MDATA.002", "MDATA.LNK"}));
-  EXPECT_EQ(host_.FindFiles("C:/M/*.0?1", names), 0);
+  EXPECT_EQ(Search(host_, "C:/M/*.0?1", names), Listing::kMatches);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (Names{"MBASE.001", "MDATA.001"}));
-  EXPECT_EQ(host_.FindFiles("C:\\M\\Mdata.002", names), 0);
+  EXPECT_EQ(Search(host_, "C:\\M\\Mdata.002", names), Listing::kMatches);
   EXPECT_EQ(names, Names{"MDATA.002"});
   for (const char* missing : {"C:\\M\\MDATA.DIR", "C:\\M\\MDATA.SUB", "C:\\M\\MDATA.BAD", "C:\\M\\MDATA.1234",
                               "C:\\M\\LONGNAME1.TXT", "C:\\M\\A.B.C", "C:\\M\\MDATA.9*", "C:\\M\\"}) {
-    EXPECT_EQ(host_.FindFiles(missing, names), 2) << missing;
+    EXPECT_EQ(Search(host_, missing, names), Listing::kNoMatch) << missing;
     EXPECT_TRUE(names.empty());
   }
-  EXPECT_EQ(host_.FindFiles("C:\\NODIR\\MDATA.*", names), 3);
-  EXPECT_EQ(host_.FindFiles("Q:\\MDATA.*", names), 3);
+  EXPECT_EQ(Search(host_, "C:\\NODIR\\MDATA.*", names), Listing::kNoDirectory);
+  EXPECT_EQ(Search(host_, "Q:\\MDATA.*", names), Listing::kNoDirectory);
 
   // Later searches see this host's own changes and everybody else's.
   ASSERT_EQ(host_.Remove("C:\\M\\MDATA.001"), dos::kOk);
   ASSERT_EQ(host_.Rename("C:\\M\\MDATA.002", "C:\\M\\MData.007"), dos::kOk);
   ASSERT_EQ(Create("C:\\M\\MData.005"), dos::kOk);
-  EXPECT_EQ(host_.FindFiles("C:\\M\\MDATA.*", names), 0);
+  EXPECT_EQ(Search(host_, "C:\\M\\MDATA.*", names), Listing::kMatches);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (Names{"MDATA", "MDATA.005", "MDATA.007"}));
   Put("M/mdata.006", "");
   fs::create_symlink("MData.005", root_ / "M" / "MDATA.LN2");
-  EXPECT_EQ(host_.FindFiles("C:\\M\\MDATA.*", names), 0);
+  EXPECT_EQ(Search(host_, "C:\\M\\MDATA.*", names), Listing::kMatches);
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (Names{"MDATA", "MDATA.005", "MDATA.006", "MDATA.007", "MDATA.LN2"}));
 }
@@ -265,6 +266,9 @@ TEST_F(PosixHostTest, HostFailuresReadAsDosCodes) {
   const Case cases[] = {
       {"a directory opened as a file", [&] { return host_.Open("C:\\M\\SUB", OpenMode::kReadWrite, handle); }, 75, EISDIR},
       {"a missing file read", [&] { return host_.Open("C:\\M\\NONE.TXT", OpenMode::kRead, handle); }, 53, 0},
+      {"a loop asked whether it is there", [&] { return PresenceOf(host_, "C:\\M\\LOOP.A"); }, 57, ELOOP},
+      {"a missing file asked for its size", [&] { uint64_t size = 0; return SizeOf(host_, "C:\\M\\NONE.TXT", size); }, 53, 0},
+      {"a loop asked for its size", [&] { uint64_t size = 0; return SizeOf(host_, "C:\\M\\LOOP.B", size); }, 57, ELOOP},
       {"links that point at each other", [&] { return host_.Open("C:\\M\\LOOP.A", OpenMode::kRead, handle); }, 57, ELOOP},
       {"a path through a file", [&] { return host_.Open("C:\\M\\FILE.TXT\\X", OpenMode::kReadWrite, handle); }, 76, ENOTDIR},
       {"links again", [&] { return host_.Open("C:\\M\\LOOP.B", OpenMode::kRead, handle); }, 57, ELOOP},
@@ -295,15 +299,15 @@ TEST_F(PosixHostTest, AFileCreatedInTheTickOfTheListingIsSeen) {
       const std::string directory = "T" + std::to_string(attempt) + (secondLook ? "A" : "B");
       fs::create_directory(root_ / directory);
       const std::string dosName = "C:\\" + directory + "\\MDATA.005";
-      ASSERT_EQ(host_.Stat(dosName, stat), dos::kFileNotFound);  // lists the directory
+      ASSERT_EQ(StatOf(host_, dosName, stat), dos::kFileNotFound);  // lists the directory
       const auto listed = times(directory);
       Put(directory + "/mdata.005", "x");  // at once, behind the host's back
       sameTick += times(directory) == listed;
       if (secondLook) {
-        EXPECT_EQ(host_.Exists(dosName), dos::kFileAlreadyExists) << directory;
+        EXPECT_EQ(PresenceOf(host_, dosName), dos::kFileAlreadyExists) << directory;
       } else {
         ::usleep(20'000);  // past any clock tick of the file system's times
-        EXPECT_EQ(host_.Stat(dosName, stat), dos::kOk) << directory;
+        EXPECT_EQ(StatOf(host_, dosName, stat), dos::kOk) << directory;
       }
     }
   }
@@ -352,10 +356,10 @@ TEST(PosixConsoleTest, StandardOutputThatIsNoTerminalGetsTextInOrderWithoutColou
   ::dup2(file, STDOUT_FILENO);
   {
     PosixHost host;
-    host.ConsoleWrite("ab\x1d");
-    host.ConsoleColor(14, 1);
-    for (int line = 0; line < 100; ++line) host.ConsoleWrite(std::string(49, 'x') + "\n");
-    host.ConsoleWrite("end");
+    host.console.Write("ab\x1d");
+    host.console.SetColor(14, 1);
+    for (int line = 0; line < 100; ++line) host.console.Write(std::string(49, 'x') + "\n");
+    host.console.Write("end");
   }
   ::dup2(saved, STDOUT_FILENO);
   ::close(saved);
@@ -372,9 +376,9 @@ TEST(PosixConsoleTest, StandardOutputThatIsNoTerminalGetsTextInOrderWithoutColou
 TEST(PosixHostSignalTest, RecordsStopSignalsWhileItLives) {
   {
     PosixHost host;
-    EXPECT_EQ(host.PendingInterrupt(), 0);
+    EXPECT_EQ(host.process.PendingInterrupt(), 0);
     std::raise(SIGTERM);
-    EXPECT_EQ(host.PendingInterrupt(), SIGTERM);
+    EXPECT_EQ(host.process.PendingInterrupt(), SIGTERM);
   }
   struct sigaction current {};
   sigaction(SIGTERM, nullptr, &current);
@@ -411,7 +415,7 @@ TEST(PosixHostClockTest, NowIsTheLocalTimeOfTheMoment) {
     return static_cast<double>(now.tv_sec) + now.tv_nsec / 1e9;
   };
   const double before = epochSeconds() + kShift;
-  const LocalTime now = host.Now();
+  const LocalTime now = host.process.Now();
   const double after = epochSeconds() + kShift;
   oldZone ? ::setenv("TZ", restore.c_str(), 1) : ::unsetenv("TZ");
   ::tzset();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/state.h"
-#include "msgbase/pack_board.h"
+#include "msgbase/pack_batch.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fault_injection_host.h"
 #include "tests/support/board_builder.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/error_trap.h"
-#include "host/host_wrapper.h"
+#include "host/file_system_wrapper.h"
 #include "msgbase/file_search.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/fault_injection_host.h"
@@ -16,11 +16,11 @@ namespace tidemark {
 namespace {
 
 // A host that lists a directory in the reverse of the fake host's order.
-class ReversedListing : public HostWrapper {
+class ReversedListing : public FileSystemWrapper {
  public:
-  using HostWrapper::HostWrapper;
-  int FindFiles(std::string_view pattern, std::vector<std::string>& names) override {
-    int code = HostWrapper::FindFiles(pattern, names);
+  using FileSystemWrapper::FileSystemWrapper;
+  int FindFiles(std::string_view pattern, std::vector<std::string>& names, Listing& listing) override {
+    int code = FileSystemWrapper::FindFiles(pattern, names, listing);
     std::reverse(names.begin(), names.end());
     return code;
   }
@@ -38,7 +38,7 @@ class FileSearchTest : public ::testing::Test {
   FakeHost host;
   FaultInjectingHost faults{host};
   ReversedListing reversed{faults};
-  State state{reversed};
+  State state{WithFiles(faults, reversed)};
 };
 
 TEST_F(FileSearchTest, Outcomes) {

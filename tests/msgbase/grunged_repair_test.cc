@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/pack_board.h"
+#include "msgbase/pack_request.h"
 #include "tests/msgbase/board_fixture.h"
 
 namespace tidemark::testing {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "host/host_wrapper.h"
+#include "host/file_system_wrapper.h"
 #include "msgbase/last_read_pass.h"
-#include "msgbase/pack_board.h"
+#include "msgbase/pack_batch.h"
 #include "tests/msgbase/board_fixture.h"
 
 namespace tidemark::testing {
@@ -112,12 +112,12 @@ TEST_F(LastReadPassTest, EmptyOrAbsentUserFileAndQuietRun) {
 // write to it, a user moves on a board the run does not pack (in the record
 // being written and in another) and a new user's record is appended: all of it
 // stays, and the new record is not renumbered.
-class BoardSystemWritesDuringThePass : public HostWrapper {
+class BoardSystemWritesDuringThePass : public FileSystemWrapper {
  public:
   BoardSystemWritesDuringThePass(FakeHost& host, std::string userFile)
-      : HostWrapper(host), host_(host), userFile_(std::move(userFile)) {}
+      : FileSystemWrapper(host), host_(host), userFile_(std::move(userFile)) {}
   int Open(std::string_view path, OpenMode mode, FileHandle& handle) override {
-    const int code = HostWrapper::Open(path, mode, handle);
+    const int code = FileSystemWrapper::Open(path, mode, handle);
     if (code == dos::kOk && NormalisedDosPath(path) == NormalisedDosPath(userFile_)) users_ = handle;
     return code;
   }
@@ -129,7 +129,7 @@ class BoardSystemWritesDuringThePass : public HostWrapper {
       bytes[2 * 559 + kLastReadOffset + 2 * 4] = 43;  // record 3, board 4
       host_.SetFile(userFile_, bytes + UserRecord(559, {{5, 9}}, 'n'));
     }
-    return HostWrapper::Write(handle, offset, data, size);
+    return FileSystemWrapper::Write(handle, offset, data, size);
   }
 
  private:
@@ -146,7 +146,7 @@ TEST_F(LastReadPassTest, WhatTheBoardSystemWritesDuringThePassStays) {
   for (int deleted : {3, 6, 9}) messages[deleted - 1].flags = 1;
   PutBoard(host, kDir, 5, BuildBoard(messages));
   BoardSystemWritesDuringThePass writer(host, PathOf("LUMAUser.Log"));
-  State run(writer);
+  State run(WithFiles(host, writer));
   PackRequest request;
   request.board = 5;
   request.path = kDir;
@@ -170,7 +170,7 @@ TEST_F(LastReadPassTest, AUserFileThatIsALinkStaysALink) {
   PackTenToSeven();
   EXPECT_EQ(LastReadOf(FileAt("LUMAUser.Log"), 559, 1, 5), 6);
   FileStat stat;
-  ASSERT_EQ(host.Stat(PathOf("LUMAUser.Log"), stat), dos::kOk);
+  ASSERT_EQ(StatOf(host, PathOf("LUMAUser.Log"), stat), dos::kOk);
   EXPECT_TRUE(stat.symlink);
 }
 

@@ -50,7 +50,7 @@ class LastReadRecoveryTest : public BoardTest {
     journal.boards = {Renumbered(kFirstBoard, 4), Renumbered(kLastBoard, 3)};
     journal.userFile = PathOf("FernUser.Log");
     FileStat stat;
-    EXPECT_EQ(host.Stat(journal.userFile, stat), dos::kOk);
+    EXPECT_EQ(StatOf(host, journal.userFile, stat), dos::kOk);
     journal.userFileIdentity = stat.identity;
     journal.userFileSize = stat.size;
     EXPECT_GT(kRecords, 2 * static_cast<int>(kChunkSpanBudget / (2 * (kLastBoard - kFirstBoard + 1))))
@@ -60,7 +60,7 @@ class LastReadRecoveryTest : public BoardTest {
   std::vector<const JournalEntry*> Boards() const { return {&journal.boards[0], &journal.boards[1]}; }
 
   // The pass and its end, as the run that commits a batch or the next run makes them.
-  bool RunPass(Host& on) {
+  bool RunPass(Host on) {
     State run(on);
     const bool wrote = RenumberLastRead(run, kDir, journal, Boards());
     (void)RemoveLastReadProgress(run, kDir);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "msgbase/pack_board.h"
+#include "msgbase/pack_request.h"
 #include "tests/msgbase/board_fixture.h"
 #include "msgbase/msg_header.h"
 

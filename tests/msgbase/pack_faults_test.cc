@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/error_trap.h"
-#include "msgbase/pack_board.h"
+#include "msgbase/pack_batch.h"
 #include "msgbase/pack_recovery.h"
 #include "tests/msgbase/board_fixture.h"
 #include "msgbase/msg_header.h"
@@ -183,7 +183,7 @@ TEST_F(PackFaultTest, StopSignalAfterTheCommitWaitsForTheSwap) {
 
 TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
   FileStat usersBefore;
-  ASSERT_EQ(host.Stat(PathOf("LUMAUser.Log"), usersBefore), dos::kOk);
+  ASSERT_EQ(StatOf(host, PathOf("LUMAUser.Log"), usersBefore), dos::kOk);
   faults.ResetOperations();
   Pack();
   const std::vector<Operation>& log = faults.Operations();
@@ -233,7 +233,7 @@ TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
   EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
   EXPECT_LT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\LASTREAD.JNL"));
   FileStat users;
-  ASSERT_EQ(host.Stat(PathOf("LUMAUser.Log"), users), dos::kOk);
+  ASSERT_EQ(StatOf(host, PathOf("LUMAUser.Log"), users), dos::kOk);
   EXPECT_EQ(users.identity, usersBefore.identity) << "the user file was replaced";
   ExpectPacked();
 }

@@ -9,7 +9,7 @@
 
 #include "commands/board_access.h"
 #include "core/error_trap.h"
-#include "host/host_wrapper.h"
+#include "host/file_system_wrapper.h"
 #include "msgbase/board_files.h"
 #include "msgbase/pack_batch.h"
 #include "msgbase/pack_journal.h"
@@ -124,16 +124,18 @@ TEST_F(PackSafetyTest, MessagePostedWhileThePackRanLeavesTheBoardForTheNextRun) 
 // A host whose look misses the board's backups that were there before it, as a
 // directory cache may miss a file another process made a moment before; a name it
 // gives a file itself it sees.
-class MissingBackups : public HostWrapper {
+class MissingBackups : public FileSystemWrapper {
  public:
-  using HostWrapper::HostWrapper;
-  int Stat(std::string_view path, FileStat& stat) override {
+  using FileSystemWrapper::FileSystemWrapper;
+  int Stat(std::string_view path, FileStat& stat, Look look) override {
     const bool backup = path == HeaderBackupName(kDir, 1) || path == TextBackupName(kDir, 1);
     if (backup && !made_.contains(std::string(path))) return dos::kFileNotFound;
-    return HostWrapper::Stat(path, stat);
+    return FileSystemWrapper::Stat(path, stat, look);
   }
-  int Link(std::string_view from, std::string_view to) override { return Made(to, HostWrapper::Link(from, to)); }
-  int Rename(std::string_view from, std::string_view to) override { return Made(to, HostWrapper::Rename(from, to)); }
+  int Link(std::string_view from, std::string_view to) override { return Made(to, FileSystemWrapper::Link(from, to)); }
+  int Rename(std::string_view from, std::string_view to) override {
+    return Made(to, FileSystemWrapper::Rename(from, to));
+  }
 
  private:
   int Made(std::string_view name, int code) {
@@ -152,7 +154,7 @@ TEST_F(PackSafetyTest, AnOldBackupALookMissesIsReplacedAsOneItSees) {
     host.SetFile(PathOf("MD001.BAK"), "last night's headers");
     host.SetFile(PathOf("MB001.BAK"), "last night's texts");
     MissingBackups missing(host);
-    State run(missing);
+    State run(WithFiles(host, missing));
     PackRequest request = Request();
 
     EXPECT_TRUE(PackBoard(run, request).packed());

@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "host/host_wrapper.h"
+#include "host/file_system_wrapper.h"
 #include "tests/msgbase/board_fixture.h"
 #include "tests/support/board_contents.h"
 
@@ -17,29 +17,18 @@ namespace {
 constexpr char kPostText[] = "posted-during-the-swap";
 
 // Calls `before` once, just before the first call of the chosen kind on the chosen file.
-class PostingHost : public HostWrapper {
+class PostingHost : public FileSystemWrapper {
  public:
-  PostingHost(Host& target, OpKind kind, std::string path, std::function<void()> before)
-      : HostWrapper(target), kind_(kind), path_(NormalisedDosPath(path)), before_(std::move(before)) {}
-  int Link(std::string_view from, std::string_view to) override {
-    At(OpKind::kLink, from);
-    return HostWrapper::Link(from, to);
-  }
-  int Rename(std::string_view from, std::string_view to) override {
-    At(OpKind::kRename, from);
-    return HostWrapper::Rename(from, to);
-  }
-  int Replace(std::string_view from, std::string_view to) override {
-    At(OpKind::kReplace, from);
-    return HostWrapper::Replace(from, to);
-  }
+  PostingHost(FileSystem& target, OpKind kind, std::string path, std::function<void()> before)
+      : FileSystemWrapper(target), kind_(kind), path_(NormalisedDosPath(path)), before_(std::move(before)) {}
   bool posted() const { return posted_; }
 
  private:
-  void At(OpKind kind, std::string_view path) {
-    if (posted_ || kind != kind_ || NormalisedDosPath(path) != path_) return;
+  int Before(OpKind kind, std::string_view path, FileHandle) override {
+    if (posted_ || kind != kind_ || NormalisedDosPath(path) != path_) return dos::kOk;
     posted_ = true;
     before_();
+    return dos::kOk;
   }
   OpKind kind_;
   std::string path_;
@@ -94,7 +83,7 @@ TEST_F(PostDuringSwapTest, ThePostIsCarriedIntoTheNewBoard) {
     FakeHost disk = host;
     disk.SetLinksRefused(row.linksRefused);
     PostingHost posting(disk, row.kind, PathOf(row.file), [&] { Post(disk); });
-    State run(posting);
+    State run(WithFiles(disk, posting));
     run.logFileName = kLogFile;
     PackRequest request;
     request.board = 1;

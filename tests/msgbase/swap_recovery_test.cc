@@ -78,7 +78,7 @@ class SwapRecoveryTable : public BoardTest {
     return lost;
   }
 
-  static PackResult PackBoardOne(Host& disk) {
+  static PackResult PackBoardOne(Host disk) {
     State run(disk);
     PackRequest request;
     request.board = 1;

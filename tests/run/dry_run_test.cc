@@ -13,12 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "host/overlay_host.h"
+#include "host/overlay_file_system.h"
 #include "msgbase/undo_record.h"
 #include "run/program_flow.h"
 #include "tests/support/binary_runner.h"
 #include "tests/support/board_builder.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/search.h"
 #include "tests/support/fault_injection_host.h"
 
 namespace tidemark::testing {
@@ -128,16 +129,16 @@ std::map<std::string, std::pair<std::string, int64_t>> Snapshot(FakeHost& host) 
     for (const std::string& name : host.FilesIn(directory)) {
       const std::string path = directory + name;
       FileStat stat;
-      EXPECT_EQ(host.Stat(path, stat), dos::kOk) << path;
+      EXPECT_EQ(StatOf(host, path, stat), dos::kOk) << path;
       files[path] = {*host.GetFile(path), stat.modified};
     }
   }
   return files;
 }
 
-std::vector<std::string> Listed(Host& host, const std::string& pattern) {
+std::vector<std::string> Listed(FileSystem& host, const std::string& pattern) {
   std::vector<std::string> names;
-  host.FindFiles(pattern, names);
+  Search(host, pattern, names);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -160,8 +161,8 @@ void ExpectDryRunLikeRealRun(FakeHost& real, FakeHost& untouched, const std::str
   const std::string earlierLog = untouched.GetFile("TIDEMARK.LOG").value_or("");
   const auto before = Snapshot(untouched);
   const int realStatus = RunProgram(real, line);
-  OverlayHost overlay(untouched);
-  EXPECT_EQ(RunProgram(overlay, line, DryRunOptions()), realStatus);
+  OverlayFileSystem overlay(untouched);
+  EXPECT_EQ(RunProgram(WithFiles(untouched, overlay), line, DryRunOptions()), realStatus);
 
   EXPECT_EQ(untouched.Console(), real.Console() + "Dry run: nothing was changed.\n");
   EXPECT_EQ(Snapshot(untouched), before);
@@ -243,8 +244,8 @@ TEST(DryRunMemory, APackHoldsAPieceForEachBufferItWritesWhateverItsMessages) {
     const BoardImage board = LargeBoard(c.messages, c.deleteEvery);
     PutBoard(real, "MSGS\\", 5, board);
     const double boardBytes = static_cast<double>(board.headers.size() + board.texts.size());
-    OverlayHost overlay(real);
-    ASSERT_EQ(RunProgram(overlay, "-B -FRUN.CTL", DryRunOptions()), 0) << real.Console();
+    OverlayFileSystem overlay(real);
+    ASSERT_EQ(RunProgram(WithFiles(real, overlay), "-B -FRUN.CTL", DryRunOptions()), 0) << real.Console();
     EXPECT_EQ(GetBoard(real, "MSGS\\", 5).headers, board.headers);
     EXPECT_EQ(ReadThroughHost(overlay, "MSGS\\MB005.BAK"), board.texts);
     // The common world's files and boards, the backups, the new board files and the user file.
@@ -263,8 +264,8 @@ TEST(DryRunMemory, APassOverManyBoardsHoldsAPieceForEachBufferItWrites) {
     PutBoard(real, "MSGS\\", number, board);
     boardBytes += static_cast<double>(board.headers.size() + board.texts.size());
   }
-  OverlayHost overlay(real);
-  ASSERT_EQ(RunProgram(overlay, "-A -B -PMSGS\\", DryRunOptions()), 0) << real.Console();
+  OverlayFileSystem overlay(real);
+  ASSERT_EQ(RunProgram(WithFiles(real, overlay), "-A -B -PMSGS\\", DryRunOptions()), 0) << real.Console();
   // Each board: its backups and its new files, each in a piece or a few.
   EXPECT_LE(static_cast<double>(overlay.HeldPieces()), 20 + 6 * kBoardCount + 2 * boardBytes / kBytesPerPiece);
 }

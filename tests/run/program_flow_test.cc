@@ -165,7 +165,7 @@ TEST_F(EndingTest, FailingLogWriterDoesNotBringTheRunBack) {
 TEST_F(EndingTest, StopSignalEndsTheRunWithItsOwnLine) {
   const std::string line = "-fnightly.ctl";
   // From this operation on the host reports the signal: the presence test is not made.
-  faults.InterruptAtOperation(NumberOf(OpKind::kExists, "", line) - 1, 15);
+  faults.InterruptAtOperation(NumberOf(OpKind::kStat, "NIGHTLY.CTL", line) - 1, 15);
   EXPECT_EQ(RunProgram(faults, line), 128 + 15);
   EXPECT_EQ(host.Console(),
             " \n \n-=-=TIDEMARK v1.6=-=- \nControl File is NIGHTLY.CTL\n \n"

@@ -141,7 +141,7 @@ std::vector<TestMessage> NightlyBoardFive() {
   };
 }
 
-std::string ReadThroughHost(Host& host, std::string_view path) {
+std::string ReadThroughHost(FileSystem& host, std::string_view path) {
   FileHandle handle = 0;
   if (host.Open(path, OpenMode::kRead, handle) != dos::kOk) return "";
   uint64_t length = 0;

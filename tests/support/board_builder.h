@@ -62,6 +62,6 @@ int16_t LastReadOf(std::string_view userFile, std::size_t recordLength, int reco
 std::vector<TestMessage> NightlyBoardFive();
 
 // A file's bytes as a host gives them to the program; empty when it cannot be opened.
-std::string ReadThroughHost(Host& host, std::string_view path);
+std::string ReadThroughHost(FileSystem& host, std::string_view path);
 
 }  // namespace tidemark::testing

@@ -363,13 +363,6 @@ int FakeHost::CopyPermissions(std::string_view model, std::string_view path) {
   return dos::kOk;
 }
 
-int FakeHost::Exists(std::string_view path) {
-  if (int code = Frozen()) return code;
-  std::string key = NormalisedDosPath(path);
-  if (int code = PathProblem(key)) return code;
-  return files_.count(key) ? dos::kFileAlreadyExists : dos::kFileNotFound;
-}
-
 int FakeHost::SyncDirectory(std::string_view path) {
   if (int code = Frozen()) return code;
   std::string directory;
@@ -378,14 +371,21 @@ int FakeHost::SyncDirectory(std::string_view path) {
   return dos::kOk;
 }
 
-int FakeHost::Stat(std::string_view path, FileStat& stat) {
+int FakeHost::Stat(std::string_view path, FileStat& stat, Look) {
   if (int code = Frozen()) return code;
   std::string key = NormalisedDosPath(path);
-  if (int code = PathProblem(key)) return code;
+  const int problem = PathProblem(key);
+  stat = FileStat{};
+  if (problem == dos::kPathFileAccess) {  // a directory
+    stat.holds = NameHolds::kOther;
+    return dos::kOk;
+  }
+  if (problem) return problem;
   auto it = files_.find(key);
-  if (it == files_.end()) return dos::kFileNotFound;
+  if (it == files_.end()) return dos::kOk;
   const Node& node = nodes_.at(it->second);
-  stat = FileStat{node.bytes.size(), node.modified, it->second, node.readOnly, node.symlink, node.caseTwins};
+  stat = FileStat{NameHolds::kFile, node.bytes.size(), node.modified, it->second, node.readOnly, node.symlink,
+                  node.caseTwins};
   return dos::kOk;
 }
 
@@ -440,35 +440,27 @@ int FakeHost::ListDirectory(std::string_view path, std::vector<DirectoryEntry>& 
   return dos::kOk;
 }
 
-int FakeHost::FindFiles(std::string_view pattern, std::vector<std::string>& names) {
+int FakeHost::FindFiles(std::string_view pattern, std::vector<std::string>& names, Listing& listing) {
   names.clear();
   if (int code = Frozen()) return code;
   std::string key = NormalisedDosPath(pattern);
   std::string dir = DirectoryOf(key);
-  if (!directories_.count(dir)) return 3;
+  listing = Listing::kNoDirectory;
+  if (!directories_.count(dir)) return dos::kOk;
   std::string wanted = NameOf(key);
   for (const std::string& name : FilesIn(dir)) {
     if (FitsEightThree(name) && MatchesDosPattern(wanted, name)) names.push_back(name);
   }
-  return names.empty() ? 2 : 0;
-}
-
-int FakeHost::FileSize(std::string_view path, uint64_t& size) {
-  if (int code = Frozen()) return code;
-  std::string key = NormalisedDosPath(path);
-  if (int code = PathProblem(key)) return code;
-  const Node* node = Find(key);
-  if (!node) return dos::kFileNotFound;
-  size = node->bytes.size();
+  listing = names.empty() ? Listing::kNoMatch : Listing::kMatches;
   return dos::kOk;
 }
 
-void FakeHost::ConsoleWrite(std::string_view text) {
+void FakeHost::Write(std::string_view text) {
   console_.append(text);
   colored_.append(text);
 }
 
-void FakeHost::ConsoleColor(int foreground, int background) {
+void FakeHost::SetColor(int foreground, int background) {
   colored_ += "{" + std::to_string(foreground) + "," + std::to_string(background) + "}";
 }
 

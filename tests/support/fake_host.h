@@ -25,9 +25,12 @@ namespace tidemark {
 // A DOS path as the fake host keys it: upper case, "\" for "/".
 std::string NormalisedDosPath(std::string_view path);
 
-class FakeHost : public Host {
+class FakeHost : public FileSystem, public tidemark::Console, public Process {
  public:
   FakeHost();
+
+  // The program's view of this host: all three concerns are this one.
+  operator Host() { return Host{*this, *this, *this}; }
 
   // --- set-up and inspection. Paths are DOS paths; "" is the current directory,
   // which always exists, as do the directories of files set with SetFile.
@@ -80,25 +83,24 @@ class FakeHost : public Host {
   // survives). In either image everything is durable, no file is open and no lock held.
   FakeHost CurrentImage() const;
 
-  // --- Host
+  // --- FileSystem
   int Open(std::string_view path, OpenMode mode, FileHandle& handle) override;
   int Close(FileHandle handle) override;
-  int Read(FileHandle handle, uint64_t offset, void* data, std::size_t size,
-           std::size_t& got) override;
+  int Read(FileHandle handle, uint64_t offset, void* data, std::size_t size, std::size_t& got) override;
   int Write(FileHandle handle, uint64_t offset, const void* data, std::size_t size) override;
   int Length(FileHandle handle, uint64_t& length) override;
   int Sync(FileHandle handle) override;
+  int Stat(std::string_view path, FileStat& stat, Look look) override;
   int Remove(std::string_view path) override;
   int Rename(std::string_view from, std::string_view to) override;
-  int Exists(std::string_view path) override;
-  int SyncDirectory(std::string_view path) override;
-  int Stat(std::string_view path, FileStat& stat) override;
   int Replace(std::string_view from, std::string_view to) override;
-  int CheckDirectoryWritable(std::string_view path) override;
-  int SyncFileSystem(std::string_view path) override;
   int Link(std::string_view from, std::string_view to) override;
-  int FreeSpace(std::string_view path, uint64_t& bytes) override;
   int CopyPermissions(std::string_view model, std::string_view path) override;
+  int FindFiles(std::string_view pattern, std::vector<std::string>& names, Listing& listing) override;
+  int SyncDirectory(std::string_view path) override;
+  int SyncFileSystem(std::string_view path) override;
+  int CheckDirectoryWritable(std::string_view path) override;
+  int FreeSpace(std::string_view path, uint64_t& bytes) override;
   int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override;
   // Readers are modelled as one more holder of the same lock.
   int LockDirectoryShared(std::string_view path, int waitSeconds, LockHandle& lock) override {
@@ -106,15 +108,20 @@ class FakeHost : public Host {
   }
   void UnlockDirectory(LockHandle lock) override;
   int ListDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) override;
-  int FindFiles(std::string_view pattern, std::vector<std::string>& names) override;
-  int FileSize(std::string_view path, uint64_t& size) override;
-  void ConsoleWrite(std::string_view text) override;
-  void ConsoleColor(int foreground, int background) override;
-  void ErrorWrite(std::string_view text) override { errors_.append(text); }
-  // Every drive letter is mapped here.
-  std::string UnmappedDrive(std::string_view) override { return {}; }
+  // The fake has no host reasons of its own.
+  int LastError() override { return 0; }
+
+  // --- Console: recorded, never failing.
+  void Write(std::string_view text) override;
+  void SetColor(int foreground, int background) override;
+  void WriteError(std::string_view text) override { errors_.append(text); }
+  int WriteFailure() override { return 0; }
+
+  // --- Process: a set clock, no signals, every drive letter mapped, no host paths.
   LocalTime Now() override { return now_; }
   int PendingInterrupt() override { return 0; }
+  std::string UnmappedDrive(std::string_view) override { return {}; }
+  std::string HostPathOf(std::string_view) override { return {}; }
 
  private:
   using Identity = uint64_t;

@@ -1,8 +1,8 @@
-// A host wrapper for tests that numbers every file-service and search call
-// from 1, records each as a typed operation, and at a chosen operation makes
-// the call fail, reports a stop signal from then on, or cuts the power of the
-// FakeHost underneath. UnlockDirectory (which cannot fail), the console and
-// the clock pass through unnumbered.
+// A host wrapper for tests that numbers every file-system call from 1,
+// records each as a typed operation, and at a chosen operation makes the call
+// fail, reports a stop signal from then on, or cuts the power of the FakeHost
+// underneath. UnlockDirectory (which cannot fail), LastError, the console and
+// the rest of the process pass through unnumbered.
 #pragma once
 
 #include <map>
@@ -11,33 +11,13 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host_wrapper.h"
+#include "host/file_system_wrapper.h"
+#include "host/host.h"
 #include "tests/support/fake_host.h"
 
 namespace tidemark {
 
-enum class OpKind {
-  kOpen,
-  kClose,
-  kRead,
-  kWrite,
-  kLength,
-  kSync,
-  kRemove,
-  kRename,
-  kExists,
-  kSyncDirectory,
-  kStat,
-  kReplace,
-  kCheckDirectoryWritable,
-  kSyncFileSystem,
-  kLockDirectory,
-  kFindFiles,
-  kFileSize,
-  kLink,
-  kFreeSpace,
-  kCopyPermissions,
-};
+using OpKind = FileCall;
 
 struct Operation {
   OpKind kind;
@@ -50,11 +30,14 @@ std::string ToString(const Operation& operation);
 // For GoogleTest's messages.
 inline void PrintTo(const Operation& operation, std::ostream* out) { *out << ToString(operation); }
 
-class FaultInjectingHost : public HostWrapper {
+class FaultInjectingHost : public FileSystemWrapper, public Process {
  public:
-  explicit FaultInjectingHost(Host& target) : HostWrapper(target) {}
+  explicit FaultInjectingHost(Host target) : FileSystemWrapper(target.files), target_(target) {}
   // CrashAtOperation needs the fake host whose power it cuts.
-  explicit FaultInjectingHost(FakeHost& target) : HostWrapper(target), fake_(&target) {}
+  explicit FaultInjectingHost(FakeHost& target) : FaultInjectingHost(Host(target)) { fake_ = &target; }
+
+  // The program's view: these files and this process, the target's console.
+  operator Host() { return Host{*this, target_.console, *this}; }
 
   // The operations since construction or ResetOperations, the first being number 1.
   const std::vector<Operation>& Operations() const { return operations_; }
@@ -76,35 +59,22 @@ class FaultInjectingHost : public HostWrapper {
   // The fake host crashes just before operation k takes effect.
   void CrashAtOperation(int k) { crashAt_ = k; }
 
+  // The path each handle was opened on, so that a call on it is recorded with it.
   int Open(std::string_view path, OpenMode mode, FileHandle& handle) override;
   int Close(FileHandle handle) override;
-  int Read(FileHandle handle, uint64_t offset, void* data, std::size_t size, std::size_t& got) override;
-  int Write(FileHandle handle, uint64_t offset, const void* data, std::size_t size) override;
-  int Length(FileHandle handle, uint64_t& length) override;
-  int Sync(FileHandle handle) override;
-  int Remove(std::string_view path) override;
-  int Rename(std::string_view from, std::string_view to) override;
-  int Exists(std::string_view path) override;
-  int SyncDirectory(std::string_view path) override;
-  int Stat(std::string_view path, FileStat& stat) override;
-  int Replace(std::string_view from, std::string_view to) override;
-  int CheckDirectoryWritable(std::string_view path) override;
-  int SyncFileSystem(std::string_view path) override;
-  int Link(std::string_view from, std::string_view to) override;
-  int FreeSpace(std::string_view path, uint64_t& bytes) override;
-  int CopyPermissions(std::string_view model, std::string_view path) override;
-  int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override;
-  int FindFiles(std::string_view pattern, std::vector<std::string>& names) override;
-  int FileSize(std::string_view path, uint64_t& size) override;
-  int PendingInterrupt() override;
   // An injected failure has no host reason; a real one keeps the target's.
-  int LastError() override { return injectedLast_ ? failHostError_ : HostWrapper::LastError(); }
+  int LastError() override { return injectedLast_ ? failHostError_ : FileSystemWrapper::LastError(); }
+
+  int PendingInterrupt() override;
+  LocalTime Now() override { return target_.process.Now(); }
+  std::string UnmappedDrive(std::string_view path) override { return target_.process.UnmappedDrive(path); }
+  std::string HostPathOf(std::string_view path) override { return target_.process.HostPathOf(path); }
 
  private:
   // Records the operation; the injected code when this one is to fail, else 0.
-  int Step(OpKind kind, std::string_view path);
-  int Step(OpKind kind, FileHandle handle);
+  int Before(OpKind kind, std::string_view path, FileHandle handle) override;
 
+  Host target_;
   FakeHost* fake_ = nullptr;
   std::vector<Operation> operations_;
   std::map<FileHandle, std::string> opened_;  // path of each handle this host saw opened

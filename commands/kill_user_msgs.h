@@ -1,4 +1,4 @@
-// The commands that mark messages deleted by a criterion and pack the board.
+// UserKill, From and Both: the messages to, from, or to or from a user go, and the board is packed.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,8 @@ namespace tidemark {
 // Which name fields of a header a user kill tests.
 enum class KillMode { kFrom, kTo, kBoth };
 
-// Each works on the board of that number in the directory path (ending in a
+// Works on the board of that number in the directory path (ending in a
 // backslash, or empty for the current directory).
 void KillUserMsgs(State& state, int16_t board, std::string_view path, std::string_view userName, KillMode mode);
-void KillReceivedMsgs(State& state, int16_t board, std::string_view path);
-void KillSubjectMsgs(State& state, int16_t board, std::string_view path, std::string_view text);
 
 }  // namespace tidemark

@@ -1,10 +1,10 @@
-// A copy-on-write host for a dry run. Reads see the real host's files plus
+// A copy-on-write file system for a dry run. Reads see the real files plus
 // the run's own changes; every change (a write, a file created, renamed,
-// replaced or removed) stays in this host, so the real files keep
-// their bytes and times. Renames move a name, never bytes; what the run
-// writes goes to an unnamed temporary file (SpoolFile), so memory holds only
-// names and the pieces of each file (see OverlayFile). Syncs do nothing; locks
-// (which make no file), console, clock and signals are the real host's.
+// replaced or removed) stays in this layer, so the real files keep their
+// bytes and times. Renames move a name, never bytes; what the run writes goes
+// to an unnamed temporary file (SpoolFile), so memory holds only names and
+// the pieces of each file (see OverlayFile). Syncs do nothing; locks (which
+// make no file) and listings are the real file system's.
 #pragma once
 
 #include <cstdint>
@@ -14,17 +14,17 @@
 #include <string_view>
 #include <vector>
 
-#include "host/host_wrapper.h"
+#include "host/file_system_wrapper.h"
 #include "host/overlay_file.h"
 
 namespace tidemark {
 
-class OverlayHost : public HostWrapper {
+class OverlayFileSystem : public FileSystemWrapper {
  public:
-  explicit OverlayHost(Host& real);
-  ~OverlayHost() override;
-  OverlayHost(const OverlayHost&) = delete;
-  OverlayHost& operator=(const OverlayHost&) = delete;
+  explicit OverlayFileSystem(FileSystem& real);
+  ~OverlayFileSystem() override;
+  OverlayFileSystem(const OverlayFileSystem&) = delete;
+  OverlayFileSystem& operator=(const OverlayFileSystem&) = delete;
 
   // The pieces of all the files the run holds now: what its memory grows with.
   std::size_t HeldPieces() const;
@@ -37,17 +37,15 @@ class OverlayHost : public HostWrapper {
   int Sync(FileHandle handle) override;
   int Remove(std::string_view path) override;
   int Rename(std::string_view from, std::string_view to) override;
-  int Exists(std::string_view path) override;
   int SyncDirectory(std::string_view path) override;
-  int Stat(std::string_view path, FileStat& stat) override;
+  int Stat(std::string_view path, FileStat& stat, Look look) override;
   int Replace(std::string_view from, std::string_view to) override;
   int SyncFileSystem(std::string_view path) override;
   // A file keeps one name here: a dry run takes the rename order, which leaves the same files.
   int Link(std::string_view from, std::string_view to) override;
   // Permission bits stay the real files' own; only whether the file is there is checked.
   int CopyPermissions(std::string_view model, std::string_view path) override;
-  int FindFiles(std::string_view pattern, std::vector<std::string>& names) override;
-  int FileSize(std::string_view path, uint64_t& size) override;
+  int FindFiles(std::string_view pattern, std::vector<std::string>& names, Listing& listing) override;
 
  private:
   struct Node;
@@ -65,9 +63,9 @@ class OverlayHost : public HostWrapper {
   std::shared_ptr<Node> NewNode(OverlayFile contents);
   // The name's entry, or null when the run has not touched the name.
   Name* Find(std::string_view path);
-  // The real file at a name the run has not touched; 0 or what FileSize and Stat give.
+  // The real file at a name the run has not touched; 0 or what SizeOf and StatOf give.
   int AdoptReal(std::string_view path, std::shared_ptr<Node>& node);
-  // The file at path, the run's own or the real one; 0, 53 or what FileSize gives.
+  // The file at path, the run's own or the real one; 0, 53 or what SizeOf gives.
   int FileAt(std::string_view path, std::shared_ptr<Node>& node);
   // 0 when path names no file, 58 when it does, else what is wrong with the path.
   int NameFree(std::string_view path);

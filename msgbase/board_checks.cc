@@ -1,5 +1,4 @@
-// The pack of one board.
-#include "msgbase/pack_board.h"
+#include "msgbase/board_checks.h"
 
 #include "core/error_trap.h"
 #include "core/error_words.h"
@@ -8,21 +7,10 @@
 #include "msgbase/board_files.h"
 #include "msgbase/board_report.h"
 #include "msgbase/msg_header.h"
-#include "msgbase/pack_batch.h"
 #include "msgbase/pack_journal.h"
 #include "msgbase/user_file.h"
 
 namespace tidemark {
-
-void DeleteBackupsAfterPack(State& state, const PackResult& result, std::string_view path) {
-  if (state.deleteBackups && result.abandoned == 0) DeleteBoardBackups(state, result.board, path);
-}
-
-PackResult PackBoard(State& state, const PackRequest& request) {
-  PackBatch batch(state, request.path, PackBatch::Sync::kEachFile);
-  batch.Add(request);
-  return batch.Commit().front();
-}
 
 bool HasDeletedMsgs(State& state, int16_t board, std::string_view path) {
   LocationMark mark(state, location::kHasDeletedMsgs);

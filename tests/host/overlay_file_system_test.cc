@@ -1,4 +1,4 @@
-#include "host/overlay_host.h"
+#include "host/overlay_file_system.h"
 
 #include <gtest/gtest.h>
 
@@ -8,28 +8,29 @@
 
 #include "tests/support/board_builder.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/search.h"
 
 namespace tidemark {
 namespace {
 
 using Names = std::vector<std::string>;
 
-void WriteAt(Host& host, std::string_view path, OpenMode mode, uint64_t offset, std::string_view bytes) {
+void WriteAt(FileSystem& host, std::string_view path, OpenMode mode, uint64_t offset, std::string_view bytes) {
   FileHandle handle = 0;
   ASSERT_EQ(host.Open(path, mode, handle), dos::kOk) << path;
   ASSERT_EQ(host.Write(handle, offset, bytes.data(), bytes.size()), dos::kOk);
   ASSERT_EQ(host.Close(handle), dos::kOk);
 }
 
-Names Found(Host& host, std::string_view pattern) {
+Names Found(FileSystem& host, std::string_view pattern) {
   Names names;
-  host.FindFiles(pattern, names);
+  Search(host, pattern, names);
   return names;
 }
 
-class OverlayHostTest : public ::testing::Test {
+class OverlayFileSystemTest : public ::testing::Test {
  protected:
-  OverlayHostTest() {
+  OverlayFileSystemTest() {
     real.SetFile("C:\\MSGS\\MDATA.001", "headers-1");
     real.SetFile("C:\\MSGS\\MBASE.001", "texts-1");
     real.SetFile("C:\\MSGS\\MDATA.002", "headers-2");
@@ -47,39 +48,39 @@ class OverlayHostTest : public ::testing::Test {
   }
   FakeHost real;
   std::map<std::string, std::string> before;
-  OverlayHost overlay{real};
+  OverlayFileSystem overlay{real};
 };
 
-TEST_F(OverlayHostTest, ChangesAreSeenThroughTheOverlayAndNeverReachTheRealHost) {
+TEST_F(OverlayFileSystemTest, ChangesAreSeenThroughTheOverlayAndNeverReachTheRealHost) {
   struct Change {
     const char* what;
-    void (*apply)(Host& host);
-    void (*check)(Host& host);
+    void (*apply)(FileSystem& host);
+    void (*check)(FileSystem& host);
   };
   const Change changes[] = {
       {"write in place",
-       [](Host& h) { WriteAt(h, "c:/msgs/mdata.001", OpenMode::kReadWrite, 1, "EA"); },
-       [](Host& h) { EXPECT_EQ(testing::ReadThroughHost(h, "C:\\MSGS\\MData.001"), "hEAders-1"); }},
+       [](FileSystem& h) { WriteAt(h, "c:/msgs/mdata.001", OpenMode::kReadWrite, 1, "EA"); },
+       [](FileSystem& h) { EXPECT_EQ(testing::ReadThroughHost(h, "C:\\MSGS\\MData.001"), "hEAders-1"); }},
       {"append",
-       [](Host& h) { WriteAt(h, "LOG.TXT", OpenMode::kAppend, 0, "new entry\r\n"); },
-       [](Host& h) { EXPECT_EQ(testing::ReadThroughHost(h, "log.txt"), "old entry\r\nnew entry\r\n"); }},
+       [](FileSystem& h) { WriteAt(h, "LOG.TXT", OpenMode::kAppend, 0, "new entry\r\n"); },
+       [](FileSystem& h) { EXPECT_EQ(testing::ReadThroughHost(h, "log.txt"), "old entry\r\nnew entry\r\n"); }},
       {"create",
-       [](Host& h) { WriteAt(h, "C:\\MSGS\\MBase.002", OpenMode::kReadWrite, 0, "texts-2"); },
-       [](Host& h) {
+       [](FileSystem& h) { WriteAt(h, "C:\\MSGS\\MBase.002", OpenMode::kReadWrite, 0, "texts-2"); },
+       [](FileSystem& h) {
          EXPECT_EQ(testing::ReadThroughHost(h, "C:\\MSGS\\MBASE.002"), "texts-2");
          EXPECT_EQ(Found(h, "C:\\MSGS\\MBASE.*"), (Names{"MBASE.001", "MBASE.002"}));
        }},
       {"rename",
-       [](Host& h) { ASSERT_EQ(h.Rename("C:\\MSGS\\MData.001", "C:\\MSGS\\MD001.BAK"), dos::kOk); },
-       [](Host& h) {
-         EXPECT_EQ(h.Exists("C:\\MSGS\\MDATA.001"), dos::kFileNotFound);
+       [](FileSystem& h) { ASSERT_EQ(h.Rename("C:\\MSGS\\MData.001", "C:\\MSGS\\MD001.BAK"), dos::kOk); },
+       [](FileSystem& h) {
+         EXPECT_EQ(PresenceOf(h, "C:\\MSGS\\MDATA.001"), dos::kFileNotFound);
          EXPECT_EQ(testing::ReadThroughHost(h, "C:\\MSGS\\MD001.BAK"), "headers-1");
          EXPECT_EQ(Found(h, "C:\\MSGS\\MD*.*"), (Names{"MDATA.002", "MD001.BAK"}));
        }},
       {"remove",
-       [](Host& h) { ASSERT_EQ(h.Remove("C:\\MSGS\\MBASE.001"), dos::kOk); },
-       [](Host& h) {
-         EXPECT_EQ(h.Exists("C:\\MSGS\\MBASE.001"), dos::kFileNotFound);
+       [](FileSystem& h) { ASSERT_EQ(h.Remove("C:\\MSGS\\MBASE.001"), dos::kOk); },
+       [](FileSystem& h) {
+         EXPECT_EQ(PresenceOf(h, "C:\\MSGS\\MBASE.001"), dos::kFileNotFound);
          FileHandle handle = 0;
          EXPECT_EQ(h.Open("C:\\MSGS\\MBASE.001", OpenMode::kRead, handle), dos::kFileNotFound);
          EXPECT_EQ(Found(h, "C:\\MSGS\\MBASE.*"), Names{});
@@ -87,7 +88,7 @@ TEST_F(OverlayHostTest, ChangesAreSeenThroughTheOverlayAndNeverReachTheRealHost)
   };
   for (const Change& change : changes) {
     SCOPED_TRACE(change.what);
-    OverlayHost fresh(real);
+    OverlayFileSystem fresh(real);
     change.apply(fresh);
     change.check(fresh);
     EXPECT_EQ(Snapshot(), before);
@@ -95,13 +96,13 @@ TEST_F(OverlayHostTest, ChangesAreSeenThroughTheOverlayAndNeverReachTheRealHost)
   }
 }
 
-TEST_F(OverlayHostTest, ARebuiltBoardTakesTheOldNamesAndIsListedLikeOnDisk) {
+TEST_F(OverlayFileSystemTest, ARebuiltBoardTakesTheOldNamesAndIsListedLikeOnDisk) {
   ASSERT_EQ(overlay.Rename("C:\\MSGS\\MDATA.001", "C:\\MSGS\\MD001.BAK"), dos::kOk);
   WriteAt(overlay, "C:\\MSGS\\MDATA.001", OpenMode::kReadWrite, 0, "packed");
   EXPECT_EQ(testing::ReadThroughHost(overlay, "C:\\MSGS\\MDATA.001"), "packed");
   EXPECT_EQ(testing::ReadThroughHost(overlay, "C:\\MSGS\\MD001.BAK"), "headers-1");
   uint64_t size = 0;
-  ASSERT_EQ(overlay.FileSize("C:\\MSGS\\MDATA.001", size), dos::kOk);
+  ASSERT_EQ(SizeOf(overlay, "C:\\MSGS\\MDATA.001", size), dos::kOk);
   EXPECT_EQ(size, 6u);
   // A name the run gave a file comes after the real files, as a directory lists a new entry.
   EXPECT_EQ(Found(overlay, "C:\\MSGS\\MDATA.*"), (Names{"MDATA.002", "MDATA.001"}));
@@ -111,7 +112,7 @@ TEST_F(OverlayHostTest, ARebuiltBoardTakesTheOldNamesAndIsListedLikeOnDisk) {
   EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(OverlayHostTest, FailuresAreTheOnesTheRealHostGives) {
+TEST_F(OverlayFileSystemTest, FailuresAreTheOnesTheRealHostGives) {
   FileHandle handle = 0;
   EXPECT_EQ(overlay.Open("C:\\MSGS\\NONE.001", OpenMode::kRead, handle), dos::kFileNotFound);
   EXPECT_EQ(overlay.Open("C:\\NODIR\\NEW.001", OpenMode::kReadWrite, handle), dos::kPathNotFound);
@@ -122,7 +123,7 @@ TEST_F(OverlayHostTest, FailuresAreTheOnesTheRealHostGives) {
   EXPECT_EQ(overlay.Remove("C:\\MSGS\\MDATA.002"), dos::kFileNotFound);
   EXPECT_EQ(overlay.Rename("C:\\MSGS\\MDATA.002", "C:\\MSGS\\X.002"), dos::kFileNotFound);
   Names names{"stale"};
-  EXPECT_EQ(overlay.FindFiles("C:\\NODIR\\MDATA.*", names), 3);
+  EXPECT_EQ(Search(overlay, "C:\\NODIR\\MDATA.*", names), Listing::kNoDirectory);
   EXPECT_EQ(names, Names{});
   EXPECT_EQ(overlay.Close(12345), dos::kBadFileNumber);
 
@@ -132,7 +133,7 @@ TEST_F(OverlayHostTest, FailuresAreTheOnesTheRealHostGives) {
   EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(OverlayHostTest, ReplaceFreshFilesAndPermissionsAsOnTheRealHost) {
+TEST_F(OverlayFileSystemTest, ReplaceFreshFilesAndPermissionsAsOnTheRealHost) {
   real.SetReadOnly("C:\\MSGS\\MDATA.002", true);
   FileHandle handle = 0;
   EXPECT_EQ(overlay.Open("C:\\MSGS\\MDATA.002", OpenMode::kReadWrite, handle), dos::kPathFileAccess);
@@ -141,12 +142,12 @@ TEST_F(OverlayHostTest, ReplaceFreshFilesAndPermissionsAsOnTheRealHost) {
   EXPECT_EQ(overlay.Open("C:\\MSGS\\MDATA.NEW", OpenMode::kCreateNew, handle), dos::kFileAlreadyExists);
 
   FileStat replacedStat;
-  ASSERT_EQ(overlay.Stat("C:\\MSGS\\MDATA.002", replacedStat), dos::kOk);
+  ASSERT_EQ(StatOf(overlay, "C:\\MSGS\\MDATA.002", replacedStat), dos::kOk);
   ASSERT_EQ(overlay.Replace("C:\\MSGS\\MDATA.NEW", "C:\\MSGS\\MDATA.002"), dos::kOk);
-  EXPECT_EQ(overlay.Exists("C:\\MSGS\\MDATA.NEW"), dos::kFileNotFound);
+  EXPECT_EQ(PresenceOf(overlay, "C:\\MSGS\\MDATA.NEW"), dos::kFileNotFound);
   EXPECT_EQ(testing::ReadThroughHost(overlay, "C:\\MSGS\\MDATA.002"), "fresh");
   FileStat after;
-  ASSERT_EQ(overlay.Stat("C:\\MSGS\\MDATA.002", after), dos::kOk);
+  ASSERT_EQ(StatOf(overlay, "C:\\MSGS\\MDATA.002", after), dos::kOk);
   EXPECT_EQ(after.size, 5u);
   EXPECT_NE(after.identity, replacedStat.identity);
   EXPECT_TRUE(after.readOnly);
@@ -161,13 +162,13 @@ TEST_F(OverlayHostTest, ReplaceFreshFilesAndPermissionsAsOnTheRealHost) {
   EXPECT_EQ(overlay.Open("C:\\LOCKED\\MBASE.001", OpenMode::kReadWrite, handle), dos::kPathFileAccess);
   EXPECT_EQ(overlay.Remove("C:\\LOCKED\\MDATA.001"), dos::kPathFileAccess);
   EXPECT_EQ(overlay.Rename("C:\\LOCKED\\MDATA.001", "C:\\LOCKED\\MD001.BAK"), dos::kPathFileAccess);
-  EXPECT_EQ(overlay.Exists("C:\\LOCKED\\MDATA.001"), dos::kFileAlreadyExists);
+  EXPECT_EQ(PresenceOf(overlay, "C:\\LOCKED\\MDATA.001"), dos::kFileAlreadyExists);
   real.SetReadOnly("C:\\LOCKED\\", false);
   real.SetReadOnly("C:\\MSGS\\MDATA.002", false);
   EXPECT_EQ(Snapshot(), before);
 }
 
-TEST_F(OverlayHostTest, RenamesMoveNamesAndWhatIsWrittenIsHeldAsAPieceWhateverItsSize) {
+TEST_F(OverlayFileSystemTest, RenamesMoveNamesAndWhatIsWrittenIsHeldAsAPieceWhateverItsSize) {
   const std::string board(2000000, 'm');
   real.SetFile("C:\\MSGS\\MBASE.003", board);
   EXPECT_EQ(overlay.HeldPieces(), 0u);
@@ -187,7 +188,7 @@ TEST_F(OverlayHostTest, RenamesMoveNamesAndWhatIsWrittenIsHeldAsAPieceWhateverIt
   EXPECT_EQ(real.OpenFileCount(), 0);
 }
 
-TEST_F(OverlayHostTest, AHandleKeepsItsFileThroughARenameAndARemove) {
+TEST_F(OverlayFileSystemTest, AHandleKeepsItsFileThroughARenameAndARemove) {
   FileHandle handle = 0;
   ASSERT_EQ(overlay.Open("C:\\MSGS\\MDATA.001", OpenMode::kReadWrite, handle), dos::kOk);
   ASSERT_EQ(overlay.Rename("C:\\MSGS\\MDATA.001", "C:\\MSGS\\MD001.BAK"), dos::kOk);
@@ -199,7 +200,7 @@ TEST_F(OverlayHostTest, AHandleKeepsItsFileThroughARenameAndARemove) {
   ASSERT_EQ(overlay.Read(handle, 0, &byte, 1, got), dos::kOk);
   EXPECT_EQ(byte, 'H');
   EXPECT_EQ(overlay.Close(handle), dos::kOk);
-  EXPECT_EQ(overlay.Exists("C:\\MSGS\\MD001.BAK"), dos::kFileNotFound);
+  EXPECT_EQ(PresenceOf(overlay, "C:\\MSGS\\MD001.BAK"), dos::kFileNotFound);
   EXPECT_EQ(overlay.HeldPieces(), 0u);
   EXPECT_EQ(Snapshot(), before);
 }

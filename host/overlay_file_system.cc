@@ -1,7 +1,7 @@
 // Names are kept as the run spells them, case folded and with "/" read as
 // "\": a directory the run reaches by two spellings (a drive letter and a
 // relative path) is two directories here.
-#include "host/overlay_host.h"
+#include "host/overlay_file_system.h"
 
 #include <algorithm>
 #include <set>
@@ -12,8 +12,6 @@
 namespace tidemark {
 namespace {
 
-constexpr int kNoSuchFile = 2;
-constexpr int kNoSuchDirectory = 3;
 constexpr uint64_t kOwnIdentity = uint64_t{1} << 63;
 
 std::string Key(std::string_view path) {
@@ -24,28 +22,28 @@ std::string Key(std::string_view path) {
 
 }  // namespace
 
-struct OverlayHost::Node {
+struct OverlayFileSystem::Node {
   explicit Node(OverlayFile file) : contents(std::move(file)) {}
 
   OverlayFile contents;
   FileStat facts;              // size aside: identity, time, permission as the run has left them
   std::string key;             // the name it has now, "" when it has none
-  int opened = 0;              // handles of this host open on it
+  int opened = 0;              // handles of this layer open on it
   bool written = false;        // the run wrote to it, if only the bytes it had
   FileHandle realHandle = -1;  // the real file underneath, while open here
 };
 
-OverlayHost::OverlayHost(Host& real) : HostWrapper(real) {}
+OverlayFileSystem::OverlayFileSystem(FileSystem& real) : FileSystemWrapper(real) {}
 
-OverlayHost::~OverlayHost() {
+OverlayFileSystem::~OverlayFileSystem() {
   for (auto& [handle, file] : open_) CloseReal(*file.node);
 }
 
-std::shared_ptr<OverlayHost::Node> OverlayHost::NewNode(OverlayFile contents) {
+std::shared_ptr<OverlayFileSystem::Node> OverlayFileSystem::NewNode(OverlayFile contents) {
   return std::make_shared<Node>(std::move(contents));
 }
 
-std::size_t OverlayHost::HeldPieces() const {
+std::size_t OverlayFileSystem::HeldPieces() const {
   std::size_t pieces = 0;
   for (const auto& [key, name] : names_) {
     if (name.node) pieces += name.node->contents.PieceCount();
@@ -58,16 +56,16 @@ std::size_t OverlayHost::HeldPieces() const {
   return pieces;
 }
 
-OverlayHost::Name* OverlayHost::Find(std::string_view path) {
+OverlayFileSystem::Name* OverlayFileSystem::Find(std::string_view path) {
   auto it = names_.find(Key(path));
   return it == names_.end() ? nullptr : &it->second;
 }
 
-int OverlayHost::AdoptReal(std::string_view path, std::shared_ptr<Node>& node) {
+int OverlayFileSystem::AdoptReal(std::string_view path, std::shared_ptr<Node>& node) {
   uint64_t size = 0;
   FileStat facts;
-  if (int code = target().FileSize(path, size)) return code;
-  if (int code = target().Stat(path, facts)) return code;
+  if (int code = SizeOf(target(), path, size)) return code;
+  if (int code = StatOf(target(), path, facts)) return code;
   node = NewNode(OverlayFile(spool_, std::string(path), size));
   node->facts = facts;
   node->key = Key(path);
@@ -75,7 +73,7 @@ int OverlayHost::AdoptReal(std::string_view path, std::shared_ptr<Node>& node) {
   return dos::kOk;
 }
 
-int OverlayHost::FileAt(std::string_view path, std::shared_ptr<Node>& node) {
+int OverlayFileSystem::FileAt(std::string_view path, std::shared_ptr<Node>& node) {
   if (Name* name = Find(path)) {
     if (!name->node) return dos::kFileNotFound;
     node = name->node;
@@ -84,41 +82,41 @@ int OverlayHost::FileAt(std::string_view path, std::shared_ptr<Node>& node) {
   return AdoptReal(path, node);
 }
 
-int OverlayHost::NameFree(std::string_view path) {
+int OverlayFileSystem::NameFree(std::string_view path) {
   if (Name* name = Find(path)) return name->node ? dos::kFileAlreadyExists : dos::kOk;
   uint64_t size = 0;
-  int code = target().FileSize(path, size);
+  const int code = SizeOf(target(), path, size);
   if (code == dos::kOk) return dos::kFileAlreadyExists;
   return code == dos::kFileNotFound ? dos::kOk : code;
 }
 
-int OverlayHost::MayChange(std::string_view path) { return target().CheckDirectoryWritable(path); }
+int OverlayFileSystem::MayChange(std::string_view path) { return target().CheckDirectoryWritable(path); }
 
-void OverlayHost::GiveName(std::string_view path, std::shared_ptr<Node> node) {
+void OverlayFileSystem::GiveName(std::string_view path, std::shared_ptr<Node> node) {
   node->key = Key(path);
   Name& name = names_[node->key];
   if (name.node) name.node->key.clear();
   name = Name{std::move(node), nextAdded_++};
 }
 
-void OverlayHost::TakeName(std::string_view path) {
+void OverlayFileSystem::TakeName(std::string_view path) {
   Name& name = names_[Key(path)];
   if (name.node) name.node->key.clear();
   name = Name{};
 }
 
-void OverlayHost::MoveName(std::string_view from, std::string_view to) {
+void OverlayFileSystem::MoveName(std::string_view from, std::string_view to) {
   std::shared_ptr<Node> node = names_[Key(from)].node;
   TakeName(from);
   GiveName(to, node);
 }
 
-OverlayHost::OpenFile* OverlayHost::Handle(FileHandle handle) {
+OverlayFileSystem::OpenFile* OverlayFileSystem::Handle(FileHandle handle) {
   auto it = open_.find(handle);
   return it == open_.end() ? nullptr : &it->second;
 }
 
-OverlayFile::RealReader OverlayHost::RealReaderOf(Node& node) {
+OverlayFile::RealReader OverlayFileSystem::RealReaderOf(Node& node) {
   return [this, &node](uint64_t offset, void* data, std::size_t size, std::size_t& got) {
     if (node.realHandle < 0) {
       if (int code = target().Open(node.contents.realPath(), OpenMode::kRead, node.realHandle)) {
@@ -130,13 +128,13 @@ OverlayFile::RealReader OverlayHost::RealReaderOf(Node& node) {
   };
 }
 
-void OverlayHost::CloseReal(Node& node) {
+void OverlayFileSystem::CloseReal(Node& node) {
   if (node.realHandle < 0) return;
   target().Close(node.realHandle);
   node.realHandle = -1;
 }
 
-int OverlayHost::Open(std::string_view path, OpenMode mode, FileHandle& handle) {
+int OverlayFileSystem::Open(std::string_view path, OpenMode mode, FileHandle& handle) {
   std::shared_ptr<Node> node;
   int code = FileAt(path, node);
   if (code == dos::kOk) {
@@ -156,7 +154,7 @@ int OverlayHost::Open(std::string_view path, OpenMode mode, FileHandle& handle) 
   return dos::kOk;
 }
 
-int OverlayHost::Close(FileHandle handle) {
+int OverlayFileSystem::Close(FileHandle handle) {
   auto it = open_.find(handle);
   if (it == open_.end()) return dos::kBadFileNumber;
   std::shared_ptr<Node> node = std::move(it->second.node);
@@ -172,13 +170,13 @@ int OverlayHost::Close(FileHandle handle) {
   return dos::kOk;
 }
 
-int OverlayHost::Read(FileHandle handle, uint64_t offset, void* data, std::size_t size, std::size_t& got) {
+int OverlayFileSystem::Read(FileHandle handle, uint64_t offset, void* data, std::size_t size, std::size_t& got) {
   OpenFile* file = Handle(handle);
   if (!file || file->mode == OpenMode::kAppend) return dos::kBadFileNumber;
   return file->node->contents.Read(offset, data, size, got, RealReaderOf(*file->node));
 }
 
-int OverlayHost::Write(FileHandle handle, uint64_t offset, const void* data, std::size_t size) {
+int OverlayFileSystem::Write(FileHandle handle, uint64_t offset, const void* data, std::size_t size) {
   OpenFile* file = Handle(handle);
   if (!file || file->mode == OpenMode::kRead) return dos::kBadFileNumber;
   Node& node = *file->node;
@@ -189,20 +187,20 @@ int OverlayHost::Write(FileHandle handle, uint64_t offset, const void* data, std
   return dos::kOk;
 }
 
-int OverlayHost::Length(FileHandle handle, uint64_t& length) {
+int OverlayFileSystem::Length(FileHandle handle, uint64_t& length) {
   OpenFile* file = Handle(handle);
   if (!file) return dos::kBadFileNumber;
   length = file->node->contents.length();
   return dos::kOk;
 }
 
-int OverlayHost::Sync(FileHandle handle) { return Handle(handle) ? dos::kOk : dos::kBadFileNumber; }
+int OverlayFileSystem::Sync(FileHandle handle) { return Handle(handle) ? dos::kOk : dos::kBadFileNumber; }
 
-int OverlayHost::SyncDirectory(std::string_view) { return dos::kOk; }
+int OverlayFileSystem::SyncDirectory(std::string_view) { return dos::kOk; }
 
-int OverlayHost::SyncFileSystem(std::string_view) { return dos::kOk; }
+int OverlayFileSystem::SyncFileSystem(std::string_view) { return dos::kOk; }
 
-int OverlayHost::Remove(std::string_view path) {
+int OverlayFileSystem::Remove(std::string_view path) {
   std::shared_ptr<Node> node;
   if (int code = FileAt(path, node)) return code;
   if (int code = MayChange(path)) return code;
@@ -210,7 +208,7 @@ int OverlayHost::Remove(std::string_view path) {
   return dos::kOk;
 }
 
-int OverlayHost::Rename(std::string_view from, std::string_view to) {
+int OverlayFileSystem::Rename(std::string_view from, std::string_view to) {
   std::shared_ptr<Node> node;
   if (int code = FileAt(from, node)) return code;
   if (int code = NameFree(to)) return code;
@@ -220,7 +218,7 @@ int OverlayHost::Rename(std::string_view from, std::string_view to) {
   return dos::kOk;
 }
 
-int OverlayHost::Replace(std::string_view from, std::string_view to) {
+int OverlayFileSystem::Replace(std::string_view from, std::string_view to) {
   std::shared_ptr<Node> node;
   if (int code = FileAt(from, node)) return code;
   int code = NameFree(to);
@@ -237,46 +235,38 @@ int OverlayHost::Replace(std::string_view from, std::string_view to) {
   return dos::kOk;
 }
 
-int OverlayHost::Link(std::string_view from, std::string_view to) {
+int OverlayFileSystem::Link(std::string_view from, std::string_view to) {
   std::shared_ptr<Node> node;
   if (int code = FileAt(from, node)) return code;
   if (int code = NameFree(to)) return code;
   return dos::kIllegalFunctionCall;
 }
 
-int OverlayHost::CopyPermissions(std::string_view model, std::string_view path) {
+int OverlayFileSystem::CopyPermissions(std::string_view model, std::string_view path) {
   std::shared_ptr<Node> node;
   if (int code = FileAt(model, node)) return code;
   return FileAt(path, node);
 }
 
-int OverlayHost::Exists(std::string_view path) {
-  if (Name* name = Find(path)) return name->node ? dos::kFileAlreadyExists : dos::kFileNotFound;
-  return target().Exists(path);
-}
-
-int OverlayHost::FileSize(std::string_view path, uint64_t& size) {
-  if (Name* name = Find(path)) {
-    if (!name->node) return dos::kFileNotFound;
-    size = name->node->contents.length();
-    return dos::kOk;
-  }
-  return target().FileSize(path, size);
-}
-
-int OverlayHost::Stat(std::string_view path, FileStat& stat) {
+int OverlayFileSystem::Stat(std::string_view path, FileStat& stat, Look look) {
   Name* name = Find(path);
-  if (!name) return target().Stat(path, stat);
-  if (!name->node) return dos::kFileNotFound;
+  if (!name) return target().Stat(path, stat, look);
+  stat = FileStat{};
+  if (!name->node) return dos::kOk;
   stat = name->node->facts;
+  stat.holds = NameHolds::kFile;
   stat.size = name->node->contents.length();
   return dos::kOk;
 }
 
-int OverlayHost::FindFiles(std::string_view pattern, std::vector<std::string>& names) {
+int OverlayFileSystem::FindFiles(std::string_view pattern, std::vector<std::string>& names, Listing& listing) {
   names.clear();
   std::vector<std::string> real;
-  if (target().FindFiles(pattern, real) == kNoSuchDirectory) return kNoSuchDirectory;
+  Listing realListing = Listing::kNoMatch;
+  // A real directory that cannot be listed shows only the files the run named there.
+  if (target().FindFiles(pattern, real, realListing) != dos::kOk) real.clear();
+  listing = realListing;
+  if (listing == Listing::kNoDirectory) return dos::kOk;
   const std::string key = Key(pattern);
   const std::string directory(DirectoryOfPath(key));
   const std::string_view wanted = std::string_view(key).substr(directory.size());
@@ -294,7 +284,8 @@ int OverlayHost::FindFiles(std::string_view pattern, std::vector<std::string>& n
   }
   std::sort(added.begin(), added.end());
   for (auto& [order, name] : added) names.push_back(std::move(name));
-  return names.empty() ? kNoSuchFile : dos::kOk;
+  listing = names.empty() ? Listing::kNoMatch : Listing::kMatches;
+  return dos::kOk;
 }
 
 }  // namespace tidemark

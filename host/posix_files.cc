@@ -1,0 +1,224 @@
+// Files through handles, and the names of files.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "host/posix_file_system.h"
+#include "dos/dos_names.h"
+
+namespace tidemark {
+
+PosixFileSystem::~PosixFileSystem() {
+  for (auto& [fd, mode] : open_) ::close(fd);
+  for (auto& [fd, held] : locks_) ::close(fd);
+}
+
+int PosixFileSystem::Open(std::string_view dosPath, OpenMode mode, FileHandle& handle) {
+  HostPath path;
+  if (int code = paths_.Resolve(dosPath, path)) return code;
+  if (!path.found && mode == OpenMode::kRead) return dos::kFileNotFound;
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kRead: flags |= O_RDONLY; break;
+    case OpenMode::kReadWrite: flags |= O_RDWR | O_CREAT; break;
+    case OpenMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    // O_EXCL refuses a link of the name too, dangling or not.
+    case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+  }
+  if (mode == OpenMode::kCreateNew && path.found) return dos::kFileAlreadyExists;
+  int fd;
+  do {
+    fd = ::open(path.Full().c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errors_.Failure(errno, path.directory);
+  // A file without write permission is read-only in DOS terms, even for a privileged user.
+  struct stat info;
+  bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                (mode == OpenMode::kRead || !path.found || (info.st_mode & 0222) != 0);
+  if (!usable) {
+    ::close(fd);
+    return dos::kPathFileAccess;
+  }
+  if (!path.found) {
+    paths_.NoteAdded(path.directory, path.name, info.st_mode);
+    paths_.NoteModified(path.directory);
+  }
+  open_[fd] = mode;
+  handle = fd;
+  return dos::kOk;
+}
+
+int PosixFileSystem::Close(FileHandle handle) {
+  errors_.Clear();
+  if (!open_.erase(handle)) return dos::kBadFileNumber;
+  // The descriptor is released even when close reports an error, so it is not retried.
+  return ::close(handle) == 0 || errno == EINTR ? dos::kOk : errors_.Errno(errno);
+}
+
+int PosixFileSystem::Read(FileHandle handle, uint64_t offset, void* data, std::size_t size, std::size_t& got) {
+  errors_.Clear();
+  if (!open_.count(handle)) return dos::kBadFileNumber;
+  std::size_t total = 0;
+  while (total < size) {
+    ssize_t n = ::pread(handle, static_cast<char*>(data) + total, size - total,
+                        static_cast<off_t>(offset + total));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errors_.Errno(errno);
+    if (n == 0) break;
+    total += static_cast<std::size_t>(n);
+  }
+  got = total;
+  return dos::kOk;
+}
+
+int PosixFileSystem::Write(FileHandle handle, uint64_t offset, const void* data, std::size_t size) {
+  errors_.Clear();
+  auto it = open_.find(handle);
+  if (it == open_.end()) return dos::kBadFileNumber;
+  bool append = it->second == OpenMode::kAppend;
+  std::size_t total = 0;
+  while (total < size) {
+    const char* from = static_cast<const char*>(data) + total;
+    ssize_t n = append ? ::write(handle, from, size - total)
+                       : ::pwrite(handle, from, size - total, static_cast<off_t>(offset + total));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errors_.Errno(errno);
+    if (n == 0) return dos::kDiskFull;
+    total += static_cast<std::size_t>(n);
+  }
+  return dos::kOk;
+}
+
+int PosixFileSystem::Length(FileHandle handle, uint64_t& length) {
+  errors_.Clear();
+  if (!open_.count(handle)) return dos::kBadFileNumber;
+  struct stat info;
+  if (::fstat(handle, &info) != 0) return errors_.Errno(errno);
+  length = static_cast<uint64_t>(info.st_size);
+  return dos::kOk;
+}
+
+int PosixFileSystem::Sync(FileHandle handle) {
+  errors_.Clear();
+  if (!open_.count(handle)) return dos::kBadFileNumber;
+  // File systems that cannot sync (EINVAL) have nothing to write out.
+  return ::fsync(handle) == 0 || errno == EINVAL ? dos::kOk : errors_.Errno(errno);
+}
+
+int PosixFileSystem::Remove(std::string_view dosPath) {
+  HostPath path;
+  if (int code = paths_.Resolve(dosPath, path)) return code;
+  if (!path.found) return dos::kFileNotFound;
+  if (::unlink(path.Full().c_str()) != 0) return errors_.Failure(errno, path.directory);
+  paths_.NoteRemoved(path.directory, path.name);
+  paths_.NoteModified(path.directory);
+  return dos::kOk;
+}
+
+int PosixFileSystem::Rename(std::string_view from, std::string_view to) {
+  HostPath source, target;
+  if (int code = paths_.ResolveMove(from, to, source, target)) return code;
+  // POSIX would replace the target (or do nothing for a file renamed onto itself); DOS refused both.
+  if (target.found) return dos::kFileAlreadyExists;
+  if (::rename(source.Full().c_str(), target.Full().c_str()) != 0) return errors_.Failure(errno, target.directory);
+  paths_.NoteMoved(source, target);
+  return dos::kOk;
+}
+
+int PosixFileSystem::Stat(std::string_view dosPath, FileStat& stat, Look look) {
+  HostPath path;
+  // The second look before a file is believed missing: a miss is confirmed by a fresh listing.
+  if (int code = paths_.Resolve(dosPath, path, PosixPaths::Last::kFile, look == Look::kConfirmMissing)) return code;
+  FileStat facts;
+  if (!path.found) {
+    stat = facts;
+    return dos::kOk;
+  }
+  const std::string full = path.Full();
+  facts.symlink = path.entryStat.known && S_ISLNK(path.entryStat.info.st_mode);
+  struct stat info;
+  if (path.StatFollowingLinks(info)) {
+    facts.holds = S_ISREG(info.st_mode) ? NameHolds::kFile : NameHolds::kOther;
+    if (facts.holds == NameHolds::kOther) {
+      stat = facts;
+      return dos::kOk;
+    }
+    facts.size = static_cast<uint64_t>(info.st_size);
+    facts.readOnly = !MayWrite(full, info);
+  } else if (const int error = errno; facts.symlink && (error == ENOENT || error == ELOOP)) {
+    // A link that leads nowhere: the link's own times and identity, nothing to read or write.
+    // A loop's errno stays for whoever takes it for the failure to open it.
+    if (error == ELOOP) errors_.Errno(error);
+    facts.holds = error == ELOOP ? NameHolds::kLinkLoop : NameHolds::kDanglingLink;
+    info = path.entryStat.info;
+    facts.readOnly = true;
+  } else {
+    return errors_.Failure(errno, path.directory);
+  }
+  facts.modified = Nanoseconds(info.st_mtim);
+  facts.identity = Identity(info);
+  DirectoryEntries* entries = nullptr;
+  if (int code = paths_.Entries(path.directory, false, path.directoryStat, entries)) return code;
+  facts.caseTwins = entries->HasTwins(FoldCase(path.name));
+  stat = facts;
+  return dos::kOk;
+}
+
+int PosixFileSystem::Replace(std::string_view from, std::string_view to) {
+  HostPath source, target;
+  if (int code = paths_.ResolveMove(from, to, source, target)) return code;
+  const std::string sourcePath = source.Full();
+  struct stat own, replaced;
+  bool chmodded = target.found && target.StatFollowingLinks(replaced) && source.StatFollowingLinks(own) &&
+                  (own.st_mode & 07777) != (replaced.st_mode & 07777);
+  if (chmodded && ::chmod(sourcePath.c_str(), replaced.st_mode & 07777) != 0) return errors_.Failure(errno, source.directory);
+  if (::rename(sourcePath.c_str(), target.Full().c_str()) != 0) {
+    int error = errno;
+    if (chmodded) ::chmod(sourcePath.c_str(), own.st_mode & 07777);
+    return errors_.Failure(error, target.directory);
+  }
+  paths_.NoteMoved(source, target);
+  return dos::kOk;
+}
+
+int PosixFileSystem::Link(std::string_view from, std::string_view to) {
+  HostPath source, target;
+  if (int code = paths_.ResolveMove(from, to, source, target)) return code;
+  if (target.found) return dos::kFileAlreadyExists;
+  if (::link(source.Full().c_str(), target.Full().c_str()) != 0) {
+    // File systems without hard links (FAT, some network mounts), links across mounts, or the
+    // kernel's protected_hardlinks: the caller falls back to renaming.
+    const int error = errno;
+    if (error == EPERM || error == EXDEV || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK) {
+      return dos::kIllegalFunctionCall;
+    }
+    return errors_.Failure(error, target.directory);
+  }
+  paths_.NoteAdded(target.directory, target.name, source.entryStat.info.st_mode);
+  paths_.NoteModified(target.directory);
+  return dos::kOk;
+}
+
+int PosixFileSystem::CopyPermissions(std::string_view model, std::string_view dosPath) {
+  HostPath from, path;
+  if (int code = paths_.ResolveMove(model, dosPath, from, path)) return code;
+  if (!path.found) return dos::kFileNotFound;
+  struct stat wanted, own;
+  if (!from.StatFollowingLinks(wanted) || !path.StatFollowingLinks(own)) return errors_.Failure(errno, path.directory);
+  const std::string full = path.Full();
+  // Owner first: a change of owner may clear bits that the chmod then sets. Only a privileged
+  // run may give a file away, so a refusal is no failure.
+  if ((own.st_uid != wanted.st_uid || own.st_gid != wanted.st_gid) &&
+      ::chown(full.c_str(), wanted.st_uid, wanted.st_gid) != 0 && errno != EPERM) {
+    return errors_.Failure(errno, path.directory);
+  }
+  const bool chowned = own.st_uid != wanted.st_uid || own.st_gid != wanted.st_gid;
+  if ((chowned || (own.st_mode & 07777) != (wanted.st_mode & 07777)) && ::chmod(full.c_str(), wanted.st_mode & 07777) != 0) {
+    return errors_.Failure(errno, path.directory);
+  }
+  return dos::kOk;
+}
+
+}  // namespace tidemark

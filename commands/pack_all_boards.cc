@@ -60,11 +60,12 @@ class Pass {
     bool metNew = false;
     for (int16_t board : found) {
       if (!Unmet(board)) continue;
+      const LiveFiles look = batch.Look(board);
       // Left for the next batch, once this one's backups may have gone.
-      if (!batch.HasRoomFor(board)) break;
+      if (!batch.HasRoomFor(look)) break;
       Meet(board);
       metNew = true;
-      PackFoundBoard(batch, board);
+      PackFoundBoard(batch, look);
       if (batch.Full()) break;
     }
     for (const PackResult& result : batch.Commit()) {
@@ -86,7 +87,8 @@ class Pass {
   }
 
   // Shows the board's number in place while it is packed.
-  void PackFoundBoard(PackBatch& batch, int16_t board) {
+  void PackFoundBoard(PackBatch& batch, const LiveFiles& look) {
+    const int16_t board = look.board;
     const std::string number = Decimal(board);
     ShowMsg(state_, number + ";");
     if (state_.boardHandled[board] == 0) {
@@ -95,7 +97,7 @@ class Pass {
       request.board = board;
       request.path = path_;
       request.verify = state_.verifyBeforePack > 0;
-      batch.Add(request);
+      batch.Add(request, look);
     }
     ShowMsg(state_, ErasedInPlace(number.size()) + ";");
   }

@@ -171,7 +171,7 @@ int PosixFileSystem::Replace(std::string_view from, std::string_view to) {
   if (int code = paths_.ResolveMove(from, to, source, target)) return code;
   const std::string sourcePath = source.Full();
   struct stat own, replaced;
-  bool chmodded = target.found && target.StatFollowingLinks(replaced) && ::stat(sourcePath.c_str(), &own) == 0 &&
+  bool chmodded = target.found && target.StatFollowingLinks(replaced) && source.StatFollowingLinks(own) &&
                   (own.st_mode & 07777) != (replaced.st_mode & 07777);
   if (chmodded && ::chmod(sourcePath.c_str(), replaced.st_mode & 07777) != 0) return errors_.Failure(errno, source.directory);
   if (::rename(sourcePath.c_str(), target.Full().c_str()) != 0) {

@@ -72,6 +72,13 @@ int64_t RealTimeNow() {
 
 bool HasDrive(std::string_view dosPath) { return dosPath.size() >= 2 && dosPath[1] == ':'; }
 
+// A DOS path up to and including its last separator (or drive): the directory it names a file in.
+std::string_view DirectoryPart(std::string_view dosPath) {
+  const std::size_t last = dosPath.find_last_of("\\/");
+  if (last != std::string_view::npos) return dosPath.substr(0, last + 1);
+  return dosPath.substr(0, HasDrive(dosPath) ? 2 : 0);
+}
+
 // The variable that maps the drive of a path that has one; "" for a letter that is no letter.
 std::string DriveVariable(std::string_view dosPath) {
   char letter = FoldCase(dosPath.substr(0, 1))[0];
@@ -289,6 +296,10 @@ int PosixPaths::Resolve(std::string_view dosPath, HostPath& path, Last last, boo
     path.name = name;
     return dos::kOk;
   }
+  return ResolveName(name, path, freshMiss);
+}
+
+int PosixPaths::ResolveName(const std::string& name, HostPath& path, bool freshMiss) {
   int code = Lookup(path.directory, path.directoryStat, name, path.name, path.entryStat, freshMiss);
   path.found = code == dos::kOk;
   if (code == dos::kFileNotFound) {
@@ -358,7 +369,13 @@ void PosixPaths::NoteRemoved(const std::string& directory, const std::string& ex
 int PosixPaths::ResolveMove(std::string_view from, std::string_view to, HostPath& source, HostPath& target) {
   if (int code = Resolve(from, source)) return code;
   if (!source.found) return dos::kFileNotFound;
-  return Resolve(to, target);
+  // Both names in one directory (every move a pack makes): the directory is resolved and looked at once.
+  if (DirectoryPart(from) != DirectoryPart(to)) return Resolve(to, target);
+  const std::string name(to.substr(DirectoryPart(to).size()));
+  if (!IsValidDosName(name)) return dos::kBadFileName;
+  target.directory = source.directory;
+  target.directoryStat = source.directoryStat;
+  return ResolveName(name, target, false);
 }
 
 }  // namespace tidemark

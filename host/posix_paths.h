@@ -74,6 +74,8 @@ class PosixPaths {
   // 0, or 64, 76 or 75 for a path that cannot name a file. With freshMiss, a
   // name the cache lacks is looked for in a fresh listing before it is missing.
   int Resolve(std::string_view dosPath, HostPath& path, Last last = Last::kFile, bool freshMiss = false);
+  // The last step of Resolve: the name in the directory path holds.
+  int ResolveName(const std::string& name, HostPath& path, bool freshMiss);
   // Resolves the directory that holds dosPath, with its stat; 76 when it is missing.
   int ResolveDirectory(std::string_view dosPath, HostPath& path);
   // Resolves both paths of a rename; 53 when from is missing.

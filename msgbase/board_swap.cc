@@ -24,8 +24,19 @@ struct BoardLook {
   std::vector<SwapLook> looks;  // one per file, as files
 };
 
+// The backup name tells a step only when it holds the former file, which only a swap gives it, and the
+// host sees every name a swap gave: a miss leads to the step that a file of someone else's there leads
+// to, so it needs no second look (which lists the directory afresh, for every board of a first pack).
+std::optional<FileStat> LookAtBackup(State& state, const std::string& name) {
+  FileStat stat;
+  const int code = StatFile(state, name, stat);
+  if (code == dos::kOk) return stat;
+  if (code == dos::kFileNotFound) return std::nullopt;
+  throw FatalError(code, state.location, {"find", name}, state.host.files.LastError());
+}
+
 SwapLook LookAt(State& state, const SwapFile& file) {
-  return Classify(WhatIs(StatIfPresent(state, file.live), file), WhatIs(StatIfPresent(state, file.backup), file),
+  return Classify(WhatIs(StatIfPresent(state, file.live), file), WhatIs(LookAtBackup(state, file.backup), file),
                   WhatIs(StatIfPresent(state, file.fresh), file));
 }
 
@@ -162,7 +173,8 @@ bool SwapForward(State& state, std::string_view path, BoardLook& board, SetAside
   for (std::size_t i = 0; i < board.files.size() && !linksRefused; ++i) {
     const SwapFile& file = board.files[i];
     if (board.looks[i].step != Step::kToBackUp) continue;
-    // An old backup that will not go makes the link fail, which ends the run.
+    // An old backup that will not go makes the link fail, which ends the run. It goes even where the
+    // look found none: a look may miss a file another process made a moment before.
     (void)DeleteFile(state, file.backup);
     const int code = LinkFile(state, file.live, file.backup);
     linksRefused = code == dos::kIllegalFunctionCall;

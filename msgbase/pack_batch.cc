@@ -89,12 +89,20 @@ void PackBatch::Discard(int16_t board) {
   std::erase_if(pending_, [board](const Pending& pending) { return pending.entry.board == board; });
 }
 
-void PackBatch::Add(const PackRequest& request) {
+LiveFiles PackBatch::Look(int16_t board) {
+  LiveFiles look{board, {}, {}};
+  FileStat stat;
+  if (StatFile(state_, HeaderFileName(path_, board), stat) == dos::kOk) look.header = stat;
+  if (look.header && StatFile(state_, TextFileName(path_, board), stat) == dos::kOk) look.text = stat;
+  return look;
+}
+
+void PackBatch::Add(const PackRequest& request, const LiveFiles& look) {
   LocationMark mark(state_, location::kPackBoard);
   results_.push_back({});
   results_.back().board = request.board;
   packedAs_.push_back(request.packedAs);
-  Prepare(request, results_.back());
+  Prepare(request, look, results_.back());
 }
 
 void PackBatch::AddWritten(int16_t board, BoardOutcome::Action writtenAs, const NewFilesWriter& write) {
@@ -124,15 +132,12 @@ void PackBatch::AddWritten(int16_t board, BoardOutcome::Action writtenAs, const 
   bytesWritten_ += result.bytesAfter;
 }
 
-void PackBatch::Prepare(const PackRequest& request, PackResult& result) {
+void PackBatch::Prepare(const PackRequest& request, const LiveFiles& look, PackResult& result) {
   const int16_t board = request.board;
-  const std::string header = HeaderFileName(path_, board);
-  const std::string text = TextFileName(path_, board);
-  FileStat headerStat;
-  FileStat textStat;
-  if (StatFile(state_, header, headerStat) != dos::kOk) return;
-  const bool textFound = StatFile(state_, text, textStat) == dos::kOk;
-  result.bytesBefore = headerStat.size + (textFound ? textStat.size : 0);
+  if (!look.header) return;
+  const FileStat& headerStat = *look.header;
+  const FileStat textStat = look.text.value_or(FileStat{});
+  result.bytesBefore = headerStat.size + textStat.size;
   result.oldCount = RecordCountOf(headerStat.size, kHeaderSize);
   result.newCount = result.oldCount;
   result.bytesAfter = result.bytesBefore;
@@ -145,11 +150,11 @@ void PackBatch::Prepare(const PackRequest& request, PackResult& result) {
     result.outcome = PackResult::Outcome::kOversized;
     return;
   }
-  if (auto why = WhyFilesKeepBoard(headerStat, textFound ? std::optional<FileStat>(textStat) : std::nullopt)) {
+  if (auto why = WhyFilesKeepBoard(headerStat, look.text)) {
     Leave(result, *why);
     return;
   }
-  if (result.oldCount == 0 && (headerStat.size == 0 || !textFound || textStat.size == 0)) {
+  if (result.oldCount == 0 && (headerStat.size == 0 || textStat.size == 0)) {
     RemoveEmptyBoard(result);
     return;
   }
@@ -178,13 +183,12 @@ void PackBatch::RemoveEmptyBoard(PackResult& result) {
   result.bytesAfter = 0;
 }
 
-bool PackBatch::HasRoomFor(int16_t board) {
+bool PackBatch::HasRoomFor(const LiveFiles& look) {
   if (pending_.empty()) return true;
   // The new files take at most what the live ones hold; the journal a bit per record and its names.
   uint64_t need = kJournalReserve + renumberingBytes_;
-  for (const std::string& name : {HeaderFileName(path_, board), TextFileName(path_, board)}) {
-    FileStat stat;
-    if (StatFile(state_, name, stat) == dos::kOk) need += stat.size + stat.size / kHeaderSize / 8;
+  for (const std::optional<FileStat>& file : {look.header, look.text}) {
+    if (file) need += file->size + file->size / kHeaderSize / 8;
   }
   return FreeSpaceOf(state_, path_) >= need;
 }

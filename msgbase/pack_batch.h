@@ -20,6 +20,14 @@
 
 namespace tidemark {
 
+// A board's two live files as one look found them (nothing where it found no
+// file): the room check and the pack go by the same look.
+struct LiveFiles {
+  int16_t board = 0;
+  std::optional<FileStat> header;
+  std::optional<FileStat> text;
+};
+
 class PackBatch {
  public:
   // kEachFile syncs each new file as it is closed (one board); kFileSystem
@@ -34,7 +42,10 @@ class PackBatch {
 
   // Writes the board's new files; Commit gives its result, and may still
   // leave the board (changed meanwhile).
-  void Add(const PackRequest& request);
+  void Add(const PackRequest& request) { Add(request, Look(request.board)); }
+  // The same, from a look just taken.
+  void Add(const PackRequest& request, const LiveFiles& look);
+  LiveFiles Look(int16_t board);
   // A board whose new files the caller writes instead of a pack (a restore):
   // the writer fills the journal entry and the result, and gives why the
   // board is left as it is, or nothing. Its new files go if it is left or the
@@ -45,7 +56,7 @@ class PackBatch {
   bool Full() const;
   // False when the file system has too little free space for the board's new files beside those
   // the batch holds: the batch is then committed first. An empty batch has room for any board.
-  bool HasRoomFor(int16_t board);
+  bool HasRoomFor(const LiveFiles& look);
   // Puts the batch in place; the final result of every board added, in order.
   std::vector<PackResult> Commit();
 
@@ -55,7 +66,7 @@ class PackBatch {
     std::size_t result;  // index into results_
     Renumbering marked;  // for a pack's undo record
   };
-  void Prepare(const PackRequest& request, PackResult& result);
+  void Prepare(const PackRequest& request, const LiveFiles& look, PackResult& result);
   void RemoveEmptyBoard(PackResult& result);
   void WriteNewFiles(const PackRequest& request, PackResult& result, const FileFacts& formerHeader,
                      const FileFacts& formerText);

@@ -314,6 +314,20 @@ const Row kRows[] = {
      "stat source 0\nreplace from a missing file 53\nreplace 0\nexists source 53\nstat target 0\n"
      "the source's file\nread C:\\MSGS\\MDATA.001 0 'h2'\nreplace onto a free name 0\n"
      "read C:\\MSGS\\MDATA.009 0 'h2'\n"},
+    {"moves into another directory and onto names no file can have",
+     [](Transcript& t) {
+       t.Code("rename into another directory", t.host().Rename("C:\\MSGS\\MDATA.002", "C:\\EMPTY\\MDATA.002"));
+       t.Code("rename back", t.host().Rename("C:\\EMPTY\\MDATA.002", "c:/msgs/MD002.BAK"));
+       t.Contents("C:\\MSGS\\MD002.BAK");
+       t.Code("rename onto a bad name", t.host().Rename("C:\\MSGS\\MDATA.001", "C:\\MSGS\\BAD*.001"));
+       t.Code("replace onto a bad name", t.host().Replace("C:\\MSGS\\MDATA.001", "C:\\MSGS\\WHAT?.001"));
+       t.Code("rename onto no name", t.host().Rename("C:\\MSGS\\MDATA.001", "C:\\MSGS\\"));
+       t.Code("rename into a missing directory", t.host().Rename("C:\\MSGS\\MDATA.001", "C:\\NODIR\\MDATA.001"));
+       t.Contents("C:\\MSGS\\MDATA.001");
+     },
+     "rename into another directory 0\nrename back 0\nread C:\\MSGS\\MD002.BAK 0 'h2'\n"
+     "rename onto a bad name 64\nreplace onto a bad name 64\nrename onto no name 64\n"
+     "rename into a missing directory 76\nread C:\\MSGS\\MDATA.001 0 'headers-1'\n"},
     {"links, free space and permissions",
      [](Transcript& t) {
        // A link that can be made is 0 or, where the host makes none, 5: the rows of each host differ there.

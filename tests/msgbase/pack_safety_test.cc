@@ -3,11 +3,14 @@
 // files that are links or case twins, a journal cut short.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "commands/board_access.h"
 #include "core/error_trap.h"
+#include "host/file_system_wrapper.h"
+#include "msgbase/board_files.h"
 #include "msgbase/pack_batch.h"
 #include "msgbase/pack_journal.h"
 #include "msgbase/renumbering.h"
@@ -116,6 +119,50 @@ TEST_F(PackSafetyTest, MessagePostedWhileThePackRanLeavesTheBoardForTheNextRun) 
   EXPECT_EQ(GetBoard(host, kDir, 1).headers, grown.headers);
   EXPECT_EQ(host.FilesIn("C:\\MSGS"), (std::vector<std::string>{"MBASE.001", "MDATA.001"}));
   ExpectReported(": changed while it was packed (a message was posted); left as it is, to be packed next time");
+}
+
+// A host whose look misses the board's backups that were there before it, as a
+// directory cache may miss a file another process made a moment before; a name it
+// gives a file itself it sees.
+class MissingBackups : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  int Stat(std::string_view path, FileStat& stat, Look look) override {
+    const bool backup = path == HeaderBackupName(kDir, 1) || path == TextBackupName(kDir, 1);
+    if (backup && !made_.contains(std::string(path))) return dos::kFileNotFound;
+    return FileSystemWrapper::Stat(path, stat, look);
+  }
+  int Link(std::string_view from, std::string_view to) override { return Made(to, FileSystemWrapper::Link(from, to)); }
+  int Rename(std::string_view from, std::string_view to) override {
+    return Made(to, FileSystemWrapper::Rename(from, to));
+  }
+
+ private:
+  int Made(std::string_view name, int code) {
+    if (code == dos::kOk) made_.insert(std::string(name));
+    return code;
+  }
+  std::set<std::string> made_;
+};
+
+TEST_F(PackSafetyTest, AnOldBackupALookMissesIsReplacedAsOneItSees) {
+  for (bool linksRefused : {false, true}) {
+    SCOPED_TRACE(linksRefused ? "links refused" : "links made");
+    host = FakeHost();
+    host.SetLinksRefused(linksRefused);
+    PutBoard(host, kDir, 1, before);
+    host.SetFile(PathOf("MD001.BAK"), "last night's headers");
+    host.SetFile(PathOf("MB001.BAK"), "last night's texts");
+    MissingBackups missing(host);
+    State run(WithFiles(host, missing));
+    PackRequest request = Request();
+
+    EXPECT_TRUE(PackBoard(run, request).packed());
+    EXPECT_EQ(FileAt("MD001.BAK"), before.headers);
+    EXPECT_EQ(FileAt("MB001.BAK"), before.texts);
+    EXPECT_EQ(host.FilesIn("C:\\MSGS"),
+              (std::vector<std::string>{"MB001.BAK", "MBASE.001", "MD001.BAK", "MDATA.001", "MU001.BAK"}));
+  }
 }
 
 TEST_F(PackSafetyTest, LinksAndCaseTwinsAreLeftAsTheyAre) {

@@ -2,6 +2,8 @@
 #include "msgbase/undo_keeping.h"
 
 #include <algorithm>
+#include <memory>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -17,8 +19,11 @@ namespace {
 
 // What one read of the user file takes.
 constexpr std::size_t kChunkBytes = 512 * 1024;
-// What the records' kept pointers may take in memory together before they are written out.
-constexpr std::size_t kHeldBytes = 512 * 1024;
+// What the records' kept pointers not yet written may take together: one
+// buffer, a slice of it for each record, so that the heap is left as it was.
+constexpr std::size_t kHeldBytes = 1024 * 1024;
+// Room in a slice for any kept pointer.
+constexpr std::size_t kLeastSlice = 16;
 
 bool Covers(const UserFile& users, int16_t board) { return board >= 0 && board < users.layout.boardsCovered; }
 
@@ -73,33 +78,47 @@ struct Streamed {
   const PointerRestore* restore;  // where a restore takes each pointer; nothing for a pack
   std::string name;
   KeptPointerEncoder encoder;
-  std::string held;  // kept pointers not yet written
+  std::span<char> slice;  // where its kept pointers wait to be written
+  std::size_t held = 0;   // the bytes of the slice in use
   uint32_t crc = 0;
 
-  void Keep(uint32_t user, int16_t former) {
+  // Adds to piece the user's kept pointer, if the record keeps one; true when it does.
+  bool Keep(uint32_t user, int16_t former, std::string& piece) {
     if (!restore) {
       // For a pack's record the same as Derives(former, Swapped(former)), at the cost of a bit.
-      if (!record.kept.RoundTrips(former)) encoder.Append(held, {user, former, record.Swapped(former)});
-      return;
+      if (record.kept.RoundTrips(former)) return false;
+      encoder.Append(piece, {user, former, record.Swapped(former)});
+      return true;
     }
     const int16_t swapped = (*restore)(user, former);
-    if (!record.Derives(former, swapped)) encoder.Append(held, {user, former, swapped});
+    if (record.Derives(former, swapped)) return false;
+    encoder.Append(piece, {user, former, swapped});
+    return true;
   }
 };
 
 // Writes out what the record holds, and with its last pointers its checksum,
 // putting the file on stable storage when asked.
 void WriteHeld(State& state, Streamed& record, bool last, bool sync) {
-  record.crc = Crc32(record.held, record.crc);
-  if (last) AppendLittleEndian(record.held, 4, record.crc);
-  if (record.held.empty()) return;
+  const std::string_view held(record.slice.data(), record.held);
+  record.crc = Crc32(held, record.crc);
+  std::string checksum;
+  if (last) AppendLittleEndian(checksum, 4, record.crc);
+  if (held.empty() && checksum.empty()) return;
   File file(state);
   EndRunOnFailure(state, file.Open(record.name, OpenMode::kAppend), {"open", record.name});
-  file.Append(record.held.data(), record.held.size());
+  file.Append(held.data(), held.size());
+  file.Append(checksum.data(), checksum.size());
   if (sync) file.Sync();
   file.Close();
-  // Its memory goes too: the budget counts what the records take.
-  std::string().swap(record.held);
+  record.held = 0;
+}
+
+// Puts a kept pointer in the record's slice, writing out the slice first when it is full.
+void Hold(State& state, Streamed& record, std::string_view piece) {
+  if (record.held + piece.size() > record.slice.size()) WriteHeld(state, record, false, false);
+  std::copy(piece.begin(), piece.end(), record.slice.begin() + static_cast<std::ptrdiff_t>(record.held));
+  record.held += piece.size();
 }
 
 // The user file is read here although the last-read pass reads it again:
@@ -129,20 +148,22 @@ void KeepRecords(State& state, std::string_view path, const std::optional<UserFi
     streamed.push_back(std::move(record));
   }
   if (streamed.empty()) return;
+  const std::size_t slice = std::max(kHeldBytes / streamed.size(), kLeastSlice);
+  const std::unique_ptr<char[]> buffer(new char[slice * streamed.size()]);
+  for (std::size_t i = 0; i < streamed.size(); ++i) streamed[i].slice = {buffer.get() + i * slice, slice};
   const std::size_t recordLength = users->layout.recordLength;
+  std::string piece;
   ForEachChunk(state, *users, whole, [&](const uint8_t* chunk, uint32_t first, std::size_t count) {
-    std::size_t held = 0;
     // User by user, so that the boards' pointers are read where they lie side by side.
     for (std::size_t r = 0; r < count; ++r) {
       const uint8_t* user = chunk + r * recordLength;
       const auto number = static_cast<uint32_t>(first + r);
       for (Streamed& record : streamed) {
-        record.Keep(number, static_cast<int16_t>(ReadLittleEndian(user + OffsetOf(record.record.board), 2)));
+        piece.clear();
+        const auto former = static_cast<int16_t>(ReadLittleEndian(user + OffsetOf(record.record.board), 2));
+        if (record.Keep(number, former, piece)) Hold(state, record, piece);
       }
     }
-    for (const Streamed& record : streamed) held += record.held.capacity();
-    if (held < kHeldBytes) return;
-    for (Streamed& record : streamed) WriteHeld(state, record, false, false);
   });
   for (Streamed& record : streamed) WriteHeld(state, record, true, syncEach);
 }

@@ -64,8 +64,9 @@ struct UndoRecord {
 
   // The file's bytes, checksum included.
   std::string EncodeTo() const;
-  // The bytes before the kept pointers; the file is they, the kept pointers
-  // as KeptPointerEncoder appends them, and the checksum of all, low byte first.
+  // The bytes before the kept pointers: the file holds these, then the kept
+  // pointers as KeptPointerEncoder appends them, then the checksum of all,
+  // low byte first.
   std::string EncodeHead() const;
 };
 

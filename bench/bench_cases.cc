@@ -125,7 +125,7 @@ std::vector<std::string> BackupFilePaths(const char* input, const std::vector<Bo
 std::string UserFilePath(const UsersOnDisk& users) { return std::string(users.input) + "/" + users.shape.fileName; }
 
 ChildCommand Bench::Command(std::vector<std::string> arguments) const {
-  return {binary_, std::move(arguments), layout_.run, {"TIDEMARK_DRIVE_C=" + layout_.run}, layout_.childOutput};
+  return {binary_, std::move(arguments), layout_.run, {{"TIDEMARK_DRIVE_C", layout_.run}}, layout_.childOutput};
 }
 
 Trial Bench::TidemarkTrial(InputNames inputs, ChildCommand command, std::function<std::string()> check) const {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "spawn/child_process.h"
+
 namespace bench {
 
 struct ChildResult {
@@ -17,8 +19,8 @@ struct ChildCommand {
   std::string binary;
   std::vector<std::string> arguments;
   std::string workingDirectory;
-  std::vector<std::string> environment;  // NAME=value, added to the benchmark's own
-  std::string outputPath;                // the child's stdout and stderr go here
+  tidemark::spawn::EnvironmentChanges environment;  // changes to the benchmark's own
+  std::string outputPath;                           // the child's stdout and stderr go here
 };
 
 // fork/exec, wait4; the time runs from just before the fork to the end of wait4.

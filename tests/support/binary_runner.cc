@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
@@ -58,56 +58,37 @@ std::vector<std::string> TempDir::List(std::string_view relative) const {
 
 namespace {
 
-// The program's argument and environment vectors, as execve takes them.
-class Invocation {
- public:
-  Invocation(const std::vector<std::string>& args, const Environment& env, const Launcher& launcher = {}) {
-    std::map<std::string, std::string> variables;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-      std::string text(*entry);
-      auto equals = text.find('=');
-      if (equals != std::string::npos) variables[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    variables["NO_COLOR"] = "1";
-    // The leak check at exit attaches to the program's own threads with ptrace,
-    // which a tracer in front of it already holds.
-    if (!launcher.empty() && variables.contains("ASAN_OPTIONS")) variables["ASAN_OPTIONS"] += ":detect_leaks=0";
-    for (const auto& [name, value] : env) {
-      if (value.empty()) {
-        variables.erase(name);
-      } else {
-        variables[name] = value;
-      }
-    }
-    for (const auto& [name, value] : variables) envText_.push_back(name + "=" + value);
-    argText_ = launcher;
-    argText_.push_back(TIDEMARK_BINARY);
-    argText_.insert(argText_.end(), args.begin(), args.end());
-    for (auto& text : envText_) envp_.push_back(text.data());
-    envp_.push_back(nullptr);
-    for (auto& text : argText_) argv_.push_back(text.data());
-    argv_.push_back(nullptr);
+// The program with the launcher in front; NO_COLOR is set unless env names it.
+spawn::Command TidemarkCommand(const std::vector<std::string>& args, const Environment& env,
+                               const Launcher& launcher = {}) {
+  Environment changes{{"NO_COLOR", "1"}};
+  // The leak check at exit attaches to the program's own threads with ptrace,
+  // which a tracer in front of it already holds.
+  if (const char* asan = std::getenv("ASAN_OPTIONS"); !launcher.empty() && asan != nullptr) {
+    changes.emplace_back("ASAN_OPTIONS", std::string(asan) + ":detect_leaks=0");
   }
-  // In the child: standard input from /dev/null, the set-up, then the program in workDir.
-  [[noreturn]] void Exec(const std::string& workDir, ChildSetUp setUp = nullptr) {
-    int in = open("/dev/null", O_RDONLY);
-    if (in < 0 || chdir(workDir.c_str()) != 0) _exit(127);
-    dup2(in, 0);
-    if (setUp) setUp();
-    execvpe(argv_[0], argv_.data(), envp_.data());  // a launcher is looked up in PATH
-    _exit(127);
-  }
+  changes.insert(changes.end(), env.begin(), env.end());
+  std::vector<std::string> argv = launcher;
+  argv.push_back(TIDEMARK_BINARY);
+  argv.insert(argv.end(), args.begin(), args.end());
+  return spawn::Command(std::move(argv), changes);
+}
 
- private:
-  std::vector<std::string> envText_, argText_;
-  std::vector<char*> envp_, argv_;
-};
+// The program in workDir with standard input from /dev/null and standard error into errPath.
+int Start(const spawn::Command& command, const std::string& workDir, int out, const std::string& errPath,
+          ChildSetUp setUp = nullptr) {
+  const spawn::Descriptor in = spawn::Descriptor::Open("/dev/null", O_RDONLY);
+  const spawn::Descriptor err = spawn::Descriptor::Open(errPath, O_WRONLY | O_CREAT | O_TRUNC);
+  if (in.get() < 0 || err.get() < 0) throw std::runtime_error("cannot open the program's descriptors");
+  const int pid = command.Start(workDir, {in.get(), out, err.get()}, setUp);
+  if (pid < 0) throw std::runtime_error("fork failed");
+  return pid;
+}
 
 RunResult Finish(int pid, RunResult result) {
-  int status = 0;
-  if (pid > 0 && waitpid(pid, &status, 0) == pid) {
-    if (WIFEXITED(status)) result.exitStatus = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  if (const std::optional<spawn::Ended> ended = spawn::Wait(pid)) {
+    if (WIFEXITED(ended->status)) result.exitStatus = WEXITSTATUS(ended->status);
+    if (WIFSIGNALED(ended->status)) result.signal = WTERMSIG(ended->status);
   }
   return result;
 }
@@ -116,24 +97,16 @@ RunResult Finish(int pid, RunResult result) {
 
 RunningTidemark::RunningTidemark(const std::string& workDir, const std::vector<std::string>& args,
                                  const Environment& env, ChildSetUp setUp, const Launcher& launcher) {
-  std::string outPath = capture_ / "stdout";
-  std::string errPath = capture_ / "stderr";
-  Invocation invocation(args, env, launcher);
-  pid_ = fork();
-  if (pid_ == 0) {
-    int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0) _exit(127);
-    dup2(out, 1);
-    dup2(err, 2);
-    invocation.Exec(workDir, setUp);
-  }
+  const spawn::Command command = TidemarkCommand(args, env, launcher);
+  const spawn::Descriptor out = spawn::Descriptor::Open(capture_ / "stdout", O_WRONLY | O_CREAT | O_TRUNC);
+  if (out.get() < 0) throw std::runtime_error("cannot open the program's output");
+  pid_ = Start(command, workDir, out.get(), capture_ / "stderr", setUp);
 }
 
 RunningTidemark::~RunningTidemark() {
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    spawn::Wait(pid_);
   }
 }
 
@@ -153,35 +126,30 @@ RunResult RunTidemark(const std::string& workDir, const std::vector<std::string>
 RunResult RunTidemarkOnTerminal(const std::string& workDir, const std::vector<std::string>& args,
                                 const Environment& env) {
   TempDir capture;
-  const std::string errPath = capture / "stderr";
-  Invocation invocation(args, env);
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
-  const std::string slavePath = ptsname(master);
-  int pid = fork();
-  if (pid == 0) {
-    int terminal = open(slavePath.c_str(), O_RDWR | O_NOCTTY);
-    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const spawn::Command command = TidemarkCommand(args, env);
+  const spawn::Descriptor master(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (master.get() < 0 || grantpt(master.get()) != 0 || unlockpt(master.get()) != 0) {
+    throw std::runtime_error("no pseudo-terminal");
+  }
+  int pid = -1;
+  {
+    const spawn::Descriptor terminal = spawn::Descriptor::Open(ptsname(master.get()), O_RDWR | O_NOCTTY);
     termios raw{};
     // Raw: the bytes arrive as written, without "\n" turned into CR LF.
-    if (terminal < 0 || err < 0 || tcgetattr(terminal, &raw) != 0) _exit(127);
+    if (terminal.get() < 0 || tcgetattr(terminal.get(), &raw) != 0) throw std::runtime_error("no terminal");
     cfmakeraw(&raw);
-    if (tcsetattr(terminal, TCSANOW, &raw) != 0) _exit(127);
-    dup2(terminal, 1);
-    dup2(err, 2);
-    close(master);
-    invocation.Exec(workDir);
-  }
+    if (tcsetattr(terminal.get(), TCSANOW, &raw) != 0) throw std::runtime_error("no raw terminal");
+    pid = Start(command, workDir, terminal.get(), capture / "stderr");
+  }  // closed here, so that the program's end closes the terminal's last other side
   RunResult result;
   char buffer[4096];
   // Read until the program's side of the terminal is closed (EIO).
   for (;;) {
-    ssize_t n = read(master, buffer, sizeof buffer);
+    ssize_t n = read(master.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     result.out.append(buffer, static_cast<std::size_t>(n));
   }
-  close(master);
   result = Finish(pid, std::move(result));
   result.err = capture.Read("stderr");
   return result;

@@ -3,8 +3,9 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
+
+#include "spawn/child_process.h"
 
 namespace tidemark::testing {
 
@@ -34,10 +35,10 @@ struct RunResult {
   std::string err;      // standard error
 };
 
-using Environment = std::vector<std::pair<std::string, std::string>>;
+using Environment = spawn::EnvironmentChanges;
 // Runs in the started process just before the program, with standard input,
-// output and error in place: to close one, or to set a resource limit.
-using ChildSetUp = void (*)();
+// output and error in place.
+using ChildSetUp = spawn::ChildSetUp;
 
 // A command put before the program and its arguments: a tracer, or
 // "/bin/sh -c SCRIPT", which then finds the program in $0 and its arguments in $@.

@@ -99,11 +99,11 @@ const uint8_t* WindowOf(File& file, uint64_t offset, std::size_t window) {
   return reinterpret_cast<const uint8_t*>(bytes.data());
 }
 
-// Puts the span's old pointer bytes on stable storage in its crash record.
-void RecordSpan(File& users, File& progress, const PassPlan& plan, const Span& span) {
+// Puts the span's old pointer bytes, read through reading, on stable storage in its crash record.
+void RecordSpan(File& reading, File& progress, const PassPlan& plan, const Span& span) {
   SpanRecordWriter record(progress, plan.layout, span);
   for (uint32_t r = 0; r < span.records; ++r) {
-    const uint8_t* window = WindowOf(users, plan.WindowAt(span.firstRecord + r), plan.window);
+    const uint8_t* window = WindowOf(reading, plan.WindowAt(span.firstRecord + r), plan.window);
     record.Add({reinterpret_cast<const char*>(window), plan.window});
   }
   record.Seal();
@@ -174,8 +174,11 @@ void LeaveUserFile(State& state, std::string_view path, const std::string& userF
 
 // Goes through the spans from the one after the latest the crash record
 // holds, which is finished first, or from the first; true when some pointer
-// was written.
-bool RenumberSpans(State& state, const PassPlan& plan, File& users, const ProgressLook& look) {
+// was written. The old bytes are read through a file of their own, so that
+// the read-ahead of users, through which the pointers are written, is read
+// only once the span's record is synced, and holds what the board system
+// wrote meanwhile.
+bool RenumberSpans(State& state, const PassPlan& plan, File& reading, File& users, const ProgressLook& look) {
   File progress(state);
   // A record found was in the directory when the journal's directory sync
   // made its name durable (the batch's commit made it, or the run that
@@ -191,7 +194,7 @@ bool RenumberSpans(State& state, const PassPlan& plan, File& users, const Progre
   }
   for (; plan.HasSpan(index); ++index) {
     const Span span = plan.SpanOf(index);
-    RecordSpan(users, progress, plan, span);
+    RecordSpan(reading, progress, plan, span);
     // The record must be found after a power loss before any pointer it guards is written.
     if (made && index == 0) EndRunOnFailure(state, SyncDirectoryOf(state, plan.progressName), {"write", plan.progressName});
     wrote = RenumberSpan(users, progress, plan, span) || wrote;
@@ -205,7 +208,7 @@ bool RenumberSpans(State& state, const PassPlan& plan, File& users, const Progre
 struct PointerMap::Source {
   const Renumbering* renumbering;
   std::vector<int16_t> table;
-  std::optional<PointerRestore> restore;
+  std::unique_ptr<const PointerRestore> restore;  // apart: a restore is rare and its record large
   bool leaveAlone = false;  // a restore whose mapping does not read: no pointer is guessed
 };
 
@@ -215,7 +218,9 @@ PointerMap::PointerMap(const JournalEntry& entry, bool tabled)
   auto source = std::make_unique<Source>();
   source->renumbering = &entry.renumbering;
   if (!entry.restoring.empty()) {
-    source->restore = DecodeRestoreStep(entry.restoring);
+    if (std::optional<PointerRestore> restore = DecodeRestoreStep(entry.restoring)) {
+      source->restore = std::make_unique<const PointerRestore>(std::move(*restore));
+    }
     source->leaveAlone = !source->restore;
   } else if (tabled) {
     source->table.resize(static_cast<std::size_t>(entry.renumbering.oldCount()) + 1);
@@ -297,9 +302,12 @@ bool RenumberLastRead(State& state, std::string_view path, const PackJournal& jo
 
   ShowMsg(state, std::string(kMarker) + ";");
   File users(state);
+  File reading(state);
   // Opened through a symbolic link, the file is renumbered where it lies.
   EndRunOnFailure(state, users.Open(plan.userFile, OpenMode::kReadWrite), {"open", plan.userFile});
-  const bool wrote = plan.records > 0 && RenumberSpans(state, plan, users, look);
+  EndRunOnFailure(state, reading.Open(plan.userFile, OpenMode::kRead), {"open", plan.userFile});
+  const bool wrote = plan.records > 0 && RenumberSpans(state, plan, reading, users, look);
+  reading.Close();
   users.Close();
   ShowMsg(state, ErasedInPlace(kMarker.size()) + ";");
   return wrote;

@@ -99,11 +99,11 @@ const uint8_t* WindowOf(File& file, uint64_t offset, std::size_t window) {
   return reinterpret_cast<const uint8_t*>(bytes.data());
 }
 
-// Puts the span's old pointer bytes, read through reading, on stable storage in its crash record.
-void RecordSpan(File& reading, File& progress, const PassPlan& plan, const Span& span) {
+// Puts the span's old pointer bytes on stable storage in its crash record.
+void RecordSpan(File& users, File& progress, const PassPlan& plan, const Span& span) {
   SpanRecordWriter record(progress, plan.layout, span);
   for (uint32_t r = 0; r < span.records; ++r) {
-    const uint8_t* window = WindowOf(reading, plan.WindowAt(span.firstRecord + r), plan.window);
+    const uint8_t* window = WindowOf(users, plan.WindowAt(span.firstRecord + r), plan.window);
     record.Add({reinterpret_cast<const char*>(window), plan.window});
   }
   record.Seal();
@@ -140,19 +140,22 @@ std::pair<std::size_t, std::size_t> RenumberWindow(const PassPlan& plan, std::si
   return {from, to};
 }
 
-// Writes the span's new pointers, one write per record of the bytes that
-// change, then syncs them; true when some pointer was written.
-bool RenumberSpan(File& users, File& progress, const PassPlan& plan, const Span& span) {
+// Writes the span's new pointers from the old ones its crash record holds,
+// one write per record of the bytes that change, then syncs them; true when
+// some pointer was written. reread: the span was begun by an earlier run, so
+// the file is read again for what each pointer holds now. A span just
+// recorded holds what was recorded: the file is not read a second time.
+bool RenumberSpan(File& users, File& progress, const PassPlan& plan, const Span& span, bool reread) {
   std::vector<uint8_t> now(plan.window);
   bool wrote = false;
   for (uint32_t r = 0; r < span.records; ++r) {
     const uint32_t user = span.firstRecord + r;
     const std::string_view recorded = OldWindow(progress, plan.layout, span, r);
     if (recorded.size() != plan.window) EndRunOnFailure(progress.state(), dos::kInputPastEnd, {"read", plan.progressName});
-    const uint8_t* found = WindowOf(users, plan.WindowAt(user), plan.window);
+    const auto* old = reinterpret_cast<const uint8_t*>(recorded.data());
+    const uint8_t* found = reread ? WindowOf(users, plan.WindowAt(user), plan.window) : old;
     std::copy(found, found + plan.window, now.begin());
-    const auto [from, to] =
-        RenumberWindow(plan, user, reinterpret_cast<const uint8_t*>(recorded.data()), found, now.data());
+    const auto [from, to] = RenumberWindow(plan, user, old, found, now.data());
     if (from >= to) continue;
     users.WriteAt(plan.WindowAt(user) + from, now.data() + from, to - from);
     wrote = true;
@@ -174,11 +177,8 @@ void LeaveUserFile(State& state, std::string_view path, const std::string& userF
 
 // Goes through the spans from the one after the latest the crash record
 // holds, which is finished first, or from the first; true when some pointer
-// was written. The old bytes are read through a file of their own, so that
-// the read-ahead of users, through which the pointers are written, is read
-// only once the span's record is synced, and holds what the board system
-// wrote meanwhile.
-bool RenumberSpans(State& state, const PassPlan& plan, File& reading, File& users, const ProgressLook& look) {
+// was written.
+bool RenumberSpans(State& state, const PassPlan& plan, File& users, const ProgressLook& look) {
   File progress(state);
   // A record found was in the directory when the journal's directory sync
   // made its name durable (the batch's commit made it, or the run that
@@ -189,15 +189,15 @@ bool RenumberSpans(State& state, const PassPlan& plan, File& reading, File& user
   uint32_t index = 0;
   bool wrote = false;
   if (look.latest) {
-    wrote = RenumberSpan(users, progress, plan, *look.latest);
+    wrote = RenumberSpan(users, progress, plan, *look.latest, true);
     index = look.latest->index + 1;
   }
   for (; plan.HasSpan(index); ++index) {
     const Span span = plan.SpanOf(index);
-    RecordSpan(reading, progress, plan, span);
+    RecordSpan(users, progress, plan, span);
     // The record must be found after a power loss before any pointer it guards is written.
     if (made && index == 0) EndRunOnFailure(state, SyncDirectoryOf(state, plan.progressName), {"write", plan.progressName});
-    wrote = RenumberSpan(users, progress, plan, span) || wrote;
+    wrote = RenumberSpan(users, progress, plan, span, false) || wrote;
   }
   progress.Close();
   return wrote;
@@ -302,12 +302,9 @@ bool RenumberLastRead(State& state, std::string_view path, const PackJournal& jo
 
   ShowMsg(state, std::string(kMarker) + ";");
   File users(state);
-  File reading(state);
   // Opened through a symbolic link, the file is renumbered where it lies.
   EndRunOnFailure(state, users.Open(plan.userFile, OpenMode::kReadWrite), {"open", plan.userFile});
-  EndRunOnFailure(state, reading.Open(plan.userFile, OpenMode::kRead), {"open", plan.userFile});
-  const bool wrote = plan.records > 0 && RenumberSpans(state, plan, reading, users, look);
-  reading.Close();
+  const bool wrote = plan.records > 0 && RenumberSpans(state, plan, users, look);
   users.Close();
   ShowMsg(state, ErasedInPlace(kMarker.size()) + ";");
   return wrote;

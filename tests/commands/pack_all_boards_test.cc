@@ -197,15 +197,12 @@ TEST_F(PassAgainstOneByOneTest, LeavesEveryPointerAsPackingEachBoardDoes) {
   }());
   for (int board : {2, 3, 5}) EXPECT_EQ(GetBoard(host, kDir, board).headers, GetBoard(oneByOne, kDir, board).headers);
   // The undo records take the pointers in one read before the journal; then one pass over the
-  // user file (a handle to write the new pointers, one to read the old) renumbers the three
-  // boards, shown once after their numbers.
+  // user file renumbers the three boards, shown once after their numbers.
   const int undo = faults.NumberOf(OpKind::kOpen, PathOf("FernUser.Log"));
   EXPECT_GT(undo, 0);
   const int pass = faults.NumberOf(OpKind::kOpen, PathOf("FernUser.Log"), undo);
   EXPECT_GT(pass, 0);
-  const int passReads = faults.NumberOf(OpKind::kOpen, PathOf("FernUser.Log"), pass);
-  EXPECT_GT(passReads, pass);
-  EXPECT_EQ(faults.NumberOf(OpKind::kOpen, PathOf("FernUser.Log"), passReads), 0);
+  EXPECT_EQ(faults.NumberOf(OpKind::kOpen, PathOf("FernUser.Log"), pass), 0);
   EXPECT_EQ(host.Console(), "Packing msg bases #1-#639 [C:\\MSGS\\]..." + Counter("2") + Counter("3") + Counter("5") +
                                 "/LMR\x1d\x1d\x1d\x1d    \x1d\x1d\x1d\x1d \n");
 }

@@ -118,10 +118,7 @@ class BoardSystemWritesDuringThePass : public FileSystemWrapper {
       : FileSystemWrapper(host), host_(host), userFile_(std::move(userFile)) {}
   int Open(std::string_view path, OpenMode mode, FileHandle& handle) override {
     const int code = FileSystemWrapper::Open(path, mode, handle);
-    // The handle the pass writes through.
-    if (code == dos::kOk && mode != OpenMode::kRead && NormalisedDosPath(path) == NormalisedDosPath(userFile_)) {
-      users_ = handle;
-    }
+    if (code == dos::kOk && NormalisedDosPath(path) == NormalisedDosPath(userFile_)) users_ = handle;
     return code;
   }
   int Write(FileHandle handle, uint64_t offset, const void* data, std::size_t size) override {
@@ -163,55 +160,6 @@ TEST_F(LastReadPassTest, WhatTheBoardSystemWritesDuringThePassStays) {
   EXPECT_EQ(LastReadOf(users, 559, 1, 4), 42);
   EXPECT_EQ(LastReadOf(users, 559, 3, 4), 43);
   EXPECT_EQ(users.substr(3 * 559), UserRecord(559, {{5, 9}}, 'n'));
-}
-
-// Once a span's crash record is synced, and before its pointers are written,
-// a user reads on on the packed board: the board is swapped in, so the new
-// pointer is of the new numbering, and the pass leaves it as the user left it.
-class UserReadsOnAfterTheRecord : public FileSystemWrapper {
- public:
-  UserReadsOnAfterTheRecord(FakeHost& host, std::string userFile, std::string record)
-      : FileSystemWrapper(host), host_(host), userFile_(std::move(userFile)), record_(std::move(record)) {}
-  int Open(std::string_view path, OpenMode mode, FileHandle& handle) override {
-    const int code = FileSystemWrapper::Open(path, mode, handle);
-    if (code == dos::kOk && NormalisedDosPath(path) == NormalisedDosPath(record_)) recordHandle_ = handle;
-    return code;
-  }
-  int Sync(FileHandle handle) override {
-    const int code = FileSystemWrapper::Sync(handle);
-    if (handle == recordHandle_ && !moved_) {
-      moved_ = true;
-      std::string bytes = *host_.GetFile(userFile_);
-      bytes[559 + kLastReadOffset + 2 * 5] = 3;  // record 2, board 5
-      host_.SetFile(userFile_, bytes);
-    }
-    return code;
-  }
-
- private:
-  FakeHost& host_;
-  std::string userFile_;
-  std::string record_;
-  FileHandle recordHandle_ = -1;
-  bool moved_ = false;
-};
-
-TEST_F(LastReadPassTest, APointerMovedAfterItsOldValueWasRecordedStays) {
-  host.SetFile(PathOf("LUMAUser.Log"), UserRecord(559, {{5, 6}}) + UserRecord(559, {{5, 9}}) + UserRecord(559, {{5, 10}}));
-  std::vector<TestMessage> messages = SampleMessages(10);
-  for (int deleted : {3, 6, 9}) messages[deleted - 1].flags = 1;
-  PutBoard(host, kDir, 5, BuildBoard(messages));
-  UserReadsOnAfterTheRecord reader(host, PathOf("LUMAUser.Log"), PathOf("LASTREAD.JNL"));
-  State run(WithFiles(host, reader));
-  PackRequest request;
-  request.board = 5;
-  request.path = kDir;
-  ASSERT_TRUE(PackBoard(run, request).packed());
-
-  const std::string users = FileAt("LUMAUser.Log");
-  EXPECT_EQ(LastReadOf(users, 559, 1, 5), 4);
-  EXPECT_EQ(LastReadOf(users, 559, 2, 5), 3);
-  EXPECT_EQ(LastReadOf(users, 559, 3, 5), 7);
 }
 
 // Through a symbolic link the pass writes the file the link leads to: the

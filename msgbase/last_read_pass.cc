@@ -2,6 +2,7 @@
 #include "msgbase/last_read_pass.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 #include <span>
 #include <string>
@@ -114,29 +115,38 @@ int16_t PointerAt(const uint8_t* at) { return static_cast<int16_t>(at[0] | at[1]
 // The user's new pointers into now, a copy of found (the window as the file
 // holds it): a pointer is renumbered from its old value (as old, the crash
 // record, holds it) only while it still holds it; any other was renumbered
-// before or moved by the board system since. Gives the range of bytes that
-// change, empty when none does. Every pointer goes the same way, without a
-// branch on its value: a fair share of them are 0, which stays.
-std::pair<std::size_t, std::size_t> RenumberWindow(const PassPlan& plan, std::size_t user, const uint8_t* old,
-                                                   const uint8_t* found, uint8_t* now) {
+// before or moved by the board system since. Every pointer goes the same way,
+// without a branch on its value: a fair share of them are 0, which stays.
+void RenumberWindow(const PassPlan& plan, std::size_t user, const uint8_t* old, const uint8_t* found, uint8_t* now) {
   // Held apart from the plan: the stores into now may alias anything the compiler cannot see through.
-  const std::size_t window = plan.window;
   const std::size_t base = plan.windowOffset;
-  std::size_t from = window;
-  std::size_t to = 0;
   for (const PointerMap& map : std::span(plan.maps)) {
     const std::size_t at = map.offset() - base;
     const auto before = static_cast<uint16_t>(PointerAt(old + at));
     const auto holds = static_cast<uint16_t>(PointerAt(found + at));
     const auto mapped = static_cast<uint16_t>(map(user, static_cast<int16_t>(before)));
     const auto kept = static_cast<uint16_t>(-static_cast<int>(holds == before));  // all ones while it holds the old value
-    const auto after = static_cast<uint16_t>((mapped & kept) | (holds & ~kept));
-    StoreLittleEndian(now + at, 2, after);
-    const std::size_t changes = after != holds;
-    // The maps go up the window: the first change sets from, the last to.
-    from = std::min(from, at + (1 - changes) * window);
-    to = std::max(to, changes * (at + 2));
+    StoreLittleEndian(now + at, 2, static_cast<uint16_t>((mapped & kept) | (holds & ~kept)));
   }
+}
+
+uint64_t WordAt(const uint8_t* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The range of bytes in which a and b (size bytes each) differ, a word at a
+// time from either end: the boards that change are mostly among the first and
+// the last of a window. Empty (from == to) when they do not differ.
+std::pair<std::size_t, std::size_t> DifferingBytes(const uint8_t* a, const uint8_t* b, std::size_t size) {
+  std::size_t from = 0;
+  while (from + 8 <= size && WordAt(a + from) == WordAt(b + from)) from += 8;
+  while (from < size && a[from] == b[from]) ++from;
+  if (from == size) return {size, size};
+  std::size_t to = size;
+  while (to >= from + 8 && WordAt(a + to - 8) == WordAt(b + to - 8)) to -= 8;
+  while (a[to - 1] == b[to - 1]) --to;
   return {from, to};
 }
 
@@ -155,7 +165,8 @@ bool RenumberSpan(File& users, File& progress, const PassPlan& plan, const Span&
     const auto* old = reinterpret_cast<const uint8_t*>(recorded.data());
     const uint8_t* found = reread ? WindowOf(users, plan.WindowAt(user), plan.window) : old;
     std::copy(found, found + plan.window, now.begin());
-    const auto [from, to] = RenumberWindow(plan, user, old, found, now.data());
+    RenumberWindow(plan, user, old, found, now.data());
+    const auto [from, to] = DifferingBytes(found, now.data(), plan.window);
     if (from >= to) continue;
     users.WriteAt(plan.WindowAt(user) + from, now.data() + from, to - from);
     wrote = true;

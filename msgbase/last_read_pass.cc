@@ -61,6 +61,14 @@ std::vector<PointerMap> MapsOf(const std::vector<const JournalEntry*>& boards) {
   return maps;
 }
 
+// A tabled map as the pass's loop reads it, in few bytes: hundreds of them per user.
+struct TabledMap {
+  const int16_t* table;
+  uint16_t entries;
+  int16_t beyond;
+  uint32_t at;  // of the board's pointer in the window
+};
+
 // One pass over the user file: what it renumbers and how it goes through it.
 struct PassPlan {
   std::string userFile;
@@ -69,6 +77,8 @@ struct PassPlan {
   uint32_t records = 0;          // the whole records the file held when the batch committed
   std::vector<int16_t> boards;   // ascending
   std::vector<PointerMap> maps;  // in the order of boards
+  std::vector<TabledMap> tabled;           // the maps with a table
+  std::vector<const PointerMap*> others;   // the rest
   std::size_t windowOffset = 0;  // of the first board's pointer in a record
   std::size_t window = 0;        // the bytes from the first board's pointer to the last's
   uint32_t journalChecksum = 0;
@@ -115,18 +125,26 @@ int16_t PointerAt(const uint8_t* at) { return static_cast<int16_t>(at[0] | at[1]
 // The user's new pointers into now, a copy of found (the window as the file
 // holds it): a pointer is renumbered from its old value (as old, the crash
 // record, holds it) only while it still holds it; any other was renumbered
-// before or moved by the board system since. Every pointer goes the same way,
-// without a branch on its value: a fair share of them are 0, which stays.
+// before or moved by the board system since. Without reread, found is old.
+// Every pointer goes the same way, without a branch on its value: a fair
+// share of them are 0, which stays.
+template <bool reread>
 void RenumberWindow(const PassPlan& plan, std::size_t user, const uint8_t* old, const uint8_t* found, uint8_t* now) {
-  // Held apart from the plan: the stores into now may alias anything the compiler cannot see through.
-  const std::size_t base = plan.windowOffset;
-  for (const PointerMap& map : std::span(plan.maps)) {
-    const std::size_t at = map.offset() - base;
-    const auto before = static_cast<uint16_t>(PointerAt(old + at));
-    const auto holds = static_cast<uint16_t>(PointerAt(found + at));
-    const auto mapped = static_cast<uint16_t>(map(user, static_cast<int16_t>(before)));
+  const auto blend = [](uint16_t before, uint16_t holds, uint16_t mapped) {
+    if constexpr (!reread) return mapped;
     const auto kept = static_cast<uint16_t>(-static_cast<int>(holds == before));  // all ones while it holds the old value
-    StoreLittleEndian(now + at, 2, static_cast<uint16_t>((mapped & kept) | (holds & ~kept)));
+    return static_cast<uint16_t>((mapped & kept) | (holds & ~kept));
+  };
+  for (const TabledMap& map : std::span(plan.tabled)) {
+    const auto before = static_cast<uint16_t>(PointerAt(old + map.at));
+    const auto mapped = static_cast<uint16_t>(MapByTable(map.table, map.entries, map.beyond, static_cast<int16_t>(before)));
+    StoreLittleEndian(now + map.at, 2, blend(before, static_cast<uint16_t>(PointerAt(found + map.at)), mapped));
+  }
+  for (const PointerMap* map : plan.others) {
+    const std::size_t at = map->offset() - plan.windowOffset;
+    const auto before = static_cast<uint16_t>(PointerAt(old + at));
+    const auto mapped = static_cast<uint16_t>((*map)(user, static_cast<int16_t>(before)));
+    StoreLittleEndian(now + at, 2, blend(before, static_cast<uint16_t>(PointerAt(found + at)), mapped));
   }
 }
 
@@ -165,7 +183,11 @@ bool RenumberSpan(File& users, File& progress, const PassPlan& plan, const Span&
     const auto* old = reinterpret_cast<const uint8_t*>(recorded.data());
     const uint8_t* found = reread ? WindowOf(users, plan.WindowAt(user), plan.window) : old;
     std::copy(found, found + plan.window, now.begin());
-    RenumberWindow(plan, user, old, found, now.data());
+    if (reread) {
+      RenumberWindow<true>(plan, user, old, found, now.data());
+    } else {
+      RenumberWindow<false>(plan, user, old, found, now.data());
+    }
     const auto [from, to] = DifferingBytes(found, now.data(), plan.window);
     if (from >= to) continue;
     users.WriteAt(plan.WindowAt(user) + from, now.data() + from, to - from);
@@ -299,6 +321,15 @@ bool RenumberLastRead(State& state, std::string_view path, const PackJournal& jo
   for (const JournalEntry* entry : boards) plan.boards.push_back(entry->board);
   plan.maps = MapsOf(boards);
   plan.windowOffset = plan.maps.front().offset();
+  for (const PointerMap& map : plan.maps) {
+    const std::span<const int16_t> table = map.table();
+    if (table.empty()) {
+      plan.others.push_back(&map);
+    } else {
+      plan.tabled.push_back({table.data(), static_cast<uint16_t>(table.size()), map.beyond(),
+                             static_cast<uint32_t>(map.offset() - plan.windowOffset)});
+    }
+  }
   plan.window = WindowLength(plan.boards);
   plan.layout = look.latest ? look.layout : SpanLayout::Of(plan.boards, spanBudget);
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,14 @@
 #include "msgbase/user_file.h"
 
 namespace tidemark {
+
+// The new pointer by a table of the new pointers of 0 to entries - 1 and
+// beyond, that of any pointer past them: 0 and negative pointers stay.
+inline int16_t MapByTable(const int16_t* table, uint16_t entries, int16_t beyond, int16_t pointer) {
+  // A negative pointer, as unsigned, lies beyond every table.
+  if (const auto entry = static_cast<uint16_t>(pointer); entry < entries) return table[entry];
+  return pointer <= 0 ? pointer : beyond;
+}
 
 // One board's renumbering as the pass applies it to every user: a table of
 // each pointer's new value while the pass's tables fit their budget (a pass
@@ -29,14 +38,14 @@ class PointerMap {
 
   // The new pointer of the user of record number user (from 0).
   int16_t operator()(std::size_t user, int16_t pointer) const {
-    if (table_ == nullptr) return Untabled(user, pointer);
-    // A negative pointer, as unsigned, lies beyond every table.
-    if (const auto entry = static_cast<uint16_t>(pointer); entry < entries_) return table_[entry];
-    return pointer <= 0 ? pointer : beyond_;
+    return table_ != nullptr ? MapByTable(table_, entries_, beyond_, pointer) : Untabled(user, pointer);
   }
 
   // Of the board's pointer in a user record.
   std::size_t offset() const { return offset_; }
+  // The new pointers of 0 to the old count, empty when the map is not tabled, and of one beyond.
+  std::span<const int16_t> table() const { return {table_, entries_}; }
+  int16_t beyond() const { return beyond_; }
 
  private:
   struct Source;  // what the map is made from, and the table's storage

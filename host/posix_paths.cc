@@ -110,6 +110,22 @@ int MapDrive(std::string_view dosPath, std::string& base, std::string_view& rest
   return dos::kOk;
 }
 
+// The host directory the components of a DOS directory part name when each is spelled as the host
+// spells it, joined onto directory; false for a component no DOS name can be.
+bool JoinExactly(std::string_view components, std::string& directory) {
+  std::size_t start = 0;
+  while (start < components.size()) {
+    std::size_t end = start;
+    while (end < components.size() && !IsSeparator(components[end])) ++end;
+    const std::string component(components.substr(start, end - start));
+    start = end + 1;
+    if (component.empty()) continue;
+    if (!IsValidDosName(component)) return false;
+    directory = JoinHostPath(directory, component);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string JoinHostPath(const std::string& directory, const std::string& name) {
@@ -245,12 +261,16 @@ int PosixPaths::Lookup(const std::string& directory, Observed& directoryStat, co
     exact = name;
     return dos::kOk;
   }
-  // Without the directory's stat, consulting its cache would cost a call as well.
-  if (!directoryStat.known || !directories_.count(directory)) {
+  std::string folded = FoldCase(name);
+  // An entry spelled exactly as asked wins over any that differ in case, so one lstat that finds
+  // it is the answer, with no look at the directory's times. It is tried where the cache holds
+  // that very spelling, or where there is no cache to tell.
+  auto cached = directories_.find(directory);
+  const CachedEntry* seen = cached == directories_.end() ? nullptr : cached->second.Find(name, folded);
+  if (cached == directories_.end() || (seen && seen->name == name)) {
     if (probe(name)) return dos::kOk;
     if (errno != ENOENT) return errors_.Errno(errno);
   }
-  std::string folded = FoldCase(name);
   for (bool rescan : {false, true}) {
     DirectoryEntries* entries = nullptr;
     if (int code = Entries(directory, rescan, directoryStat, entries)) return code;
@@ -274,6 +294,24 @@ int PosixPaths::Resolve(std::string_view dosPath, HostPath& path, Last last, boo
   std::string name(rest.substr(nameStart));
   bool wildcards = last == Last::kPattern && HasWildcard(name);
   if (last != Last::kDirectory && !wildcards && !IsValidDosName(name)) return dos::kBadFileName;
+  if (wildcards || last == Last::kDirectory) return Walk(rest, nameStart, name, path);
+  // Components spelled as the host spells them need no walk: exact names win, so the directory
+  // they name is the one the walk would reach. Anything else (a spelling in another case, a missing
+  // directory, a failure) takes the walk, which finds the entry or says why there is none.
+  if (nameStart > 0) {
+    HostPath exact;
+    exact.directory = path.directory;
+    if (JoinExactly(rest.substr(0, nameStart), exact.directory) && ResolveName(name, exact, freshMiss) == dos::kOk) {
+      path = std::move(exact);
+      return dos::kOk;
+    }
+    errors_.Clear();
+  }
+  if (int code = Walk(rest, nameStart, name, path)) return code;
+  return ResolveName(name, path, freshMiss);
+}
+
+int PosixPaths::Walk(std::string_view rest, std::size_t nameStart, const std::string& name, HostPath& path) {
   std::size_t start = 0;
   while (start < nameStart) {
     std::size_t end = start;
@@ -292,11 +330,8 @@ int PosixPaths::Resolve(std::string_view dosPath, HostPath& path, Last last, boo
     bool directory = componentStat.known && S_ISDIR(componentStat.info.st_mode);
     path.directoryStat = directory ? componentStat : Observed{};
   }
-  if (wildcards || last == Last::kDirectory) {
-    path.name = name;
-    return dos::kOk;
-  }
-  return ResolveName(name, path, freshMiss);
+  path.name = name;
+  return dos::kOk;
 }
 
 int PosixPaths::ResolveName(const std::string& name, HostPath& path, bool freshMiss) {

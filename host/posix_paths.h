@@ -94,6 +94,9 @@ class PosixPaths {
   void NoteModified(const std::string& directory);
 
  private:
+  // Resolve's walk from the drive down through each component of rest before nameStart, matching
+  // without case; path.name becomes name as given.
+  int Walk(std::string_view rest, std::size_t nameStart, const std::string& name, HostPath& path);
   int Lookup(const std::string& directory, Observed& directoryStat, const std::string& name, std::string& exact,
              Observed& entryStat, bool freshMiss = false);
 

@@ -76,6 +76,24 @@ TEST_F(PosixHostTest, SeesFilesOthersCreateAfterItListedTheDirectory) {
   EXPECT_EQ(PresenceOf(host_, "C:\\M\\OTHER.DAT"), dos::kFileNotFound);
 }
 
+// A name asked for as the host spells it is found by one look at the name itself; the cache is
+// still asked when that look misses, and where it holds the name in another spelling.
+TEST_F(PosixHostTest, ExactSpellingsAndOtherCasesSeenAfterChangesBehindTheHostsBack) {
+  Put("M/MData.001", "first");
+  Put("M/MBase.001", "text");
+  EXPECT_EQ(PresenceOf(host_, "C:\\M\\NONE.001"), dos::kFileNotFound);  // lists the directory
+  ::usleep(20'000);  // past any clock tick of the file system's times
+  fs::rename(root_ / "M" / "MData.001", root_ / "M" / "mdata.001");
+  EXPECT_EQ(ReadAll("C:\\M\\MData.001"), "first");
+  Put("M/MBASE.001", "exact");
+  ::usleep(20'000);
+  EXPECT_EQ(ReadAll("C:\\M\\MBASE.001"), "exact");
+  EXPECT_EQ(ReadAll("C:\\M\\MBase.001"), "text");
+  fs::remove(root_ / "M" / "mdata.001");
+  EXPECT_EQ(PresenceOf(host_, "C:\\M\\MData.001"), dos::kFileNotFound);
+  EXPECT_EQ(ReadAll("C:\\m\\MBASE.001"), "exact");
+}
+
 TEST_F(PosixHostTest, NamesDifferingOnlyInCaseAreOneDosName) {
   Put("M/mdata.001", "lower");
   Put("M/MDATA.001", "upper");

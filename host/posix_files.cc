@@ -127,7 +127,7 @@ int PosixFileSystem::Rename(std::string_view from, std::string_view to) {
   return dos::kOk;
 }
 
-int PosixFileSystem::Stat(std::string_view dosPath, FileStat& stat, Look look) {
+int PosixFileSystem::Stat(std::string_view dosPath, FileStat& stat, Look look, Ask ask) {
   HostPath path;
   // The second look before a file is believed missing: a miss is confirmed by a fresh listing.
   if (int code = paths_.Resolve(dosPath, path, PosixPaths::Last::kFile, look == Look::kConfirmMissing)) return code;
@@ -136,7 +136,6 @@ int PosixFileSystem::Stat(std::string_view dosPath, FileStat& stat, Look look) {
     stat = facts;
     return dos::kOk;
   }
-  const std::string full = path.Full();
   facts.symlink = path.entryStat.known && S_ISLNK(path.entryStat.info.st_mode);
   struct stat info;
   if (path.StatFollowingLinks(info)) {
@@ -146,7 +145,8 @@ int PosixFileSystem::Stat(std::string_view dosPath, FileStat& stat, Look look) {
       return dos::kOk;
     }
     facts.size = static_cast<uint64_t>(info.st_size);
-    facts.readOnly = !MayWrite(full, info);
+    // An access check of its own.
+    if (Asks(ask, Ask::kReadOnly)) facts.readOnly = !MayWrite(path.Full(), info);
   } else if (const int error = errno; facts.symlink && (error == ENOENT || error == ELOOP)) {
     // A link that leads nowhere: the link's own times and identity, nothing to read or write.
     // A loop's errno stays for whoever takes it for the failure to open it.
@@ -159,9 +159,12 @@ int PosixFileSystem::Stat(std::string_view dosPath, FileStat& stat, Look look) {
   }
   facts.modified = Nanoseconds(info.st_mtim);
   facts.identity = Identity(info);
-  DirectoryEntries* entries = nullptr;
-  if (int code = paths_.Entries(path.directory, false, path.directoryStat, entries)) return code;
-  facts.caseTwins = entries->HasTwins(FoldCase(path.name));
+  // A look at the directory's times, when resolving the name took none, to trust its cache.
+  if (Asks(ask, Ask::kCaseTwins)) {
+    DirectoryEntries* entries = nullptr;
+    if (int code = paths_.Entries(path.directory, false, path.directoryStat, entries)) return code;
+    facts.caseTwins = entries->HasTwins(FoldCase(path.name));
+  }
   stat = facts;
   return dos::kOk;
 }

@@ -46,6 +46,7 @@ int PosixFileSystem::Open(std::string_view dosPath, OpenMode mode, FileHandle& h
     paths_.NoteModified(path.directory);
   }
   open_[fd] = mode;
+  opened_ = {fd, static_cast<uint64_t>(info.st_size), errors_.calls()};
   handle = fd;
   return dos::kOk;
 }
@@ -94,6 +95,10 @@ int PosixFileSystem::Write(FileHandle handle, uint64_t offset, const void* data,
 int PosixFileSystem::Length(FileHandle handle, uint64_t& length) {
   errors_.Clear();
   if (!open_.count(handle)) return dos::kBadFileNumber;
+  if (opened_.handle == handle && opened_.call + 1 == errors_.calls()) {
+    length = opened_.length;
+    return dos::kOk;
+  }
   struct stat info;
   if (::fstat(handle, &info) != 0) return errors_.Errno(errno);
   length = static_cast<uint64_t>(info.st_size);

@@ -32,8 +32,13 @@ std::string HostPathOfDosPath(std::string_view dosPath);
 // The errno behind the failure the last call returned, and its DOS code.
 class ErrorRecord {
  public:
-  // A new call starts: a failure it returns has no reason until one is recorded.
-  void Clear() { last_ = 0; }
+  // A new call starts: a failure it returns has no reason until one is recorded. Calls are
+  // counted, so that one can tell it comes straight after another.
+  void Clear() {
+    last_ = 0;
+    ++calls_;
+  }
+  uint64_t calls() const { return calls_; }
   // The DOS code for errno error, which is kept.
   int Errno(int error);
   // The DOS code for a failed call on a file of directory: 76 for a missing file whose directory is missing too.
@@ -42,6 +47,7 @@ class ErrorRecord {
 
  private:
   int last_ = 0;
+  uint64_t calls_ = 0;
 };
 
 class PosixPaths {

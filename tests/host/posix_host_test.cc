@@ -215,6 +215,45 @@ TEST_F(PosixHostTest, OpenReadWriteAppendAndLength) {
   EXPECT_EQ(size, 5u);
 }
 
+// The length the open saw answers only a Length that comes straight after it: once the process
+// has done anything else, bytes written since by anyone (another process, another handle) count.
+TEST_F(PosixHostTest, LengthCountsWhatWasWrittenSinceTheOpenOnceAnotherCallCame) {
+  const std::pair<const char*, std::function<void(FileHandle)>> between[] = {
+      {"a read", [&](FileHandle handle) {
+         char byte;
+         std::size_t got = 0;
+         host_.Read(handle, 0, &byte, 1, got);
+       }},
+      {"a look at another name", [&](FileHandle) { EXPECT_EQ(PresenceOf(host_, "C:\\OTHER.DAT"), dos::kFileNotFound); }},
+      {"another open", [&](FileHandle) {
+         FileHandle other = -1;
+         ASSERT_EQ(host_.Open("C:\\F.DAT", OpenMode::kRead, other), dos::kOk);
+         host_.Close(other);
+       }},
+  };
+  for (const auto& [what, call] : between) {
+    Put("F.DAT", "abc");
+    FileHandle handle = -1;
+    ASSERT_EQ(host_.Open("C:\\F.DAT", OpenMode::kRead, handle), dos::kOk);
+    std::ofstream(root_ / "F.DAT", std::ios::binary | std::ios::app) << "de";
+    call(handle);
+    uint64_t length = 0;
+    EXPECT_EQ(host_.Length(handle, length), dos::kOk) << what;
+    EXPECT_EQ(length, 5u) << what;
+    host_.Close(handle);
+  }
+  // Written through another handle of this process.
+  FileHandle reader = -1, writer = -1;
+  ASSERT_EQ(host_.Open("C:\\F.DAT", OpenMode::kRead, reader), dos::kOk);
+  ASSERT_EQ(host_.Open("C:\\F.DAT", OpenMode::kAppend, writer), dos::kOk);
+  ASSERT_EQ(host_.Write(writer, 0, "f", 1), dos::kOk);
+  uint64_t length = 0;
+  EXPECT_EQ(host_.Length(reader, length), dos::kOk);
+  EXPECT_EQ(length, 6u);
+  host_.Close(writer);
+  host_.Close(reader);
+}
+
 TEST_F(PosixHostTest, ReadOnlyFilesAndDirectoriesRefuseWriting) {
   Put("LOCKED.TXT", "a");
   fs::permissions(root_ / "LOCKED.TXT", fs::perms::owner_read | fs::perms::group_read);

@@ -15,10 +15,30 @@ PosixFileSystem::~PosixFileSystem() {
   for (auto& [fd, held] : locks_) ::close(fd);
 }
 
+namespace {
+
+int OpenRetried(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
 int PosixFileSystem::Open(std::string_view dosPath, OpenMode mode, FileHandle& handle) {
+  errors_.Clear();
   HostPath path;
-  if (int code = paths_.Resolve(dosPath, path)) return code;
-  if (!path.found && mode == OpenMode::kRead) return dos::kFileNotFound;
+  // A file to read that the host spells as asked is found by opening it; anything else (a miss,
+  // another spelling, a name to create) is resolved first.
+  std::string exact;
+  int fd = mode == OpenMode::kRead && paths_.ExactSpelling(dosPath, exact) ? OpenRetried(exact, O_RDONLY | O_CLOEXEC) : -1;
+  path.found = fd >= 0;
+  if (fd < 0) {
+    if (int code = paths_.Resolve(dosPath, path)) return code;
+    if (!path.found && mode == OpenMode::kRead) return dos::kFileNotFound;
+  }
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::kRead: flags |= O_RDONLY; break;
@@ -28,15 +48,15 @@ int PosixFileSystem::Open(std::string_view dosPath, OpenMode mode, FileHandle& h
     case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
   if (mode == OpenMode::kCreateNew && path.found) return dos::kFileAlreadyExists;
-  int fd;
-  do {
-    fd = ::open(path.Full().c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) fd = OpenRetried(path.Full(), flags);
   if (fd < 0) return errors_.Failure(errno, path.directory);
-  // A file without write permission is read-only in DOS terms, even for a privileged user.
-  struct stat info;
-  bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                (mode == OpenMode::kRead || !path.found || (info.st_mode & 0222) != 0);
+  // O_EXCL made a new, empty, ordinary file. Any other may be no ordinary file, or one without
+  // write permission: read-only in DOS terms, even for a privileged user.
+  struct stat info {};
+  info.st_mode = S_IFREG;
+  const bool created = mode == OpenMode::kCreateNew;
+  bool usable = created || (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                            (mode == OpenMode::kRead || !path.found || (info.st_mode & 0222) != 0));
   if (!usable) {
     ::close(fd);
     return dos::kPathFileAccess;

@@ -126,6 +126,12 @@ bool JoinExactly(std::string_view components, std::string& directory) {
   return true;
 }
 
+// Where the last component of a path without its drive begins.
+std::size_t NameStart(std::string_view rest) {
+  const std::size_t last = rest.find_last_of("\\/");
+  return last == std::string_view::npos ? 0 : last + 1;
+}
+
 }  // namespace
 
 std::string JoinHostPath(const std::string& directory, const std::string& name) {
@@ -284,13 +290,37 @@ int PosixPaths::Lookup(const std::string& directory, Observed& directoryStat, co
   return dos::kFileNotFound;
 }
 
+bool ExactDirectory(std::string_view dosPath, std::string& hostDirectory) {
+  std::string_view rest;
+  if (MapDrive(dosPath, hostDirectory, rest) != dos::kOk) return false;
+  if (!JoinExactly(rest.substr(0, NameStart(rest)), hostDirectory)) return false;
+  // The separator at the end makes a look at anything but a directory fail.
+  hostDirectory = JoinHostPath(DirectoryArgument(hostDirectory), "");
+  return true;
+}
+
+bool PosixPaths::ExactSpelling(std::string_view dosPath, std::string& hostPath) {
+  std::string directory;
+  std::string_view rest;
+  if (MapDrive(dosPath, directory, rest) != dos::kOk) return false;
+  const std::size_t nameStart = NameStart(rest);
+  const std::string name(rest.substr(nameStart));
+  if (!IsValidDosName(name) || !JoinExactly(rest.substr(0, nameStart), directory)) return false;
+  auto cached = directories_.find(directory);
+  if (cached != directories_.end()) {
+    const CachedEntry* seen = cached->second.Find(name, FoldCase(name));
+    if (!seen || seen->name != name) return false;
+  }
+  hostPath = JoinHostPath(directory, name);
+  return true;
+}
+
 int PosixPaths::Resolve(std::string_view dosPath, HostPath& path, Last last, bool freshMiss) {
   // Every call on a path starts here: a failure it returns has no reason until one is recorded.
   errors_.Clear();
   std::string_view rest;
   if (int code = MapDrive(dosPath, path.directory, rest)) return code;
-  std::size_t nameStart = rest.find_last_of("\\/");
-  nameStart = nameStart == std::string_view::npos ? 0 : nameStart + 1;
+  const std::size_t nameStart = NameStart(rest);
   std::string name(rest.substr(nameStart));
   bool wildcards = last == Last::kPattern && HasWildcard(name);
   if (last != Last::kDirectory && !wildcards && !IsValidDosName(name)) return dos::kBadFileName;

@@ -26,6 +26,10 @@ uint64_t Identity(const struct stat& info);
 bool MayWrite(const std::string& path, const struct stat& info);
 // The variable that would map the drive of dosPath when the environment maps none; "" otherwise.
 std::string UnmappedDriveVariable(std::string_view dosPath);
+// The host directory that holds dosPath (a separator at its end) when the host spells each of its
+// components as given; false for an unmapped drive or a component no DOS name can be. Only a
+// look that finds it there shows that it is.
+bool ExactDirectory(std::string_view dosPath, std::string& hostDirectory);
 // The absolute host path dosPath stands for; "" for an unmapped drive.
 std::string HostPathOfDosPath(std::string_view dosPath);
 
@@ -80,6 +84,10 @@ class PosixPaths {
   // 0, or 64, 76 or 75 for a path that cannot name a file. With freshMiss, a
   // name the cache lacks is looked for in a fresh listing before it is missing.
   int Resolve(std::string_view dosPath, HostPath& path, Last last = Last::kFile, bool freshMiss = false);
+  // The host path of dosPath when the host may spell it exactly as given: an entry of that
+  // spelling, where there is one, is the answer (the directory's cache holds the name so, or there
+  // is no cache). False for any other path, and for one Resolve would refuse.
+  bool ExactSpelling(std::string_view dosPath, std::string& hostPath);
   // The last step of Resolve: the name in the directory path holds.
   int ResolveName(const std::string& name, HostPath& path, bool freshMiss);
   // Resolves the directory that holds dosPath, with its stat; 76 when it is missing.

@@ -225,6 +225,10 @@ TEST_F(PosixHostTest, LengthCountsWhatWasWrittenSinceTheOpenOnceAnotherCallCame)
          host_.Read(handle, 0, &byte, 1, got);
        }},
       {"a look at another name", [&](FileHandle) { EXPECT_EQ(PresenceOf(host_, "C:\\OTHER.DAT"), dos::kFileNotFound); }},
+      {"a look at the free space", [&](FileHandle) {
+         uint64_t free = 0;
+         EXPECT_EQ(host_.FreeSpace("C:\\", free), dos::kOk);
+       }},
       {"another open", [&](FileHandle) {
          FileHandle other = -1;
          ASSERT_EQ(host_.Open("C:\\F.DAT", OpenMode::kRead, other), dos::kOk);

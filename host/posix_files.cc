@@ -29,23 +29,24 @@ int OpenRetried(const std::string& path, int flags) {
 
 int PosixFileSystem::Open(std::string_view dosPath, OpenMode mode, FileHandle& handle) {
   errors_.Clear();
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case OpenMode::kRead: flags |= O_RDONLY; break;
+    case OpenMode::kReadWrite: flags |= O_RDWR; break;
+    case OpenMode::kAppend: flags |= O_WRONLY | O_APPEND; break;
+    // O_EXCL refuses a link of the name too, dangling or not.
+    case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+  }
   HostPath path;
-  // A file to read that the host spells as asked is found by opening it; anything else (a miss,
-  // another spelling, a name to create) is resolved first.
+  // A file there that the host spells as asked is found by opening it, without creating one;
+  // anything else (a miss, another spelling, a name to create) is resolved first.
   std::string exact;
-  int fd = mode == OpenMode::kRead && paths_.ExactSpelling(dosPath, exact) ? OpenRetried(exact, O_RDONLY | O_CLOEXEC) : -1;
+  int fd = mode != OpenMode::kCreateNew && paths_.ExactSpelling(dosPath, exact) ? OpenRetried(exact, flags) : -1;
   path.found = fd >= 0;
   if (fd < 0) {
     if (int code = paths_.Resolve(dosPath, path)) return code;
     if (!path.found && mode == OpenMode::kRead) return dos::kFileNotFound;
-  }
-  int flags = O_CLOEXEC;
-  switch (mode) {
-    case OpenMode::kRead: flags |= O_RDONLY; break;
-    case OpenMode::kReadWrite: flags |= O_RDWR | O_CREAT; break;
-    case OpenMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
-    // O_EXCL refuses a link of the name too, dangling or not.
-    case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
+    if (mode != OpenMode::kRead) flags |= O_CREAT;
   }
   if (mode == OpenMode::kCreateNew && path.found) return dos::kFileAlreadyExists;
   if (fd < 0) fd = OpenRetried(path.Full(), flags);

@@ -92,6 +92,16 @@ TEST_F(PosixHostTest, ExactSpellingsAndOtherCasesSeenAfterChangesBehindTheHostsB
   fs::remove(root_ / "M" / "mdata.001");
   EXPECT_EQ(PresenceOf(host_, "C:\\M\\MData.001"), dos::kFileNotFound);
   EXPECT_EQ(ReadAll("C:\\m\\MBASE.001"), "exact");
+  // Opened for writing in another spelling, the file there is written, no other made.
+  Put("N/mdata.002", "x");
+  for (OpenMode mode : {OpenMode::kReadWrite, OpenMode::kAppend}) {
+    FileHandle handle = -1;
+    ASSERT_EQ(host_.Open("C:\\N\\MDATA.002", mode, handle), dos::kOk);
+    ASSERT_EQ(host_.Write(handle, 1, "y", 1), dos::kOk);
+    host_.Close(handle);
+  }
+  EXPECT_EQ(HostNames("N"), Names{"mdata.002"});
+  EXPECT_EQ(Get("N/mdata.002"), "xyy");
 }
 
 TEST_F(PosixHostTest, NamesDifferingOnlyInCaseAreOneDosName) {

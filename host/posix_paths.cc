@@ -4,14 +4,17 @@
 // name part as well, for searches). A cache is trusted while the directory's
 // modification and change times are the ones recorded; this host's own
 // creates, renames and removes update the cache and record the new times, so a
-// pack that rewrites a large directory never lists it again. Resolving a path
-// stats each directory at most once: reaching a directory through a path
-// component yields its stat, and with that at hand the cache answers at once
-// (an exact name winning over one that differs in case), one lstat confirming
-// the name found; a cached name that has vanished causes one rescan. Where the
-// directory's stat is not at hand (the working directory, a drive's root) the
-// exact spelling is tried first, so a directory only ever named exactly is
-// never listed. Directory times move once per clock tick, so times recorded
+// pack that rewrites a large directory never lists it again. An entry that
+// matches exactly wins over one that differs in case, so a path the host spells
+// exactly is found by one lstat of the whole path, with no walk and no look at
+// any directory's times; that is tried first wherever the directory's cache holds
+// the name in that very spelling, or there is no cache. Any other path is walked
+// from the drive down, each directory stated at most once: reaching a directory
+// through a path component yields its stat, and with that at hand the cache
+// answers (one lstat confirming the name found); a miss is believed only from a
+// cache whose directory's times are the ones recorded, and a cached name that
+// has vanished causes one rescan. A directory only ever named exactly is never
+// listed. Directory times move once per clock tick, so times recorded
 // within the tick of the directory's last change (a listing, or this host's own
 // change) prove nothing about later changes in that tick: such a cache is
 // listed afresh at its first use once the tick is over. The second look before
@@ -267,13 +270,8 @@ int PosixPaths::Lookup(const std::string& directory, Observed& directoryStat, co
     exact = name;
     return dos::kOk;
   }
-  std::string folded = FoldCase(name);
-  // An entry spelled exactly as asked wins over any that differ in case, so one lstat that finds
-  // it is the answer, with no look at the directory's times. It is tried where the cache holds
-  // that very spelling, or where there is no cache to tell.
-  auto cached = directories_.find(directory);
-  const CachedEntry* seen = cached == directories_.end() ? nullptr : cached->second.Find(name, folded);
-  if (cached == directories_.end() || (seen && seen->name == name)) {
+  const std::string folded = FoldCase(name);
+  if (WorthAnExactLook(directory, name, folded)) {
     if (probe(name)) return dos::kOk;
     if (errno != ENOENT) return errors_.Errno(errno);
   }
@@ -306,13 +304,20 @@ bool PosixPaths::ExactSpelling(std::string_view dosPath, std::string& hostPath) 
   const std::size_t nameStart = NameStart(rest);
   const std::string name(rest.substr(nameStart));
   if (!IsValidDosName(name) || !JoinExactly(rest.substr(0, nameStart), directory)) return false;
-  auto cached = directories_.find(directory);
-  if (cached != directories_.end()) {
-    const CachedEntry* seen = cached->second.Find(name, FoldCase(name));
-    if (!seen || seen->name != name) return false;
-  }
+  if (!WorthAnExactLook(directory, name, FoldCase(name))) return false;
   hostPath = JoinHostPath(directory, name);
   return true;
+}
+
+// An entry spelled exactly as asked wins over any that differ in case, so a look that finds it is
+// the answer, with no look at the directory's times. It is worth taking where the cache holds that
+// very spelling, or where there is no cache to tell; where the cache knows the name in another
+// spelling or not at all, the directory's times are looked at instead.
+bool PosixPaths::WorthAnExactLook(const std::string& directory, const std::string& name, const std::string& folded) const {
+  auto cached = directories_.find(directory);
+  if (cached == directories_.end()) return true;
+  const CachedEntry* seen = cached->second.Find(name, folded);
+  return seen && seen->name == name;
 }
 
 int PosixPaths::Resolve(std::string_view dosPath, HostPath& path, Last last, bool freshMiss) {

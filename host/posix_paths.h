@@ -111,6 +111,7 @@ class PosixPaths {
   // Resolve's walk from the drive down through each component of rest before nameStart, matching
   // without case; path.name becomes name as given.
   int Walk(std::string_view rest, std::size_t nameStart, const std::string& name, HostPath& path);
+  bool WorthAnExactLook(const std::string& directory, const std::string& name, const std::string& folded) const;
   int Lookup(const std::string& directory, Observed& directoryStat, const std::string& name, std::string& exact,
              Observed& entryStat, bool freshMiss = false);
 

@@ -40,10 +40,10 @@ int PosixFileSystem::Open(std::string_view dosPath, OpenMode mode, FileHandle& h
   HostPath path;
   // A file there that the host spells as asked is found by opening it, without creating one;
   // anything else (a miss, another spelling, a name to create) is resolved first.
-  std::string exact;
-  int fd = mode != OpenMode::kCreateNew && paths_.ExactSpelling(dosPath, exact) ? OpenRetried(exact, flags) : -1;
+  int fd = mode != OpenMode::kCreateNew && paths_.ExactSpelling(dosPath, path) ? OpenRetried(path.Full(), flags) : -1;
   path.found = fd >= 0;
   if (fd < 0) {
+    path = HostPath();
     if (int code = paths_.Resolve(dosPath, path)) return code;
     if (!path.found && mode == OpenMode::kRead) return dos::kFileNotFound;
     if (mode != OpenMode::kRead) flags |= O_CREAT;
@@ -134,10 +134,15 @@ int PosixFileSystem::Sync(FileHandle handle) {
 }
 
 int PosixFileSystem::Remove(std::string_view dosPath) {
+  errors_.Clear();
   HostPath path;
-  if (int code = paths_.Resolve(dosPath, path)) return code;
-  if (!path.found) return dos::kFileNotFound;
-  if (::unlink(path.Full().c_str()) != 0) return errors_.Failure(errno, path.directory);
+  // A file there that the host spells as asked is removed by that name; anything else is resolved first.
+  if (!paths_.ExactSpelling(dosPath, path) || ::unlink(path.Full().c_str()) != 0) {
+    path = HostPath();
+    if (int code = paths_.Resolve(dosPath, path)) return code;
+    if (!path.found) return dos::kFileNotFound;
+    if (::unlink(path.Full().c_str()) != 0) return errors_.Failure(errno, path.directory);
+  }
   paths_.NoteRemoved(path.directory, path.name);
   paths_.NoteModified(path.directory);
   return dos::kOk;

@@ -297,16 +297,13 @@ bool ExactDirectory(std::string_view dosPath, std::string& hostDirectory) {
   return true;
 }
 
-bool PosixPaths::ExactSpelling(std::string_view dosPath, std::string& hostPath) {
-  std::string directory;
+bool PosixPaths::ExactSpelling(std::string_view dosPath, HostPath& path) {
   std::string_view rest;
-  if (MapDrive(dosPath, directory, rest) != dos::kOk) return false;
+  if (MapDrive(dosPath, path.directory, rest) != dos::kOk) return false;
   const std::size_t nameStart = NameStart(rest);
-  const std::string name(rest.substr(nameStart));
-  if (!IsValidDosName(name) || !JoinExactly(rest.substr(0, nameStart), directory)) return false;
-  if (!WorthAnExactLook(directory, name, FoldCase(name))) return false;
-  hostPath = JoinHostPath(directory, name);
-  return true;
+  path.name = rest.substr(nameStart);
+  return IsValidDosName(path.name) && JoinExactly(rest.substr(0, nameStart), path.directory) &&
+         WorthAnExactLook(path.directory, path.name, FoldCase(path.name));
 }
 
 // An entry spelled exactly as asked wins over any that differ in case, so a look that finds it is

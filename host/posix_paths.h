@@ -84,10 +84,11 @@ class PosixPaths {
   // 0, or 64, 76 or 75 for a path that cannot name a file. With freshMiss, a
   // name the cache lacks is looked for in a fresh listing before it is missing.
   int Resolve(std::string_view dosPath, HostPath& path, Last last = Last::kFile, bool freshMiss = false);
-  // The host path of dosPath when the host may spell it exactly as given: an entry of that
-  // spelling, where there is one, is the answer (the directory's cache holds the name so, or there
-  // is no cache). False for any other path, and for one Resolve would refuse.
-  bool ExactSpelling(std::string_view dosPath, std::string& hostPath);
+  // The directory and name of dosPath spelled exactly as given, when the host may spell it so: an
+  // entry of that spelling, where there is one, is the answer (the directory's cache holds the
+  // name so, or there is no cache). False for any other path, and for one Resolve would refuse;
+  // path.found stays false: only a look at the name can tell.
+  bool ExactSpelling(std::string_view dosPath, HostPath& path);
   // The last step of Resolve: the name in the directory path holds.
   int ResolveName(const std::string& name, HostPath& path, bool freshMiss);
   // Resolves the directory that holds dosPath, with its stat; 76 when it is missing.

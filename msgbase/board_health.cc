@@ -78,7 +78,6 @@ BoardHealth CheckBoardHealth(State& state, std::string_view path, int16_t board,
     current = next;
     const bool hasNext = record + 1 <= wholeRecords;
     if (record < health.messages) headers.Read(record + 1, next.bytes.data());
-    const TextSpan asFound{current.textStart(), current.textLength()};
     if (current.HasFlag(FlagReceived)) ++health.received;
     const bool inside = PointsInside(current, textLength);
     bool survives = !current.HasFlag(FlagDeleted);
@@ -93,7 +92,8 @@ BoardHealth CheckBoardHealth(State& state, std::string_view path, int16_t board,
     if ((inside || survives) && current.textLength() > 0) {
       spans.emplace_back(current.textStart(), int64_t{current.textStart()} + current.textLength() - 1);
     }
-    previous = asFound;
+    // The next damaged message is placed after this one where the pack placed it.
+    previous = TextSpan{current.textStart(), current.textLength()};
   }
   headers.Close();
   health.reclaimable = static_cast<int64_t>(health.headerBytes + health.textBytes) - static_cast<int64_t>(kept);

@@ -12,7 +12,8 @@ namespace tidemark {
 // A header points inside a text file of fileLength bytes.
 bool PointsInside(const MsgHeader& header, int64_t fileLength);
 
-// The text position and length of the record before, as read.
+// The text position and length of the record before: as read, or where a
+// damaged one was placed.
 struct TextSpan {
   int32_t start = 0;
   int32_t length = 0;

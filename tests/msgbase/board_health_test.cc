@@ -44,6 +44,14 @@ const HealthCase kHealthCases[] = {
        m[2].textLength = 0;
      },
      "", {2}, {4}, 0},
+    // The pack places the third message after the second as it placed it, not
+    // after where the second's header pointed.
+    {"NeighboursBothDamaged",
+     [](std::vector<TestMessage>& m) {
+       m[1].textStart = 9000;
+       m[2].textLength = 500;
+     },
+     "", {2, 3}, {}, 0},
     // Over half a record counts as one, read as zero bytes past the end: its
     // text position points outside, and the pack places it after the last text.
     {"PartialLastRecord", [](std::vector<TestMessage>&) {}, std::string(100, 'p'), {5}, {}, 0},

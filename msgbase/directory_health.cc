@@ -12,7 +12,6 @@
 #include "dos/visible_text.h"
 #include "msgbase/board_files.h"
 #include "msgbase/directory_lock.h"
-#include "msgbase/file_search.h"
 #include "msgbase/last_read_progress.h"
 #include "msgbase/msg_header.h"
 #include "msgbase/pack_journal.h"
@@ -54,12 +53,24 @@ std::optional<int16_t> BoardOfExactName(std::string_view folded, std::string_vie
   return static_cast<int16_t>(board);
 }
 
-// Some entry of the listing has this name, in any letter case.
-bool Lists(const DirectoryListing& listing, std::string_view name) {
-  const std::string folded = FoldCase(name);
-  return std::any_of(listing.entries.begin(), listing.entries.end(), [&](const DirectoryEntry& entry) {
-    return entry.name.size() == folded.size() && FoldCase(entry.name) == folded;
-  });
+// The entry a name in the directory opens: the one spelled so, else the first
+// listed that differs from it only in case, as the host resolves a name; null
+// for none.
+const DirectoryEntry* Lookup(const DirectoryListing& listing, std::string_view name) {
+  const std::vector<DirectoryEntry>& entries = listing.entries;
+  auto found = std::find_if(entries.begin(), entries.end(), [&](const DirectoryEntry& entry) { return entry.name == name; });
+  if (found == entries.end()) {
+    const std::string folded = FoldCase(name);
+    found = std::find_if(entries.begin(), entries.end(), [&](const DirectoryEntry& entry) {
+      return entry.name.size() == folded.size() && FoldCase(entry.name) == folded;
+    });
+  }
+  return found == entries.end() ? nullptr : &*found;
+}
+
+bool ListsOrdinaryFile(const DirectoryListing& listing, std::string_view name) {
+  const DirectoryEntry* entry = Lookup(listing, name);
+  return entry && entry->ordinary;
 }
 
 // One pass over the listing instead of a search per kind of file.
@@ -134,7 +145,7 @@ void AddNameFindings(std::string_view path, const std::vector<DirectoryEntry>& e
 // What the next run's recovery does about a pack an earlier run left half-done.
 void AddRecoveryFindings(State& state, std::string_view path, const DirectoryListing& listing,
                          std::vector<Finding>& findings) {
-  const JournalFound found = Lists(listing, JournalName("")) ? ReadJournal(state, path) : JournalFound{};
+  const JournalFound found = Lookup(listing, JournalName("")) ? ReadJournal(state, path) : JournalFound{};
   std::set<int16_t> finished;
   switch (found.kind) {
     case JournalFound::Kind::kNone:
@@ -166,8 +177,7 @@ void AddRecoveryFindings(State& state, std::string_view path, const DirectoryLis
   }
   // With a committed batch the record tells its finish where the renumbering got to.
   const std::string progress = LastReadProgressName(path);
-  if (found.kind != JournalFound::Kind::kWhole && Lists(listing, LastReadProgressName("")) &&
-      FindFileSize(state, progress)) {
+  if (found.kind != JournalFound::Kind::kWhole && ListsOrdinaryFile(listing, LastReadProgressName(""))) {
     findings.push_back({progress, "the record of a last-read renumbering whose batch is not to be finished; the "
                                   "next run removes it"});
   }
@@ -189,7 +199,7 @@ void CheckBoards(State& state, const DirectoryListing& listing, DirectoryHealth&
   }
   for (const UserFileLayout& layout : {kLumaUserFile, kFernUserFile}) {
     const UserFile users{path + layout.name, layout};
-    if (!Lists(listing, layout.name) || !FindFileSize(state, users.name)) continue;
+    if (!ListsOrdinaryFile(listing, layout.name)) continue;
     for (const auto& [board, userCount] : CountPointersBeyond(state, users, counts)) {
       const auto it = std::find_if(health.boards.begin(), health.boards.end(),
                                    [wanted = board](const BoardHealth& b) { return b.board == wanted; });

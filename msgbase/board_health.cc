@@ -212,8 +212,10 @@ std::map<int16_t, int64_t> CountPointersBeyond(State& state, const UserFile& use
   std::vector<uint8_t> chunk = BufferPool::OfThisThread().Take(perRead * recordLength + 2 * kLane);
   const uint64_t wholeRecords = file.Length() / recordLength;
   for (uint64_t r = 0; r < wholeRecords; r += perRead) {
-    const auto records = static_cast<std::size_t>(std::min<uint64_t>(perRead, wholeRecords - r));
-    file.ReadAt(r * recordLength, chunk.data(), records * recordLength);
+    // A whole chunk is asked for even at the end, where the read comes back
+    // short: a read that small would go through a read-ahead window of its own.
+    const std::size_t got = file.ReadAt(r * recordLength, chunk.data(), perRead * recordLength);
+    const auto records = static_cast<std::size_t>(std::min<uint64_t>(got / recordLength, wholeRecords - r));
     for (std::size_t first = 0; first < lanes; first += kLane) {
       CountLane(chunk.data(), records, recordLength, first, limits.data(), counted.data());
     }

@@ -187,6 +187,7 @@ void AddRecoveryFindings(State& state, std::string_view path, const DirectoryLis
 void CheckBoards(State& state, const DirectoryListing& listing, DirectoryHealth& health) {
   const std::string& path = health.path;
   std::map<int16_t, int64_t> counts;
+  health.boards.reserve(listing.headers.size());
   for (int16_t board : listing.headers) {
     health.boards.push_back(CheckBoardHealth(state, path, board, listing.textSizes[static_cast<std::size_t>(board)]));
     AddBoardFindings(health.boards.back(), path, health.findings);

@@ -135,5 +135,32 @@ TEST_F(BoardHealthTest, CountsTheUsersWhosePointerLiesBeyondTheBoard) {
   }
 }
 
+// Files of a few hundred kilobytes are read and tallied in chunks and lanes of
+// boards; every user and every board counts, wherever its chunk and lane end.
+TEST_F(BoardHealthTest, CountsPointersOverEveryUserAndBoardOfALargeFile) {
+  for (const UserFileLayout& layout : {kLumaUserFile, kFernUserFile}) {
+    const int users = static_cast<int>(700 * 1024 / layout.recordLength);
+    auto pointer = [](int user, int board) { return static_cast<int16_t>((user * 31 + board * 7) % 50 - 5); };
+    std::map<int16_t, int64_t> counts;
+    for (int16_t board = 0; board < layout.boardsCovered; ++board) {
+      if (board % 5 != 0) counts[board] = board % 40;  // the others are not there
+    }
+    counts[3] = 40000;  // more messages than any pointer can reach
+    std::string bytes;
+    std::map<int16_t, int64_t> expected;
+    for (int user = 0; user < users; ++user) {
+      std::vector<std::pair<int, int16_t>> table;
+      for (int board = 0; board < layout.boardsCovered; ++board) {
+        table.emplace_back(board, pointer(user, board));
+        const auto count = counts.find(static_cast<int16_t>(board));
+        if (count != counts.end() && pointer(user, board) > count->second) ++expected[static_cast<int16_t>(board)];
+      }
+      bytes += UserRecord(layout.recordLength, table);
+    }
+    host.SetFile(PathOf(layout.name), bytes);
+    EXPECT_EQ(CountPointersBeyond(state, UserFile{PathOf(layout.name), layout}, counts), expected) << layout.name;
+  }
+}
+
 }  // namespace
 }  // namespace tidemark::testing

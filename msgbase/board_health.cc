@@ -127,26 +127,35 @@ bool PackForecast::PlaceDamaged(TextSpan& text, const RecordFacts* next) {
 }
 
 // Boards are tallied in lanes of this many, so that the compiler makes a lane
-// a few vector compares and keeps its tallies in registers: this loop runs
-// once per board per user.
+// a few vector compares and keeps its tallies in registers, and two lanes to a
+// pass over a chunk's records: this loop runs once per board per user.
 constexpr std::size_t kLane = 16;
+constexpr std::size_t kLanesPerPass = 2;
+constexpr std::size_t kBoardsPerPass = kLane * kLanesPerPass;
 
 // The user file is read in chunks of this many bytes at most.
 constexpr std::size_t kChunkBytes = 256 * 1024;
 
-// Adds to counted, for each board of the lane from board first, the records of
+// Adds to counted, for each board of the pass from board first, the records of
 // a chunk whose pointer lies beyond the board's limit. Fewer than INT16_MAX
 // records, so that the 16-bit tallies cannot overflow.
-void CountLane(const uint8_t* chunk, std::size_t records, std::size_t recordLength, std::size_t first,
+void CountPass(const uint8_t* chunk, std::size_t records, std::size_t recordLength, std::size_t first,
                const int16_t* limits, int64_t* counted) {
-  int16_t limit[kLane];
-  std::copy_n(limits + first, kLane, limit);
-  int16_t tally[kLane] = {};
+  int16_t limit[kLanesPerPass][kLane];
+  int16_t tally[kLanesPerPass][kLane] = {};
+  for (std::size_t lane = 0; lane < kLanesPerPass; ++lane) std::copy_n(limits + first + lane * kLane, kLane, limit[lane]);
   const uint8_t* table = chunk + kLastReadOffset + 2 * first;
   for (std::size_t i = 0; i < records; ++i, table += recordLength) {
-    for (std::size_t b = 0; b < kLane; ++b) tally[b] = static_cast<int16_t>(tally[b] + (NumberAt<int16_t>(table + 2 * b) > limit[b]));
+    for (std::size_t lane = 0; lane < kLanesPerPass; ++lane) {
+      const uint8_t* pointers = table + 2 * lane * kLane;
+      for (std::size_t b = 0; b < kLane; ++b) {
+        tally[lane][b] = static_cast<int16_t>(tally[lane][b] + (NumberAt<int16_t>(pointers + 2 * b) > limit[lane][b]));
+      }
+    }
   }
-  for (std::size_t b = 0; b < kLane; ++b) counted[first + b] += tally[b];
+  for (std::size_t lane = 0; lane < kLanesPerPass; ++lane) {
+    for (std::size_t b = 0; b < kLane; ++b) counted[first + lane * kLane + b] += tally[lane][b];
+  }
 }
 
 }  // namespace
@@ -193,31 +202,32 @@ std::map<int16_t, int64_t> CountPointersBeyond(State& state, const UserFile& use
   if (file.Open(users.name, OpenMode::kRead) != dos::kOk) return beyond;
   // One limit per board the table covers, so the loop over a record's table
   // runs straight through it: a board that is not there has no limit, and no
-  // 16-bit pointer lies beyond a board of INT16_MAX messages or more. Lanes past
+  // 16-bit pointer lies beyond a board of INT16_MAX messages or more. Boards past
   // the table have no limit either: the bytes they read (the rest of the record,
   // the next one, the chunk's spare end) are never counted.
   const auto covered = static_cast<std::size_t>(users.layout.boardsCovered);
-  const std::size_t lanes = (covered + kLane - 1) / kLane * kLane;
-  std::vector<int16_t> limits(lanes, INT16_MAX);
+  const std::size_t boards = (covered + kBoardsPerPass - 1) / kBoardsPerPass * kBoardsPerPass;
+  std::vector<int16_t> limits(boards, INT16_MAX);
   for (const auto& [board, count] : messageCounts) {
     if (board >= 0 && static_cast<std::size_t>(board) < covered) {
       limits[static_cast<std::size_t>(board)] = static_cast<int16_t>(std::min<int64_t>(count, INT16_MAX));
     }
   }
-  std::vector<int64_t> counted(lanes, 0);
+  std::vector<int64_t> counted(boards, 0);
   const std::size_t recordLength = users.layout.recordLength;
   // Whole records at a time into a buffer of the size the files read ahead
   // with, drawn from the ones they hand on: memory already faulted in.
-  const std::size_t perRead = std::clamp<std::size_t>((kChunkBytes - 2 * kLane) / recordLength, 1, INT16_MAX - 1);
-  std::vector<uint8_t> chunk = BufferPool::OfThisThread().Take(perRead * recordLength + 2 * kLane);
+  const std::size_t perRead =
+      std::clamp<std::size_t>((kChunkBytes - 2 * kBoardsPerPass) / recordLength, 1, INT16_MAX - 1);
+  std::vector<uint8_t> chunk = BufferPool::OfThisThread().Take(perRead * recordLength + 2 * kBoardsPerPass);
   const uint64_t wholeRecords = file.Length() / recordLength;
   for (uint64_t r = 0; r < wholeRecords; r += perRead) {
     // A whole chunk is asked for even at the end, where the read comes back
     // short: a read that small would go through a read-ahead window of its own.
     const std::size_t got = file.ReadAt(r * recordLength, chunk.data(), perRead * recordLength);
     const auto records = static_cast<std::size_t>(std::min<uint64_t>(got / recordLength, wholeRecords - r));
-    for (std::size_t first = 0; first < lanes; first += kLane) {
-      CountLane(chunk.data(), records, recordLength, first, limits.data(), counted.data());
+    for (std::size_t first = 0; first < boards; first += kBoardsPerPass) {
+      CountPass(chunk.data(), records, recordLength, first, limits.data(), counted.data());
     }
   }
   file.Close();

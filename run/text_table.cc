@@ -9,8 +9,15 @@ std::string TextTable::Text() const {
   for (const auto& row : rows_) {
     for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
   }
-  // Written straight into the text: a table of the boards runs to hundreds of rows.
+  // Written straight into text reserved for all it can hold (every cell
+  // padded): a table of the boards runs to hundreds of rows.
+  std::size_t size = 0;
+  for (const auto& row : rows_) {
+    for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) size += widths[i] + 2;
+    size += 1;
+  }
   std::string text;
+  text.reserve(size);
   for (const auto& row : rows_) {
     for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
       const std::string& cell = row[i];

@@ -91,6 +91,31 @@ TEST_P(BoardHealthTest, ForecastsWhatThePackDoes) {
 INSTANTIATE_TEST_SUITE_P(Boards, BoardHealthTest, ::testing::ValuesIn(kHealthCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The header file is taken in views of some hundred records: a damaged message
+// at the end of one is placed by the first record of the next, as the pack places it.
+TEST_F(BoardHealthTest, ForecastsAcrossTheViewsOfALargeHeaderFile) {
+  std::vector<TestMessage> messages(1500);
+  for (std::size_t i = 0; i < messages.size(); ++i) messages[i].text = std::string(3 + i % 5, 'a' + i % 26);
+  messages[739].textStart = 900000;  // message 740: its length comes from where 741 starts
+  messages[739].textLength = 30000;
+  messages[740].textLength = 30000;  // message 741
+  messages[1100].flags = FlagDeleted;
+  BoardImage image = BuildBoard(messages);
+  PutBoard(host, kDir, 1, image);
+
+  const BoardHealth health = CheckBoardHealth(state, kDir, 1, image.texts.size());
+  EXPECT_EQ(health.damagedSaved, (std::vector<int32_t>{740, 741}));
+  EXPECT_EQ(health.damagedDropped, std::vector<int32_t>{});
+  EXPECT_EQ(health.deleted, 1);
+  EXPECT_EQ(health.strayTextBytes, 0u);
+  const PackResult result = Pack();
+  ASSERT_TRUE(result.packed());
+  EXPECT_EQ(result.repaired, 2);
+  EXPECT_EQ(result.abandoned, 0);
+  EXPECT_EQ(health.reclaimable,
+            static_cast<int64_t>(result.bytesBefore) - static_cast<int64_t>(result.bytesAfter));
+}
+
 TEST_F(BoardHealthTest, StrayTextBytesLeaveOutTheBoardSystemsOneByteGaps) {
   struct Case {
     const char* name;

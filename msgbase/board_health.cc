@@ -57,12 +57,14 @@ struct RecordFacts {
 };
 
 RecordFacts FactsAt(const uint8_t* record) {
-  return {{NumberAt<int32_t>(record + MsgHeader::kTextStartOffset), NumberAt<int16_t>(record + MsgHeader::kTextLengthOffset)},
+  return {{NumberAt<int32_t>(record + MsgHeader::kTextStartOffset),
+           NumberAt<int16_t>(record + MsgHeader::kTextLengthOffset)},
           record[MsgHeader::kFlagsOffset]};
 }
 
-// Record index of a view of the header file; one that reaches past the view's
-// end (a partial last record) reads as zero bytes there, as a pack reads it.
+// Record index (from 0) of a view of the header file; one that reaches past
+// the view's end (a partial last record) reads as zero bytes there, as a pack
+// reads it.
 RecordFacts FactsOf(std::string_view view, std::size_t index) {
   const std::size_t offset = index * kHeaderSize;
   if (offset + kHeaderSize <= view.size()) return FactsAt(reinterpret_cast<const uint8_t*>(view.data()) + offset);
@@ -94,7 +96,9 @@ class PackForecast {
     if (survives && !inside) survives = PlaceDamaged(text, next);
     if (survives) kept_ += kHeaderSize + static_cast<uint64_t>(text.length);
     // A damaged message's text counts where the pack would find it.
-    if ((inside || survives) && text.length > 0) spans_[spanCount_++] = {text.start, int64_t{text.start} + text.length - 1};
+    if ((inside || survives) && text.length > 0) {
+      spans_[spanCount_++] = {text.start, int64_t{text.start} + text.length - 1};
+    }
     // The next damaged message is placed after this one where the pack placed it.
     previous_ = text;
   }
@@ -143,7 +147,9 @@ void CountPass(const uint8_t* chunk, std::size_t records, std::size_t recordLeng
                const int16_t* limits, int64_t* counted) {
   int16_t limit[kLanesPerPass][kLane];
   int16_t tally[kLanesPerPass][kLane] = {};
-  for (std::size_t lane = 0; lane < kLanesPerPass; ++lane) std::copy_n(limits + first + lane * kLane, kLane, limit[lane]);
+  for (std::size_t lane = 0; lane < kLanesPerPass; ++lane) {
+    std::copy_n(limits + first + lane * kLane, kLane, limit[lane]);
+  }
   const uint8_t* table = chunk + kLastReadOffset + 2 * first;
   for (std::size_t i = 0; i < records; ++i, table += recordLength) {
     for (std::size_t lane = 0; lane < kLanesPerPass; ++lane) {

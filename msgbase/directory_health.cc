@@ -58,7 +58,8 @@ std::optional<int16_t> BoardOfExactName(std::string_view folded, std::string_vie
 // for none.
 const DirectoryEntry* Lookup(const DirectoryListing& listing, std::string_view name) {
   const std::vector<DirectoryEntry>& entries = listing.entries;
-  auto found = std::find_if(entries.begin(), entries.end(), [&](const DirectoryEntry& entry) { return entry.name == name; });
+  auto found =
+      std::find_if(entries.begin(), entries.end(), [&](const DirectoryEntry& entry) { return entry.name == name; });
   if (found == entries.end()) {
     const std::string folded = FoldCase(name);
     found = std::find_if(entries.begin(), entries.end(), [&](const DirectoryEntry& entry) {
@@ -120,7 +121,8 @@ void AddBoardFindings(const BoardHealth& health, std::string_view path, std::vec
 }
 
 // Names the program does not see (not 8.3) or leaves alone (links, case twins).
-void AddNameFindings(std::string_view path, const std::vector<DirectoryEntry>& entries, std::vector<Finding>& findings) {
+void AddNameFindings(std::string_view path, const std::vector<DirectoryEntry>& entries,
+                     std::vector<Finding>& findings) {
   std::vector<const DirectoryEntry*> odd;
   for (const DirectoryEntry& entry : entries) {
     const bool seen = FitsEightThree(entry.name);

@@ -379,7 +379,7 @@ void JournalWithPassRecord::RemoveEmptyRecord() {
   if (record_.empty()) return;
   // The host is used directly: the run is ending.
   FileStat stat;
-  if (state_.host.files.Stat(record_, stat, Look::kCached) == dos::kOk && stat.holds == NameHolds::kFile &&
+  if (state_.host.files.Stat(record_, stat, Look::kCached, Ask::kBasics) == dos::kOk && stat.holds == NameHolds::kFile &&
       stat.size == 0) {
     state_.host.files.Remove(record_);
   }

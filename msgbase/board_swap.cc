@@ -116,9 +116,12 @@ int PutBackFile(FileSystem& host, const SwapFile& file) {
   const SwapLook look = Classify(WhatIs(live, file), WhatIs(backup, file), WhatIs(fresh, file));
   int code = dos::kOk;
   switch (look.step) {
-    case Step::kUntouched:
     case Step::kToBackUp: break;
-    // The backup name is a second name of the live file.
+    // The backup name is a second name of the live file (a new file that went missing after the
+    // link leaves that too).
+    case Step::kUntouched:
+      if (IsFormer(look.backup)) code = host.Remove(file.backup);
+      break;
     case Step::kLinked: code = host.Remove(file.backup); break;
     case Step::kMovedAside:
     case Step::kLiveNameTaken:
@@ -199,6 +202,14 @@ bool SwapForward(State& state, std::string_view path, BoardLook& board, SetAside
     if (!linksRefused) {
       EndRunOnFailure(state, code, {"link", file.live});
       board.looks[i].step = Step::kLinked;
+    }
+  }
+  // A live name is freed only while both new files stand as they were written: one gone would
+  // leave it free.
+  for (std::size_t i = 0; i < board.files.size() && linksRefused; ++i) {
+    const SwapFile& file = board.files[i];
+    if (board.looks[i].step != Step::kSwapped && WhatIs(StatIfPresent(state, file.fresh), file) != Held::kWritten) {
+      throw FatalError(dos::kFileNotFound, state.location, {"find", file.fresh});
     }
   }
   for (std::size_t i = 0; i < board.files.size() && linksRefused; ++i) {

@@ -92,8 +92,9 @@ void PackBatch::Discard(int16_t board) {
 LiveFiles PackBatch::Look(int16_t board) {
   LiveFiles look{board, {}, {}};
   FileStat stat;
-  if (StatFile(state_, HeaderFileName(path_, board), stat) == dos::kOk) look.header = stat;
-  if (look.header && StatFile(state_, TextFileName(path_, board), stat) == dos::kOk) look.text = stat;
+  // Case twins keep a board as it is (WhyFilesKeepBoard).
+  if (StatFile(state_, HeaderFileName(path_, board), stat, Ask::kCaseTwins) == dos::kOk) look.header = stat;
+  if (look.header && StatFile(state_, TextFileName(path_, board), stat, Ask::kCaseTwins) == dos::kOk) look.text = stat;
   return look;
 }
 

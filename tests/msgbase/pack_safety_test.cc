@@ -127,10 +127,10 @@ TEST_F(PackSafetyTest, MessagePostedWhileThePackRanLeavesTheBoardForTheNextRun) 
 class MissingBackups : public FileSystemWrapper {
  public:
   using FileSystemWrapper::FileSystemWrapper;
-  int Stat(std::string_view path, FileStat& stat, Look look) override {
+  int Stat(std::string_view path, FileStat& stat, Look look, Ask ask) override {
     const bool backup = path == HeaderBackupName(kDir, 1) || path == TextBackupName(kDir, 1);
     if (backup && !made_.contains(std::string(path))) return dos::kFileNotFound;
-    return FileSystemWrapper::Stat(path, stat, look);
+    return FileSystemWrapper::Stat(path, stat, look, ask);
   }
   int Link(std::string_view from, std::string_view to) override { return Made(to, FileSystemWrapper::Link(from, to)); }
   int Rename(std::string_view from, std::string_view to) override {

@@ -37,7 +37,9 @@ void RemoveJournal(State& state, std::string_view path) {
 bool FinishCommittedBatch(State& state, std::string_view path, const PackJournal& journal) {
   const BatchFinish finish = FinishBatch(state, path, journal, NewFiles::kLookedAt);
   if (finish.neverCommitted) {
-    // As a journal cut short: the new files that did reach the disk go with the others below.
+    // As a journal cut short: the new files that did reach the disk go with the others below. A
+    // batch an earlier run put back may have renamed: that reaches stable storage first.
+    EndRunOnFailure(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});
     RemoveJournal(state, path);
     return true;
   }

@@ -150,7 +150,9 @@ TEST_F(SwapRecoveryTable, NothingWrittenByAnyoneIsLost) {
 
             std::map<std::string, std::string> files;
             for (const std::string& name : next.FilesIn("C:\\MSGS")) files[name] = *next.GetFile(PathOf(name));
-            State recovery(next);
+            const bool journalWhole = next.HasFile(journal) && DecodeJournal(*next.GetFile(journal)).has_value();
+            FaultInjectingHost logged(next);
+            State recovery(logged);
             recovery.logFileName = kLogFile;
             const bool goOn = RecoverBoardDirectory(recovery, kDir);
 
@@ -184,7 +186,13 @@ TEST_F(SwapRecoveryTable, NothingWrittenByAnyoneIsLost) {
             EXPECT_TRUE(live.messages == formerNow || live.messages == packedNow)
                 << "the board holds neither its former messages nor the packed ones\n" << next.Console();
             if (newFilesCut) {
-              // Nothing was swapped: the batch never committed.
+              // Nothing was swapped: the batch never committed. Of a journal that was whole, whatever
+              // an earlier run renamed reaches stable storage before the journal goes.
+              if (journalWhole) {
+                const int synced = logged.NumberOf(OpKind::kSyncDirectory);
+                EXPECT_GT(synced, 0);
+                EXPECT_LT(synced, logged.NumberOf(OpKind::kRemove, journal));
+              }
               EXPECT_EQ(live.messages, formerNow);
               EXPECT_NE(next.Console().find("Board #1 [C:\\MSGS\\]: removed the new files of a pack an earlier run "
                                             "did not finish; the board is as it was"),

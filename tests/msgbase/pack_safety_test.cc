@@ -165,6 +165,37 @@ TEST_F(PackSafetyTest, AnOldBackupALookMissesIsReplacedAsOneItSees) {
   }
 }
 
+// A host on which a new file of the board goes missing once the journal is written, just as
+// the swap's first step is taken.
+class NewFileGone : public FileSystemWrapper {
+ public:
+  NewFileGone(FakeHost& host, std::string name) : FileSystemWrapper(host), host_(host), name_(std::move(name)) {}
+  int Before(FileCall call, std::string_view, FileHandle) override {
+    if (call == FileCall::kLink && host_.HasFile(name_)) host_.RemoveFileNow(name_);
+    return dos::kOk;
+  }
+
+ private:
+  FakeHost& host_;
+  std::string name_;
+};
+
+TEST_F(PackSafetyTest, ANewFileGoneBeforeTheSwapEndsTheRunWithTheBoardAsItWas) {
+  for (bool linksRefused : {false, true}) {
+    for (const char* gone : {"MDNEW.001", "MBNEW.001"}) {
+      SCOPED_TRACE(std::string(linksRefused ? "links refused, " : "links made, ") + gone + " gone");
+      host = FakeHost();
+      host.SetLinksRefused(linksRefused);
+      PutBoard(host, kDir, 1, before);
+      NewFileGone faulty(host, PathOf(gone));
+      State run(WithFiles(host, faulty));
+
+      EXPECT_THROW(PackBoard(run, Request()), FatalError);
+      ExpectAsBefore();
+    }
+  }
+}
+
 TEST_F(PackSafetyTest, LinksAndCaseTwinsAreLeftAsTheyAre) {
   struct Case {
     const char* name;

@@ -2,6 +2,7 @@
 #include "msgbase/last_read_progress.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "core/error_trap.h"
 #include "dos/crc32.h"
@@ -17,9 +18,8 @@ constexpr std::string_view kMagic = "TML2";
 constexpr std::size_t kFileHeader = 4 + 4 + 8 + 4;
 // Journal checksum, span index, first record, records, board count; the boards follow.
 constexpr std::size_t kSlotFixed = 4 + 4 + 4 + 4 + 2;
-constexpr std::size_t kChecksumSize = 4;
-// What a slot's checksum is taken over at a time when it is read back.
-constexpr std::size_t kCheckPiece = 64 * 1024;
+constexpr std::size_t kChecksumSize = 4;  // of the file's header
+constexpr std::size_t kSlotChecksumSize = 8;
 // No pass writes a slot this large: a header claiming more is not one of ours.
 constexpr uint64_t kLargestStride = uint64_t{1} << 34;
 
@@ -52,18 +52,28 @@ std::optional<SpanLayout> ReadLayout(File& progress) {
   return layout;
 }
 
-// The checksum of size bytes of the file from at, read a piece at a time; nothing when the file ends first.
-std::optional<uint32_t> ChecksumOf(File& progress, uint64_t at, uint64_t size) {
-  uint32_t checksum = 0;
-  while (size > 0) {
-    const std::size_t piece = static_cast<std::size_t>(std::min<uint64_t>(size, kCheckPiece));
-    const std::string_view bytes = progress.View(at, piece);
-    if (bytes.size() != piece) return std::nullopt;
-    checksum = Crc32(bytes, checksum);
-    at += piece;
-    size -= piece;
+constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87;
+constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4F;
+constexpr uint64_t kPrime3 = 0x165667B19E3779F9;
+constexpr uint64_t kPrime4 = 0x85EBCA77C2B2AE63;
+
+uint64_t Round(uint64_t lane, uint64_t word) { return std::rotl(lane + word * kPrime2, 31) * kPrime1; }
+
+uint64_t WordAt(const char* at) { return ReadLittleEndian(reinterpret_cast<const uint8_t*>(at), 8); }
+
+// The checksum of the slot's pieces from at (its header, then records
+// windows of window bytes), as the writer took it; nothing when the file ends first.
+std::optional<uint64_t> ChecksumOf(File& progress, uint64_t at, std::size_t header, uint32_t records,
+                                   std::size_t window) {
+  SlotChecksum checksum;
+  for (int64_t piece = -1; piece < int64_t{records}; ++piece) {
+    const std::size_t size = piece < 0 ? header : window;
+    const std::string_view bytes = progress.View(at, size);
+    if (bytes.size() != size) return std::nullopt;
+    checksum.Add(bytes);
+    at += size;
   }
-  return checksum;
+  return checksum.Value();
 }
 
 // The span slot holds when it is a whole record of this batch's pass.
@@ -96,11 +106,12 @@ std::optional<Span> ReadSlot(File& progress, const SpanLayout& layout, uint32_t 
       span.firstRecord != uint64_t{span.index} * layout.spanRecords) {
     return std::nullopt;
   }
-  const uint64_t body = SlotHeaderBytes(boards) + uint64_t{span.records} * WindowLength(span.boards);
-  if (body + kChecksumSize > layout.slotStride) return std::nullopt;
-  const std::optional<uint32_t> checksum = ChecksumOf(progress, at, body);
-  const std::string_view sealed = progress.View(at + body, kChecksumSize);
-  if (!checksum || sealed.size() < kChecksumSize || Field(sealed, 0, kChecksumSize) != *checksum) return std::nullopt;
+  const std::size_t window = WindowLength(span.boards);
+  const uint64_t body = SlotHeaderBytes(boards) + uint64_t{span.records} * window;
+  if (body + kSlotChecksumSize > layout.slotStride) return std::nullopt;
+  const std::optional<uint64_t> checksum = ChecksumOf(progress, at, SlotHeaderBytes(boards), span.records, window);
+  const std::string_view sealed = progress.View(at + body, kSlotChecksumSize);
+  if (!checksum || sealed.size() < kSlotChecksumSize || WordAt(sealed.data()) != *checksum) return std::nullopt;
   return span;
 }
 
@@ -114,7 +125,7 @@ SpanLayout SpanLayout::Of(const std::vector<int16_t>& boards, std::size_t budget
   const std::size_t window = WindowLength(boards);
   SpanLayout layout;
   layout.spanRecords = static_cast<uint32_t>(std::max<std::size_t>(1, budget / window));
-  layout.slotStride = SlotHeaderBytes(boards.size()) + uint64_t{layout.spanRecords} * window + kChecksumSize;
+  layout.slotStride = SlotHeaderBytes(boards.size()) + uint64_t{layout.spanRecords} * window + kSlotChecksumSize;
   return layout;
 }
 
@@ -135,21 +146,44 @@ SpanRecordWriter::SpanRecordWriter(File& progress, const SpanLayout& layout, con
   AppendLittleEndian(bytes, 2, span.boards.size());
   for (int16_t board : span.boards) AppendLittleEndian(bytes, 2, static_cast<uint16_t>(board));
   progress_.WriteAt(at_, bytes.data(), bytes.size());
-  checksum_ = Crc32(bytes);
+  checksum_.Add(bytes);
   at_ += bytes.size();
 }
 
 void SpanRecordWriter::Add(std::string_view window) {
   progress_.WriteAt(at_, window.data(), window.size());
-  checksum_ = Crc32(window, checksum_);
+  checksum_.Add(window);
   at_ += window.size();
 }
 
 void SpanRecordWriter::Seal() {
-  uint8_t sealed[kChecksumSize];
-  StoreLittleEndian(sealed, kChecksumSize, checksum_);
-  progress_.WriteAt(at_, sealed, kChecksumSize);
+  uint8_t sealed[kSlotChecksumSize];
+  StoreLittleEndian(sealed, kSlotChecksumSize, checksum_.Value());
+  progress_.WriteAt(at_, sealed, kSlotChecksumSize);
   progress_.Sync();
+}
+
+void SlotChecksum::Add(std::string_view piece) {
+  const char* at = piece.data();
+  std::size_t left = piece.size();
+  for (; left >= 32; at += 32, left -= 32) {
+    for (std::size_t lane = 0; lane < 4; ++lane) lanes_[lane] = Round(lanes_[lane], WordAt(at + 8 * lane));
+  }
+  for (std::size_t lane = 0; left >= 8; at += 8, left -= 8, ++lane) lanes_[lane] = Round(lanes_[lane], WordAt(at));
+  // The last bytes with their count, so that pieces of other lengths do not add up the same.
+  uint64_t tail = uint64_t{left} << 56;
+  for (std::size_t i = 0; i < left; ++i) tail |= uint64_t{static_cast<uint8_t>(at[i])} << (8 * i);
+  lanes_[3] = Round(lanes_[3], tail);
+  length_ += piece.size();
+}
+
+uint64_t SlotChecksum::Value() const {
+  uint64_t value = std::rotl(lanes_[0], 1) + std::rotl(lanes_[1], 7) + std::rotl(lanes_[2], 12) + std::rotl(lanes_[3], 18);
+  for (uint64_t lane : lanes_) value = (value ^ Round(0, lane)) * kPrime1 + kPrime4;
+  value += length_;
+  value = (value ^ (value >> 33)) * kPrime2;
+  value = (value ^ (value >> 29)) * kPrime3;
+  return value ^ (value >> 32);
 }
 
 std::string_view OldWindow(File& progress, const SpanLayout& layout, const Span& span, uint32_t record) {

@@ -52,6 +52,21 @@ struct Span {
 // P + "LASTREAD.JNL"
 std::string LastReadProgressName(std::string_view path);
 
+// The checksum of a slot, taken over its pieces in the order they are written
+// and read back (the slot's header, then each user's window): 64 bits from
+// 8-byte words in four lanes, so that a span of tens of megabytes costs a
+// fraction of what a CRC-32 would. A slot any of whose pages were left from
+// before fails it.
+class SlotChecksum {
+ public:
+  void Add(std::string_view piece);
+  uint64_t Value() const;
+
+ private:
+  uint64_t lanes_[4] = {0x60EA27EEADC0B5D6, 0xC2B2AE3D27D4EB4F, 0, 0x61C8864E7A143579};
+  uint64_t length_ = 0;
+};
+
 // Writes one span's record into its slot (with the first span, the file's
 // header before it): the old bytes a user record at a time, then the slot's
 // checksum, then a sync.
@@ -65,7 +80,7 @@ class SpanRecordWriter {
  private:
   File& progress_;
   uint64_t at_;
-  uint32_t checksum_;
+  SlotChecksum checksum_;
 };
 
 // The old bytes of the span's record r (from 0) as its slot holds them: valid

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -17,13 +18,14 @@
 namespace tidemark {
 namespace {
 
-// What one read of the user file takes.
-constexpr std::size_t kChunkBytes = 512 * 1024;
+// What one read of the user file takes: the writer goes over a chunk once
+// for each board, so it should stay in the processor's cache.
+constexpr std::size_t kChunkBytes = 128 * 1024;
 // What the records' kept pointers not yet written may take together: one
 // buffer, a slice of it for each record, so that the heap is left as it was.
 constexpr std::size_t kHeldBytes = 1024 * 1024;
 // Room in a slice for any kept pointer.
-constexpr std::size_t kLeastSlice = 16;
+constexpr std::size_t kLeastSlice = KeptPointerEncoder::kMostBytes;
 
 bool Covers(const UserFile& users, int16_t board) { return board >= 0 && board < users.layout.boardsCovered; }
 
@@ -34,23 +36,36 @@ uint32_t WholeRecords(State& state, const UserFile& users) {
   return size ? static_cast<uint32_t>(size.size / users.layout.recordLength) : 0;
 }
 
-// Hands over the first records of the user file a chunk at a time: their
-// bytes, the number of the first of them (from 0) and how many.
+// Records of the user file, side by side: the number of the first (from 0), how many and their length.
+struct Chunk {
+  const uint8_t* bytes;
+  uint32_t first;
+  uint32_t count;
+  std::size_t recordLength;
+};
+
+std::size_t ChunkRecords(const UserFile& users) {
+  return std::max<std::size_t>(1, kChunkBytes / users.layout.recordLength);
+}
+
+// Hands over the first records of the user file a chunk at a time.
 template <typename Visit>
 void ForEachChunk(State& state, const UserFile& users, uint32_t records, Visit visit) {
   File file(state);
   file.OpenOrEndRun(users.name, OpenMode::kRead);
   const std::size_t recordLength = users.layout.recordLength;
-  std::vector<uint8_t> chunk(std::max<std::size_t>(1, kChunkBytes / recordLength) * recordLength);
+  std::vector<uint8_t> chunk(ChunkRecords(users) * recordLength);
   for (uint32_t first = 0; first < records;) {
     const std::size_t want = std::min<std::size_t>(chunk.size() / recordLength, records - first) * recordLength;
-    const std::size_t count = file.ReadAt(uint64_t{first} * recordLength, chunk.data(), want) / recordLength;
+    const auto count = static_cast<uint32_t>(file.ReadAt(uint64_t{first} * recordLength, chunk.data(), want) / recordLength);
     if (count == 0) break;
-    visit(chunk.data(), first, count);
-    first += static_cast<uint32_t>(count);
+    visit(Chunk{chunk.data(), first, count, recordLength});
+    first += count;
   }
   file.Close();
 }
+
+int16_t PointerAt(const uint8_t* at) { return static_cast<int16_t>(static_cast<uint16_t>(at[0] | at[1] << 8)); }
 
 UndoRecord RecordOf(const PackUndo& board) {
   const JournalEntry& entry = *board.entry;
@@ -72,29 +87,26 @@ UndoRecord RecordOf(const PackUndo& board) {
 // pointers follow as the user file is read.
 struct Streamed {
   Streamed(UndoRecord undo, const PointerRestore* restoring)
-      : record(std::move(undo)), restore(restoring), encoder(record.swapStored) {}
+      : record(std::move(undo)), restore(restoring), encoder(record.swapStored) {
+    if (restore) return;
+    // A pack's record keeps the pointers that do not round-trip: those on a
+    // dropped record, and beyond the last, which the entry after it stands for.
+    const std::size_t beyond = static_cast<std::size_t>(record.kept.oldCount()) + 1;
+    keeps.assign(beyond + 1, 0);
+    for (std::size_t p = 1; p < beyond; ++p) keeps[p] = !record.kept.Kept(static_cast<int16_t>(p));
+    keeps[beyond] = 1;
+  }
 
   UndoRecord record;
   const PointerRestore* restore;  // where a restore takes each pointer; nothing for a pack
+  // A pack's, for each pointer from 0 to one beyond the old count: 1 when the record keeps it.
+  std::vector<uint8_t> keeps;
   std::string name;
+  std::size_t offset = 0;  // of the board's pointer in a user record
   KeptPointerEncoder encoder;
   std::span<char> slice;  // where its kept pointers wait to be written
   std::size_t held = 0;   // the bytes of the slice in use
   uint32_t crc = 0;
-
-  // Adds to piece the user's kept pointer, if the record keeps one; true when it does.
-  bool Keep(uint32_t user, int16_t former, std::string& piece) {
-    if (!restore) {
-      // For a pack's record the same as Derives(former, Swapped(former)), at the cost of a bit.
-      if (record.kept.RoundTrips(former)) return false;
-      encoder.Append(piece, {user, former, record.Swapped(former)});
-      return true;
-    }
-    const int16_t swapped = (*restore)(user, former);
-    if (record.Derives(former, swapped)) return false;
-    encoder.Append(piece, {user, former, swapped});
-    return true;
-  }
 };
 
 // Writes out what the record holds, and with its last pointers its checksum,
@@ -114,11 +126,48 @@ void WriteHeld(State& state, Streamed& record, bool last, bool sync) {
   record.held = 0;
 }
 
-// Puts a kept pointer in the record's slice, writing out the slice first when it is full.
-void Hold(State& state, Streamed& record, std::string_view piece) {
-  if (record.held + piece.size() > record.slice.size()) WriteHeld(state, record, false, false);
-  std::copy(piece.begin(), piece.end(), record.slice.begin() + static_cast<std::ptrdiff_t>(record.held));
-  record.held += piece.size();
+// Puts the user's kept pointer in the record's slice, writing out the slice first when it may not hold it.
+void Hold(State& state, Streamed& record, const KeptPointer& pointer) {
+  if (record.held + KeptPointerEncoder::kMostBytes > record.slice.size()) WriteHeld(state, record, false, false);
+  char* const at = record.slice.data() + record.held;
+  record.held += static_cast<std::size_t>(record.encoder.Put(at, pointer) - at);
+}
+
+// Which of the chunk's users a pack's record keeps the pointer of, by
+// ascending user: their places in the chunk go to found, and how many they
+// are comes back. Pointers are as good as random, so the test is made
+// without a branch on them.
+std::size_t FindUnderivable(const Streamed& record, const Chunk& chunk, uint32_t* found) {
+  const uint8_t* pointer = chunk.bytes + record.offset;
+  const uint8_t* keeps = record.keeps.data();
+  const auto beyond = static_cast<int32_t>(record.keeps.size() - 1);
+  std::size_t count = 0;
+  for (uint32_t r = 0; r < chunk.count; ++r, pointer += chunk.recordLength) {
+    found[count] = r;
+    count += keeps[std::clamp<int32_t>(PointerAt(pointer), 0, beyond)];
+  }
+  return count;
+}
+
+// Keeps in the record what it must of the chunk's pointers. One board at a
+// time over the chunk, so that the loop keeps that board's state at hand;
+// found has room for the chunk's users.
+void KeepFrom(State& state, Streamed& record, const Chunk& chunk, uint32_t* found) {
+  if (const PointerRestore* restore = record.restore) {
+    for (uint32_t r = 0; r < chunk.count; ++r) {
+      const uint32_t user = chunk.first + r;
+      const int16_t former = PointerAt(chunk.bytes + r * chunk.recordLength + record.offset);
+      const int16_t swapped = (*restore)(user, former);
+      if (!record.record.Derives(former, swapped)) Hold(state, record, {user, former, swapped});
+    }
+    return;
+  }
+  const std::size_t count = FindUnderivable(record, chunk, found);
+  for (std::size_t i = 0; i < count; ++i) {
+    const int16_t former = PointerAt(chunk.bytes + found[i] * chunk.recordLength + record.offset);
+    // Not what the swap made of it: a pack's record does not store that, its renumbering gives it.
+    Hold(state, record, {chunk.first + found[i], former, 0});
+  }
 }
 
 // The user file is read here although the last-read pass reads it again:
@@ -145,25 +194,16 @@ void KeepRecords(State& state, std::string_view path, const std::optional<UserFi
     file.WriteAt(0, head.data(), head.size());
     file.Close();
     record.crc = Crc32(head);
+    record.offset = OffsetOf(undo.board);
     streamed.push_back(std::move(record));
   }
   if (streamed.empty()) return;
   const std::size_t slice = std::max(kHeldBytes / streamed.size(), kLeastSlice);
   const std::unique_ptr<char[]> buffer(new char[slice * streamed.size()]);
   for (std::size_t i = 0; i < streamed.size(); ++i) streamed[i].slice = {buffer.get() + i * slice, slice};
-  const std::size_t recordLength = users->layout.recordLength;
-  std::string piece;
-  ForEachChunk(state, *users, whole, [&](const uint8_t* chunk, uint32_t first, std::size_t count) {
-    // User by user, so that the boards' pointers are read where they lie side by side.
-    for (std::size_t r = 0; r < count; ++r) {
-      const uint8_t* user = chunk + r * recordLength;
-      const auto number = static_cast<uint32_t>(first + r);
-      for (Streamed& record : streamed) {
-        piece.clear();
-        const auto former = static_cast<int16_t>(ReadLittleEndian(user + OffsetOf(record.record.board), 2));
-        if (record.Keep(number, former, piece)) Hold(state, record, piece);
-      }
-    }
+  std::vector<uint32_t> found(ChunkRecords(*users));
+  ForEachChunk(state, *users, whole, [&](const Chunk& chunk) {
+    for (Streamed& record : streamed) KeepFrom(state, record, chunk, found.data());
   });
   for (Streamed& record : streamed) WriteHeld(state, record, true, syncEach);
 }

@@ -18,8 +18,10 @@
 namespace tidemark {
 namespace {
 
-// What one read of the user file takes: the writer goes over a chunk once
-// for each board, so it should stay in the processor's cache.
+// What one look at the user file takes: the most a File shows in place, in
+// its own buffer, so that the chunk costs neither memory nor a copy. The
+// writer goes over a chunk once for each board, so it should stay in the
+// processor's cache, as this does.
 constexpr std::size_t kChunkBytes = 128 * 1024;
 // What the records' kept pointers not yet written may take together: one
 // buffer, a slice of it for each record, so that the heap is left as it was.
@@ -54,12 +56,12 @@ void ForEachChunk(State& state, const UserFile& users, uint32_t records, Visit v
   File file(state);
   file.OpenOrEndRun(users.name, OpenMode::kRead);
   const std::size_t recordLength = users.layout.recordLength;
-  std::vector<uint8_t> chunk(ChunkRecords(users) * recordLength);
   for (uint32_t first = 0; first < records;) {
-    const std::size_t want = std::min<std::size_t>(chunk.size() / recordLength, records - first) * recordLength;
-    const auto count = static_cast<uint32_t>(file.ReadAt(uint64_t{first} * recordLength, chunk.data(), want) / recordLength);
+    const std::size_t want = std::min<std::size_t>(ChunkRecords(users), records - first) * recordLength;
+    const std::string_view chunk = file.View(uint64_t{first} * recordLength, want);
+    const auto count = static_cast<uint32_t>(chunk.size() / recordLength);
     if (count == 0) break;
-    visit(Chunk{chunk.data(), first, count, recordLength});
+    visit(Chunk{reinterpret_cast<const uint8_t*>(chunk.data()), first, count, recordLength});
     first += count;
   }
   file.Close();
@@ -87,20 +89,11 @@ UndoRecord RecordOf(const PackUndo& board) {
 // pointers follow as the user file is read.
 struct Streamed {
   Streamed(UndoRecord undo, const PointerRestore* restoring)
-      : record(std::move(undo)), restore(restoring), encoder(record.swapStored) {
-    if (restore) return;
-    // A pack's record keeps the pointers that do not round-trip: those on a
-    // dropped record, and beyond the last, which the entry after it stands for.
-    const std::size_t beyond = static_cast<std::size_t>(record.kept.oldCount()) + 1;
-    keeps.assign(beyond + 1, 0);
-    for (std::size_t p = 1; p < beyond; ++p) keeps[p] = !record.kept.Kept(static_cast<int16_t>(p));
-    keeps[beyond] = 1;
-  }
+      : record(std::move(undo)), restore(restoring), encoder(record.swapStored) {}
 
   UndoRecord record;
   const PointerRestore* restore;  // where a restore takes each pointer; nothing for a pack
-  // A pack's, for each pointer from 0 to one beyond the old count: 1 when the record keeps it.
-  std::vector<uint8_t> keeps;
+  std::vector<uint8_t> keeps;     // a pack's: KeepsOf its renumbering
   std::string name;
   std::size_t offset = 0;  // of the board's pointer in a user record
   KeptPointerEncoder encoder;
@@ -108,6 +101,16 @@ struct Streamed {
   std::size_t held = 0;   // the bytes of the slice in use
   uint32_t crc = 0;
 };
+
+// For each pointer from 0 to one beyond the old count, which stands for any
+// beyond: 1 when a pack's record keeps it, as it does not round-trip (on a
+// dropped record or beyond the last).
+std::vector<uint8_t> KeepsOf(const Renumbering& kept) {
+  const std::size_t beyond = static_cast<std::size_t>(kept.oldCount()) + 1;
+  std::vector<uint8_t> keeps(beyond + 1, 1);
+  for (std::size_t p = 0; p < beyond; ++p) keeps[p] = !kept.RoundTrips(static_cast<int16_t>(p));
+  return keeps;
+}
 
 // Writes out what the record holds, and with its last pointers its checksum,
 // putting the file on stable storage when asked.
@@ -177,7 +180,6 @@ void KeepFrom(State& state, Streamed& record, const Chunk& chunk, uint32_t* foun
 void KeepRecords(State& state, std::string_view path, const std::optional<UserFile>& users,
                  std::vector<Streamed> records, bool syncEach) {
   const uint32_t whole = users ? WholeRecords(state, *users) : 0;
-  std::vector<Streamed> streamed;
   for (Streamed& record : records) {
     UndoRecord& undo = record.record;
     if (users) undo.userRecordLength = static_cast<uint32_t>(users->layout.recordLength);
@@ -195,17 +197,19 @@ void KeepRecords(State& state, std::string_view path, const std::optional<UserFi
     file.Close();
     record.crc = Crc32(head);
     record.offset = OffsetOf(undo.board);
-    streamed.push_back(std::move(record));
+    if (!record.restore) record.keeps = KeepsOf(undo.kept);
   }
-  if (streamed.empty()) return;
-  const std::size_t slice = std::max(kHeldBytes / streamed.size(), kLeastSlice);
-  const std::unique_ptr<char[]> buffer(new char[slice * streamed.size()]);
-  for (std::size_t i = 0; i < streamed.size(); ++i) streamed[i].slice = {buffer.get() + i * slice, slice};
+  // Those written whole are done with; in place, as a batch may hold hundreds.
+  std::erase_if(records, [](const Streamed& record) { return record.record.users == 0; });
+  if (records.empty()) return;
+  const std::size_t slice = std::max(kHeldBytes / records.size(), kLeastSlice);
+  const std::unique_ptr<char[]> buffer(new char[slice * records.size()]);
+  for (std::size_t i = 0; i < records.size(); ++i) records[i].slice = {buffer.get() + i * slice, slice};
   std::vector<uint32_t> found(ChunkRecords(*users));
   ForEachChunk(state, *users, whole, [&](const Chunk& chunk) {
-    for (Streamed& record : streamed) KeepFrom(state, record, chunk, found.data());
+    for (Streamed& record : records) KeepFrom(state, record, chunk, found.data());
   });
-  for (Streamed& record : streamed) WriteHeld(state, record, true, syncEach);
+  for (Streamed& record : records) WriteHeld(state, record, true, syncEach);
 }
 
 }  // namespace
@@ -213,6 +217,7 @@ void KeepRecords(State& state, std::string_view path, const std::optional<UserFi
 void WriteUndoRecords(State& state, std::string_view path, const std::optional<UserFile>& users,
                       const std::vector<PackUndo>& boards, bool syncEach) {
   std::vector<Streamed> records;
+  records.reserve(boards.size());
   for (const PackUndo& board : boards) records.emplace_back(RecordOf(board), nullptr);
   KeepRecords(state, path, users, std::move(records), syncEach);
 }

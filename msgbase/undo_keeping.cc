@@ -85,8 +85,9 @@ UndoRecord RecordOf(const PackUndo& board) {
   return record;
 }
 
-// A record on its way to stable storage: its head is written, its kept
-// pointers follow as the user file is read.
+// A record on its way to stable storage: its kept pointers wait in its
+// slice while the user file is read, and go out with its head when the slice
+// is first written out, so that a record that fits is written in one go.
 struct Streamed {
   Streamed(UndoRecord undo, const PointerRestore* restoring)
       : record(std::move(undo)), restore(restoring), encoder(record.swapStored) {}
@@ -99,7 +100,8 @@ struct Streamed {
   KeptPointerEncoder encoder;
   std::span<char> slice;  // where its kept pointers wait to be written
   std::size_t held = 0;   // the bytes of the slice in use
-  uint32_t crc = 0;
+  bool begun = false;     // whether its file holds its head
+  uint32_t crc = 0;       // of what its file holds
 };
 
 // For each pointer from 0 to one beyond the old count, which stands for any
@@ -115,17 +117,20 @@ std::vector<uint8_t> KeepsOf(const Renumbering& kept) {
 // Writes out what the record holds, and with its last pointers its checksum,
 // putting the file on stable storage when asked.
 void WriteHeld(State& state, Streamed& record, bool last, bool sync) {
+  const std::string head = record.begun ? std::string() : record.record.EncodeHead();
   const std::string_view held(record.slice.data(), record.held);
-  record.crc = Crc32(held, record.crc);
+  record.crc = Crc32(held, Crc32(head, record.crc));
   std::string checksum;
   if (last) AppendLittleEndian(checksum, 4, record.crc);
-  if (held.empty() && checksum.empty()) return;
   File file(state);
-  EndRunOnFailure(state, file.Open(record.name, OpenMode::kAppend), {"open", record.name});
-  file.Append(held.data(), held.size());
-  file.Append(checksum.data(), checksum.size());
+  EndRunOnFailure(state, file.Open(record.name, record.begun ? OpenMode::kAppend : OpenMode::kCreateNew),
+                  {"open", record.name});
+  for (const std::string_view bytes : {std::string_view(head), held, std::string_view(checksum)}) {
+    file.Append(bytes.data(), bytes.size());
+  }
   if (sync) file.Sync();
   file.Close();
+  record.begun = true;
   record.held = 0;
 }
 
@@ -190,12 +195,6 @@ void KeepRecords(State& state, std::string_view path, const std::optional<UserFi
       continue;
     }
     record.name = NewUndoRecordName(path, undo.board);
-    const std::string head = undo.EncodeHead();
-    File file(state);
-    EndRunOnFailure(state, file.Open(record.name, OpenMode::kCreateNew), {"open", record.name});
-    file.WriteAt(0, head.data(), head.size());
-    file.Close();
-    record.crc = Crc32(head);
     record.offset = OffsetOf(undo.board);
     if (!record.restore) record.keeps = KeepsOf(undo.kept);
   }

@@ -135,7 +135,7 @@ void WriteHeld(State& state, Streamed& record, bool last, bool sync) {
 }
 
 // Puts the user's kept pointer in the record's slice, writing out the slice first when it may not hold it.
-void Hold(State& state, Streamed& record, const KeptPointer& pointer) {
+inline void Hold(State& state, Streamed& record, const KeptPointer& pointer) {
   if (record.held + KeptPointerEncoder::kMostBytes > record.slice.size()) WriteHeld(state, record, false, false);
   char* const at = record.slice.data() + record.held;
   record.held += static_cast<std::size_t>(record.encoder.Put(at, pointer) - at);

@@ -6,7 +6,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/error_trap.h"
 #include "core/file_services.h"
@@ -23,6 +25,7 @@ namespace {
 // writer goes over a chunk once for each board, so it should stay in the
 // processor's cache, as this does.
 constexpr std::size_t kChunkBytes = 128 * 1024;
+static_assert(kLumaUserFile.recordLength <= kChunkBytes && kFernUserFile.recordLength <= kChunkBytes);
 // What the records' kept pointers not yet written may take together: one
 // buffer, a slice of it for each record, so that the heap is left as it was.
 constexpr std::size_t kHeldBytes = 1024 * 1024;

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,10 +26,9 @@ namespace {
 constexpr std::size_t kChunkBytes = 128 * 1024;
 static_assert(kLumaUserFile.recordLength <= kChunkBytes && kFernUserFile.recordLength <= kChunkBytes);
 // What the records' kept pointers not yet written may take together: one
-// buffer, a slice of it for each record, so that the heap is left as it was.
+// buffer in blocks, so that the heap is left as it was.
 constexpr std::size_t kHeldBytes = 1024 * 1024;
-// Room in a slice for any kept pointer.
-constexpr std::size_t kLeastSlice = KeptPointerEncoder::kMostBytes;
+constexpr std::size_t kBlockBytes = 256;
 
 bool Covers(const UserFile& users, int16_t board) { return board >= 0 && board < users.layout.boardsCovered; }
 
@@ -88,9 +86,9 @@ UndoRecord RecordOf(const PackUndo& board) {
   return record;
 }
 
-// A record on its way to stable storage: its kept pointers wait in its
-// slice while the user file is read, and go out with its head when the slice
-// is first written out, so that a record that fits is written in one go.
+// A record on its way to stable storage: its kept pointers wait in
+// HeldBlocks while the user file is read, and go out with its head when
+// they are first written out, so that a record that fits is written in one go.
 struct Streamed {
   Streamed(UndoRecord undo, const PointerRestore* restoring)
       : record(std::move(undo)), restore(restoring), encoder(record.swapStored) {}
@@ -101,10 +99,75 @@ struct Streamed {
   std::string name;
   std::size_t offset = 0;  // of the board's pointer in a user record
   KeptPointerEncoder encoder;
-  std::span<char> slice;  // where its kept pointers wait to be written
-  std::size_t held = 0;   // the bytes of the slice in use
-  bool begun = false;     // whether its file holds its head
-  uint32_t crc = 0;       // of what its file holds
+  bool begun = false;  // whether its file holds its head
+  uint32_t crc = 0;    // of what its file holds
+};
+
+// The kept pointers not yet written out, of every record, in the blocks of
+// one buffer. A record takes a free block when its last has no room for
+// another pointer; with none free, the record that holds the most is
+// written out. Records fill at different times, so that one holds about
+// twice an even share of the buffer when it is written out: half the
+// writes of even shares.
+class HeldBlocks {
+ public:
+  // One block more than records: with none free, the fullest holds two or
+  // more, so that writing it out frees one.
+  HeldBlocks(std::size_t bytes, std::size_t records)
+      : blocks_(std::max(bytes / kBlockBytes, records + 1)),
+        buffer_(new char[blocks_ * kBlockBytes]),
+        used_(blocks_),
+        next_(blocks_),
+        chains_(records) {
+    for (std::size_t b = blocks_; b-- > 0;) free_.push_back(static_cast<uint32_t>(b));
+  }
+
+  // Where the record may put one more pointer; nothing when no block is free.
+  char* Room(std::size_t record) {
+    Chain& chain = chains_[record];
+    if (chain.count == 0 || used_[chain.last] + KeptPointerEncoder::kMostBytes > kBlockBytes) {
+      if (free_.empty()) return nullptr;
+      const uint32_t block = free_.back();
+      free_.pop_back();
+      used_[block] = 0;
+      if (chain.count == 0) chain.first = block;
+      else next_[chain.last] = block;
+      chain.last = block;
+      ++chain.count;
+    }
+    return buffer_.get() + std::size_t{chain.last} * kBlockBytes + used_[chain.last];
+  }
+  // The bytes put at Room.
+  void Used(std::size_t record, std::size_t bytes) { used_[chains_[record].last] += static_cast<uint16_t>(bytes); }
+
+  // The record that holds the most blocks.
+  std::size_t Fullest() const {
+    return static_cast<std::size_t>(std::ranges::max_element(chains_, {}, &Chain::count) - chains_.begin());
+  }
+
+  // Hands over what the record holds, in order, and frees its blocks.
+  template <typename Take>
+  void Release(std::size_t record, Take take) {
+    Chain& chain = chains_[record];
+    for (uint32_t block = chain.first; chain.count > 0; --chain.count, block = next_[block]) {
+      take(std::string_view(buffer_.get() + std::size_t{block} * kBlockBytes, used_[block]));
+      free_.push_back(block);
+    }
+  }
+
+ private:
+  struct Chain {
+    uint32_t first = 0;
+    uint32_t last = 0;
+    std::size_t count = 0;
+  };
+
+  std::size_t blocks_;
+  std::unique_ptr<char[]> buffer_;
+  std::vector<uint16_t> used_;  // of each block
+  std::vector<uint32_t> next_;  // the block after each in its record's chain
+  std::vector<uint32_t> free_;
+  std::vector<Chain> chains_;  // of each record
 };
 
 // For each pointer from 0 to one beyond the old count, which stands for any
@@ -117,32 +180,49 @@ std::vector<uint8_t> KeepsOf(const Renumbering& kept) {
   return keeps;
 }
 
-// Writes out what the record holds, and with its last pointers its checksum,
-// putting the file on stable storage when asked.
-void WriteHeld(State& state, Streamed& record, bool last, bool sync) {
-  const std::string head = record.begun ? std::string() : record.record.EncodeHead();
-  const std::string_view held(record.slice.data(), record.held);
-  record.crc = Crc32(held, Crc32(head, record.crc));
-  std::string checksum;
-  if (last) AppendLittleEndian(checksum, 4, record.crc);
-  File file(state);
-  EndRunOnFailure(state, file.Open(record.name, record.begun ? OpenMode::kAppend : OpenMode::kCreateNew),
-                  {"open", record.name});
-  for (const std::string_view bytes : {std::string_view(head), held, std::string_view(checksum)}) {
-    file.Append(bytes.data(), bytes.size());
-  }
-  if (sync) file.Sync();
-  file.Close();
-  record.begun = true;
-  record.held = 0;
-}
+// The records of a batch on their way, and where their kept pointers wait.
+struct Keeping {
+  State& state;
+  std::vector<Streamed>& records;
+  HeldBlocks held;
+  bool syncEach;
 
-// Puts the user's kept pointer in the record's slice, writing out the slice first when it may not hold it.
-inline void Hold(State& state, Streamed& record, const KeptPointer& pointer) {
-  if (record.held + KeptPointerEncoder::kMostBytes > record.slice.size()) WriteHeld(state, record, false, false);
-  char* const at = record.slice.data() + record.held;
-  record.held += static_cast<std::size_t>(record.encoder.Put(at, pointer) - at);
-}
+  // Writes out what the record holds, and with its last pointers its
+  // checksum, then puts the file on stable storage if the batch syncs each.
+  void WriteHeld(std::size_t r, bool last) {
+    Streamed& record = records[r];
+    const std::string head = record.begun ? std::string() : record.record.EncodeHead();
+    File file(state);
+    EndRunOnFailure(state, file.Open(record.name, record.begun ? OpenMode::kAppend : OpenMode::kCreateNew),
+                    {"open", record.name});
+    const auto put = [&](std::string_view bytes) {
+      record.crc = Crc32(bytes, record.crc);
+      file.Append(bytes.data(), bytes.size());
+    };
+    put(head);
+    held.Release(r, put);
+    if (last) {
+      std::string checksum;
+      AppendLittleEndian(checksum, 4, record.crc);
+      file.Append(checksum.data(), checksum.size());
+    }
+    if (last && syncEach) file.Sync();
+    file.Close();
+    record.begun = true;
+  }
+
+  // Holds the user's kept pointer for the record, writing out the fullest first when no room is left.
+  void Hold(std::size_t r, const KeptPointer& pointer) {
+    char* at = held.Room(r);
+    if (!at) {
+      WriteHeld(held.Fullest(), false);
+      at = held.Room(r);
+    }
+    held.Used(r, static_cast<std::size_t>(records[r].encoder.Put(at, pointer) - at));
+  }
+
+  void KeepFrom(std::size_t r, const Chunk& chunk, uint32_t* found);
+};
 
 // Which of the chunk's users a pack's record keeps the pointer of, by
 // ascending user: their places in the chunk go to found, and how many they
@@ -163,13 +243,14 @@ std::size_t FindUnderivable(const Streamed& record, const Chunk& chunk, uint32_t
 // Keeps in the record what it must of the chunk's pointers. One board at a
 // time over the chunk, so that the loop keeps that board's state at hand;
 // found has room for the chunk's users.
-void KeepFrom(State& state, Streamed& record, const Chunk& chunk, uint32_t* found) {
+void Keeping::KeepFrom(std::size_t r, const Chunk& chunk, uint32_t* found) {
+  const Streamed& record = records[r];
   if (const PointerRestore* restore = record.restore) {
-    for (uint32_t r = 0; r < chunk.count; ++r) {
-      const uint32_t user = chunk.first + r;
-      const int16_t former = PointerAt(chunk.bytes + r * chunk.recordLength + record.offset);
+    for (uint32_t u = 0; u < chunk.count; ++u) {
+      const uint32_t user = chunk.first + u;
+      const int16_t former = PointerAt(chunk.bytes + u * chunk.recordLength + record.offset);
       const int16_t swapped = (*restore)(user, former);
-      if (!record.record.Derives(former, swapped)) Hold(state, record, {user, former, swapped});
+      if (!record.record.Derives(former, swapped)) Hold(r, {user, former, swapped});
     }
     return;
   }
@@ -177,7 +258,7 @@ void KeepFrom(State& state, Streamed& record, const Chunk& chunk, uint32_t* foun
   for (std::size_t i = 0; i < count; ++i) {
     const int16_t former = PointerAt(chunk.bytes + found[i] * chunk.recordLength + record.offset);
     // Not what the swap made of it: a pack's record does not store that, its renumbering gives it.
-    Hold(state, record, {chunk.first + found[i], former, 0});
+    Hold(r, {chunk.first + found[i], former, 0});
   }
 }
 
@@ -204,14 +285,12 @@ void KeepRecords(State& state, std::string_view path, const std::optional<UserFi
   // Those written whole are done with; in place, as a batch may hold hundreds.
   std::erase_if(records, [](const Streamed& record) { return record.record.users == 0; });
   if (records.empty()) return;
-  const std::size_t slice = std::max(kHeldBytes / records.size(), kLeastSlice);
-  const std::unique_ptr<char[]> buffer(new char[slice * records.size()]);
-  for (std::size_t i = 0; i < records.size(); ++i) records[i].slice = {buffer.get() + i * slice, slice};
+  Keeping keeping{state, records, HeldBlocks(kHeldBytes, records.size()), syncEach};
   std::vector<uint32_t> found(ChunkRecords(*users));
   ForEachChunk(state, *users, whole, [&](const Chunk& chunk) {
-    for (Streamed& record : records) KeepFrom(state, record, chunk, found.data());
+    for (std::size_t r = 0; r < records.size(); ++r) keeping.KeepFrom(r, chunk, found.data());
   });
-  for (Streamed& record : records) WriteHeld(state, record, true, syncEach);
+  for (std::size_t r = 0; r < records.size(); ++r) keeping.WriteHeld(r, true);
 }
 
 }  // namespace

@@ -125,17 +125,8 @@ class HeldBlocks {
   // Where the record may put one more pointer; nothing when no block is free.
   char* Room(std::size_t record) {
     Chain& chain = chains_[record];
-    if (chain.count == 0 || used_[chain.last] + KeptPointerEncoder::kMostBytes > kBlockBytes) {
-      if (free_.empty()) return nullptr;
-      const uint32_t block = free_.back();
-      free_.pop_back();
-      used_[block] = 0;
-      if (chain.count == 0) chain.first = block;
-      else next_[chain.last] = block;
-      chain.last = block;
-      ++chain.count;
-    }
-    return buffer_.get() + std::size_t{chain.last} * kBlockBytes + used_[chain.last];
+    if (chain.count > 0 && used_[chain.last] + KeptPointerEncoder::kMostBytes <= kBlockBytes) return End(chain.last);
+    return TakeBlock(chain);
   }
   // The bytes put at Room.
   void Used(std::size_t record, std::size_t bytes) { used_[chains_[record].last] += static_cast<uint16_t>(bytes); }
@@ -161,6 +152,21 @@ class HeldBlocks {
     uint32_t last = 0;
     std::size_t count = 0;
   };
+
+  char* End(uint32_t block) { return buffer_.get() + std::size_t{block} * kBlockBytes + used_[block]; }
+
+  // Adds a free block to the chain; nothing when none is free.
+  char* TakeBlock(Chain& chain) {
+    if (free_.empty()) return nullptr;
+    const uint32_t block = free_.back();
+    free_.pop_back();
+    used_[block] = 0;
+    if (chain.count == 0) chain.first = block;
+    else next_[chain.last] = block;
+    chain.last = block;
+    ++chain.count;
+    return End(block);
+  }
 
   std::size_t blocks_;
   std::unique_ptr<char[]> buffer_;
@@ -214,11 +220,12 @@ struct Keeping {
   // Holds the user's kept pointer for the record, writing out the fullest first when no room is left.
   void Hold(std::size_t r, const KeptPointer& pointer) {
     char* at = held.Room(r);
-    if (!at) {
-      WriteHeld(held.Fullest(), false);
-      at = held.Room(r);
-    }
+    if (!at) at = RoomAfterWritingOut(r);
     held.Used(r, static_cast<std::size_t>(records[r].encoder.Put(at, pointer) - at));
+  }
+  char* RoomAfterWritingOut(std::size_t r) {
+    WriteHeld(held.Fullest(), false);
+    return held.Room(r);
   }
 
   void KeepFrom(std::size_t r, const Chunk& chunk, uint32_t* found);

@@ -29,13 +29,13 @@ void ReportBoardFileFailure(State& state, int16_t board, std::string_view path, 
 bool ReportUnpackableBoard(State& state, int16_t board, std::string_view path) {
   const std::string headerName = HeaderFileName(path, board);
   FileStat header;
-  if (int code = StatFile(state, headerName, header)) {
+  if (int code = StatFile(state, headerName, header, Ask::kCaseTwins)) {
     ReportBoardFileFailure(state, board, path, "find", headerName, code);
     return true;
   }
   FileStat textStat;
   std::optional<FileStat> text;
-  if (StatFile(state, TextFileName(path, board), textStat) == dos::kOk) text = textStat;
+  if (StatFile(state, TextFileName(path, board), textStat, Ask::kCaseTwins) == dos::kOk) text = textStat;
   std::optional<std::string> why = WhyFilesKeepBoard(header, text);
   if (!why) why = CheckWrites(state, path).WhyReadOnly(board, true);
   if (why) ReportBoardEvent(state, board, path, ": " + *why);

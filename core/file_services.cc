@@ -268,13 +268,13 @@ int ReplaceFile(State& state, std::string_view from, std::string_view to) {
   return Trapped(state, {"replace", to}, [&] { return state.host.files.Replace(from, to); });
 }
 
-int StatFile(State& state, std::string_view path, FileStat& stat) {
-  return Trapped(state, {"find", path}, [&] { return StatOf(state.host.files, path, stat); });
+int StatFile(State& state, std::string_view path, FileStat& stat, Ask ask) {
+  return Trapped(state, {"find", path}, [&] { return StatOf(state.host.files, path, stat, ask); });
 }
 
-std::optional<FileStat> StatIfPresent(State& state, std::string_view path) {
+std::optional<FileStat> StatIfPresent(State& state, std::string_view path, Ask ask) {
   FileStat stat;
-  const int code = StatFile(state, path, stat);
+  const int code = StatFile(state, path, stat, ask);
   if (code == dos::kOk) return stat;
   if (code == dos::kFileNotFound && TestPresence(state, path) == dos::kFileNotFound) return std::nullopt;
   throw FatalError(code, state.location, {"find", path}, state.host.files.LastError());

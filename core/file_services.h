@@ -123,13 +123,13 @@ class TextReader {
 [[nodiscard]] int RenameFile(State& state, std::string_view from, std::string_view to);
 // Gives from the name to in one step, replacing the file there.
 [[nodiscard]] int ReplaceFile(State& state, std::string_view from, std::string_view to);
-// The facts of a file (size, modification time, identity, kind); 0 or the code let pass.
-[[nodiscard]] int StatFile(State& state, std::string_view path, FileStat& stat);
+// The facts of a file (size, modification time, identity, kind, and those asked for); 0 or the code let pass.
+[[nodiscard]] int StatFile(State& state, std::string_view path, FileStat& stat, Ask ask = Ask::kBasics);
 // The facts of a file that is there, or nothing when it is not. A report of
 // "not there" is believed only when a second look agrees, and any other
 // failure ends the run: a pack that takes a present file for a missing one
 // would swap half a board.
-std::optional<FileStat> StatIfPresent(State& state, std::string_view path);
+std::optional<FileStat> StatIfPresent(State& state, std::string_view path, Ask ask = Ask::kBasics);
 // 0 when files can be created, renamed and deleted in the directory that holds path.
 [[nodiscard]] int CheckWritableDirectory(State& state, std::string_view path);
 // Puts everything written on the file system that holds path on stable storage.

@@ -4,7 +4,7 @@ namespace tidemark {
 
 int PresenceOf(FileSystem& files, std::string_view path) {
   FileStat stat;
-  if (int code = files.Stat(path, stat, Look::kConfirmMissing)) return code;
+  if (int code = files.Stat(path, stat, Look::kConfirmMissing, Ask::kBasics)) return code;
   switch (stat.holds) {
     case NameHolds::kFile: return dos::kFileAlreadyExists;
     case NameHolds::kOther: return dos::kPathFileAccess;
@@ -15,8 +15,8 @@ int PresenceOf(FileSystem& files, std::string_view path) {
   return dos::kFileNotFound;
 }
 
-int StatOf(FileSystem& files, std::string_view path, FileStat& stat) {
-  if (int code = files.Stat(path, stat, Look::kCached)) return code;
+int StatOf(FileSystem& files, std::string_view path, FileStat& stat, Ask ask) {
+  if (int code = files.Stat(path, stat, Look::kCached, ask)) return code;
   if (stat.holds == NameHolds::kNothing) return dos::kFileNotFound;
   return stat.holds == NameHolds::kOther ? dos::kPathFileAccess : dos::kOk;
 }

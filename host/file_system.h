@@ -34,15 +34,25 @@ enum class NameHolds {
   kOther,         // a directory, a device or anything else that is no ordinary file
 };
 
+// Facts of a name that cost the host a look of their own beyond the one at the name: a Stat
+// finds them out only where they are asked for, and leaves them false otherwise.
+enum class Ask : unsigned {
+  kBasics = 0,     // what the name holds, its size, time, identity and whether it is a link
+  kReadOnly = 1,   // FileStat::readOnly besides
+  kCaseTwins = 2,  // FileStat::caseTwins besides
+};
+constexpr Ask operator|(Ask a, Ask b) { return static_cast<Ask>(static_cast<unsigned>(a) | static_cast<unsigned>(b)); }
+constexpr bool Asks(Ask asked, Ask fact) { return (static_cast<unsigned>(asked) & static_cast<unsigned>(fact)) != 0; }
+
 // The facts of a name; beyond holds, only for kFile and the two kinds of link.
 struct FileStat {
   NameHolds holds = NameHolds::kNothing;
   uint64_t size = 0;       // 0 for a dangling link
   int64_t modified = 0;    // modification time in nanoseconds (a fake may count its own ticks)
   uint64_t identity = 0;   // the file behind the name (device and inode on POSIX): another value once the name is given another file
-  bool readOnly = false;   // this process may not write the file (always so for a dangling link)
+  bool readOnly = false;   // this process may not write the file (always so for a dangling link); Ask::kReadOnly
   bool symlink = false;    // the name is a symbolic link
-  bool caseTwins = false;  // more than one host file answers to this DOS name
+  bool caseTwins = false;  // more than one host file answers to this DOS name; Ask::kCaseTwins
 };
 
 // How far a name that is not there is believed missing.
@@ -95,7 +105,8 @@ class FileSystem {
   // 0 and what path holds, with its facts: a missing name is no failure. With Look::kConfirmMissing
   // a name is said missing only after a fresh look at its directory. Otherwise why the path leads
   // nowhere (76, 64) or why its facts could not be read (75: the directory may not be listed).
-  virtual int Stat(std::string_view path, FileStat& stat, Look look) = 0;
+  // Only the facts asked for besides the basics are found out.
+  virtual int Stat(std::string_view path, FileStat& stat, Look look, Ask ask) = 0;
   // 53 when path holds no file; 75 when its directory may not be changed.
   virtual int Remove(std::string_view path) = 0;
   // Gives from the name to; 53 when from is missing, 58 when a file of the name to exists (names
@@ -150,9 +161,9 @@ class FileSystem {
 // 58 when path holds a file, 53 when it holds none (a dangling link included), 57 for a link loop,
 // 75 for anything else, or Stat's failure; a miss is confirmed by a fresh look.
 int PresenceOf(FileSystem& files, std::string_view path);
-// 0 and the facts of a file or a link, 53 when path holds nothing, 75 for anything else, or Stat's
-// failure.
-int StatOf(FileSystem& files, std::string_view path, FileStat& stat);
+// 0 and the facts of a file or a link (the basics and those asked for), 53 when path holds nothing,
+// 75 for anything else, or Stat's failure.
+int StatOf(FileSystem& files, std::string_view path, FileStat& stat, Ask ask = Ask::kBasics);
 // 0 and the size of a file, 53 when path holds none (a dangling link included), 57 for a link
 // loop, 75 for anything else, or Stat's failure.
 int SizeOf(FileSystem& files, std::string_view path, uint64_t& size);

@@ -57,8 +57,8 @@ class FileSystemWrapper : public FileSystem {
   int Sync(FileHandle handle) override {
     return Handed(FileCall::kSync, handle, [&] { return target_.Sync(handle); });
   }
-  int Stat(std::string_view path, FileStat& stat, Look look) override {
-    return Handed(FileCall::kStat, path, [&] { return target_.Stat(path, stat, look); });
+  int Stat(std::string_view path, FileStat& stat, Look look, Ask ask) override {
+    return Handed(FileCall::kStat, path, [&] { return target_.Stat(path, stat, look, ask); });
   }
   int Remove(std::string_view path) override {
     return Handed(FileCall::kRemove, path, [&] { return target_.Remove(path); });

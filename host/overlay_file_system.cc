@@ -65,7 +65,8 @@ int OverlayFileSystem::AdoptReal(std::string_view path, std::shared_ptr<Node>& n
   uint64_t size = 0;
   FileStat facts;
   if (int code = SizeOf(target(), path, size)) return code;
-  if (int code = StatOf(target(), path, facts)) return code;
+  // The node answers every later Stat of the name, and refuses writes to a read-only file.
+  if (int code = StatOf(target(), path, facts, Ask::kReadOnly | Ask::kCaseTwins)) return code;
   node = NewNode(OverlayFile(spool_, std::string(path), size));
   node->facts = facts;
   node->key = Key(path);
@@ -248,12 +249,14 @@ int OverlayFileSystem::CopyPermissions(std::string_view model, std::string_view 
   return FileAt(path, node);
 }
 
-int OverlayFileSystem::Stat(std::string_view path, FileStat& stat, Look look) {
+int OverlayFileSystem::Stat(std::string_view path, FileStat& stat, Look look, Ask ask) {
   Name* name = Find(path);
-  if (!name) return target().Stat(path, stat, look);
+  if (!name) return target().Stat(path, stat, look, ask);
   stat = FileStat{};
   if (!name->node) return dos::kOk;
   stat = name->node->facts;
+  stat.readOnly = stat.readOnly && Asks(ask, Ask::kReadOnly);
+  stat.caseTwins = stat.caseTwins && Asks(ask, Ask::kCaseTwins);
   stat.holds = NameHolds::kFile;
   stat.size = name->node->contents.length();
   return dos::kOk;

@@ -38,7 +38,7 @@ class OverlayFileSystem : public FileSystemWrapper {
   int Remove(std::string_view path) override;
   int Rename(std::string_view from, std::string_view to) override;
   int SyncDirectory(std::string_view path) override;
-  int Stat(std::string_view path, FileStat& stat, Look look) override;
+  int Stat(std::string_view path, FileStat& stat, Look look, Ask ask) override;
   int Replace(std::string_view from, std::string_view to) override;
   int SyncFileSystem(std::string_view path) override;
   // A file keeps one name here: a dry run takes the rename order, which leaves the same files.

@@ -45,10 +45,15 @@ int PosixFileSystem::CheckDirectoryWritable(std::string_view dosPath) {
 int PosixFileSystem::SyncFileSystem(std::string_view dosPath) { return SyncThrough(dosPath, ::syncfs); }
 
 int PosixFileSystem::FreeSpace(std::string_view dosPath, uint64_t& bytes) {
-  HostPath path;
-  if (int code = paths_.ResolveDirectory(dosPath, path)) return code;
+  errors_.Clear();
   struct statvfs info;
-  if (::statvfs(DirectoryArgument(path.directory), &info) != 0) return errors_.Failure(errno, path.directory);
+  // A directory spelled as the host spells it is the one the path names: no need to resolve it.
+  std::string exact;
+  if (!ExactDirectory(dosPath, exact) || ::statvfs(exact.c_str(), &info) != 0) {
+    HostPath path;
+    if (int code = paths_.ResolveDirectory(dosPath, path)) return code;
+    if (::statvfs(DirectoryArgument(path.directory), &info) != 0) return errors_.Failure(errno, path.directory);
+  }
   bytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
   return dos::kOk;
 }

@@ -27,7 +27,7 @@ class PosixFileSystem : public FileSystem {
   int Write(FileHandle handle, uint64_t offset, const void* data, std::size_t size) override;
   int Length(FileHandle handle, uint64_t& length) override;
   int Sync(FileHandle handle) override;
-  int Stat(std::string_view path, FileStat& stat, Look look) override;
+  int Stat(std::string_view path, FileStat& stat, Look look, Ask ask) override;
   int Remove(std::string_view path) override;
   int Rename(std::string_view from, std::string_view to) override;
   int Replace(std::string_view from, std::string_view to) override;
@@ -56,6 +56,13 @@ class PosixFileSystem : public FileSystem {
   ErrorRecord errors_;
   PosixPaths paths_{errors_};
   std::unordered_map<FileHandle, OpenMode> open_;
+  // The length the last open saw, the answer of a Length that comes straight after it: nothing
+  // this process does lies between the two, so it is the length of that moment.
+  struct Opened {
+    FileHandle handle = -1;
+    uint64_t length = 0;
+    uint64_t call = 0;  // errors_.calls() of the open
+  } opened_;
   struct HeldLock {
     uint64_t directory = 0;  // identity of the directory locked
     int count = 0;           // locks of this run not yet released

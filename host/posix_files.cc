@@ -15,28 +15,49 @@ PosixFileSystem::~PosixFileSystem() {
   for (auto& [fd, held] : locks_) ::close(fd);
 }
 
+namespace {
+
+int OpenRetried(const std::string& path, int flags) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
 int PosixFileSystem::Open(std::string_view dosPath, OpenMode mode, FileHandle& handle) {
-  HostPath path;
-  if (int code = paths_.Resolve(dosPath, path)) return code;
-  if (!path.found && mode == OpenMode::kRead) return dos::kFileNotFound;
+  errors_.Clear();
   int flags = O_CLOEXEC;
   switch (mode) {
     case OpenMode::kRead: flags |= O_RDONLY; break;
-    case OpenMode::kReadWrite: flags |= O_RDWR | O_CREAT; break;
-    case OpenMode::kAppend: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
+    case OpenMode::kReadWrite: flags |= O_RDWR; break;
+    case OpenMode::kAppend: flags |= O_WRONLY | O_APPEND; break;
     // O_EXCL refuses a link of the name too, dangling or not.
     case OpenMode::kCreateNew: flags |= O_RDWR | O_CREAT | O_EXCL; break;
   }
+  HostPath path;
+  // A file there that the host spells as asked is found by opening it, without creating one;
+  // anything else (a miss, another spelling, a name to create) is resolved first.
+  int fd = mode != OpenMode::kCreateNew && paths_.ExactSpelling(dosPath, path) ? OpenRetried(path.Full(), flags) : -1;
+  path.found = fd >= 0;
+  if (fd < 0) {
+    path = HostPath();
+    if (int code = paths_.Resolve(dosPath, path)) return code;
+    if (!path.found && mode == OpenMode::kRead) return dos::kFileNotFound;
+    if (mode != OpenMode::kRead) flags |= O_CREAT;
+  }
   if (mode == OpenMode::kCreateNew && path.found) return dos::kFileAlreadyExists;
-  int fd;
-  do {
-    fd = ::open(path.Full().c_str(), flags, 0666);
-  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) fd = OpenRetried(path.Full(), flags);
   if (fd < 0) return errors_.Failure(errno, path.directory);
-  // A file without write permission is read-only in DOS terms, even for a privileged user.
-  struct stat info;
-  bool usable = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                (mode == OpenMode::kRead || !path.found || (info.st_mode & 0222) != 0);
+  // O_EXCL made a new, empty, ordinary file. Any other may be no ordinary file, or one without
+  // write permission: read-only in DOS terms, even for a privileged user.
+  struct stat info {};
+  info.st_mode = S_IFREG;
+  const bool created = mode == OpenMode::kCreateNew;
+  bool usable = created || (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+                            (mode == OpenMode::kRead || !path.found || (info.st_mode & 0222) != 0));
   if (!usable) {
     ::close(fd);
     return dos::kPathFileAccess;
@@ -46,6 +67,7 @@ int PosixFileSystem::Open(std::string_view dosPath, OpenMode mode, FileHandle& h
     paths_.NoteModified(path.directory);
   }
   open_[fd] = mode;
+  opened_ = {fd, static_cast<uint64_t>(info.st_size), errors_.calls()};
   handle = fd;
   return dos::kOk;
 }
@@ -94,6 +116,10 @@ int PosixFileSystem::Write(FileHandle handle, uint64_t offset, const void* data,
 int PosixFileSystem::Length(FileHandle handle, uint64_t& length) {
   errors_.Clear();
   if (!open_.count(handle)) return dos::kBadFileNumber;
+  if (opened_.handle == handle && opened_.call + 1 == errors_.calls()) {
+    length = opened_.length;
+    return dos::kOk;
+  }
   struct stat info;
   if (::fstat(handle, &info) != 0) return errors_.Errno(errno);
   length = static_cast<uint64_t>(info.st_size);
@@ -108,10 +134,15 @@ int PosixFileSystem::Sync(FileHandle handle) {
 }
 
 int PosixFileSystem::Remove(std::string_view dosPath) {
+  errors_.Clear();
   HostPath path;
-  if (int code = paths_.Resolve(dosPath, path)) return code;
-  if (!path.found) return dos::kFileNotFound;
-  if (::unlink(path.Full().c_str()) != 0) return errors_.Failure(errno, path.directory);
+  // A file there that the host spells as asked is removed by that name; anything else is resolved first.
+  if (!paths_.ExactSpelling(dosPath, path) || ::unlink(path.Full().c_str()) != 0) {
+    path = HostPath();
+    if (int code = paths_.Resolve(dosPath, path)) return code;
+    if (!path.found) return dos::kFileNotFound;
+    if (::unlink(path.Full().c_str()) != 0) return errors_.Failure(errno, path.directory);
+  }
   paths_.NoteRemoved(path.directory, path.name);
   paths_.NoteModified(path.directory);
   return dos::kOk;
@@ -127,7 +158,7 @@ int PosixFileSystem::Rename(std::string_view from, std::string_view to) {
   return dos::kOk;
 }
 
-int PosixFileSystem::Stat(std::string_view dosPath, FileStat& stat, Look look) {
+int PosixFileSystem::Stat(std::string_view dosPath, FileStat& stat, Look look, Ask ask) {
   HostPath path;
   // The second look before a file is believed missing: a miss is confirmed by a fresh listing.
   if (int code = paths_.Resolve(dosPath, path, PosixPaths::Last::kFile, look == Look::kConfirmMissing)) return code;
@@ -136,7 +167,6 @@ int PosixFileSystem::Stat(std::string_view dosPath, FileStat& stat, Look look) {
     stat = facts;
     return dos::kOk;
   }
-  const std::string full = path.Full();
   facts.symlink = path.entryStat.known && S_ISLNK(path.entryStat.info.st_mode);
   struct stat info;
   if (path.StatFollowingLinks(info)) {
@@ -146,7 +176,8 @@ int PosixFileSystem::Stat(std::string_view dosPath, FileStat& stat, Look look) {
       return dos::kOk;
     }
     facts.size = static_cast<uint64_t>(info.st_size);
-    facts.readOnly = !MayWrite(full, info);
+    // An access check of its own.
+    if (Asks(ask, Ask::kReadOnly)) facts.readOnly = !MayWrite(path.Full(), info);
   } else if (const int error = errno; facts.symlink && (error == ENOENT || error == ELOOP)) {
     // A link that leads nowhere: the link's own times and identity, nothing to read or write.
     // A loop's errno stays for whoever takes it for the failure to open it.
@@ -159,9 +190,12 @@ int PosixFileSystem::Stat(std::string_view dosPath, FileStat& stat, Look look) {
   }
   facts.modified = Nanoseconds(info.st_mtim);
   facts.identity = Identity(info);
-  DirectoryEntries* entries = nullptr;
-  if (int code = paths_.Entries(path.directory, false, path.directoryStat, entries)) return code;
-  facts.caseTwins = entries->HasTwins(FoldCase(path.name));
+  // A look at the directory's times, when resolving the name took none, to trust its cache.
+  if (Asks(ask, Ask::kCaseTwins)) {
+    DirectoryEntries* entries = nullptr;
+    if (int code = paths_.Entries(path.directory, false, path.directoryStat, entries)) return code;
+    facts.caseTwins = entries->HasTwins(FoldCase(path.name));
+  }
   stat = facts;
   return dos::kOk;
 }

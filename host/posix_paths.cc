@@ -4,14 +4,17 @@
 // name part as well, for searches). A cache is trusted while the directory's
 // modification and change times are the ones recorded; this host's own
 // creates, renames and removes update the cache and record the new times, so a
-// pack that rewrites a large directory never lists it again. Resolving a path
-// stats each directory at most once: reaching a directory through a path
-// component yields its stat, and with that at hand the cache answers at once
-// (an exact name winning over one that differs in case), one lstat confirming
-// the name found; a cached name that has vanished causes one rescan. Where the
-// directory's stat is not at hand (the working directory, a drive's root) the
-// exact spelling is tried first, so a directory only ever named exactly is
-// never listed. Directory times move once per clock tick, so times recorded
+// pack that rewrites a large directory never lists it again. An entry that
+// matches exactly wins over one that differs in case, so a path the host spells
+// exactly is found by one lstat of the whole path, with no walk and no look at
+// any directory's times; that is tried first wherever the directory's cache holds
+// the name in that very spelling, or there is no cache. Any other path is walked
+// from the drive down, each directory stated at most once: reaching a directory
+// through a path component yields its stat, and with that at hand the cache
+// answers (one lstat confirming the name found); a miss is believed only from a
+// cache whose directory's times are the ones recorded, and a cached name that
+// has vanished causes one rescan. A directory only ever named exactly is never
+// listed. Directory times move once per clock tick, so times recorded
 // within the tick of the directory's last change (a listing, or this host's own
 // change) prove nothing about later changes in that tick: such a cache is
 // listed afresh at its first use once the tick is over. The second look before
@@ -108,6 +111,28 @@ int MapDrive(std::string_view dosPath, std::string& base, std::string_view& rest
     base.clear();
   }
   return dos::kOk;
+}
+
+// The host directory the components of a DOS directory part name when each is spelled as the host
+// spells it, joined onto directory; false for a component no DOS name can be.
+bool JoinExactly(std::string_view components, std::string& directory) {
+  std::size_t start = 0;
+  while (start < components.size()) {
+    std::size_t end = start;
+    while (end < components.size() && !IsSeparator(components[end])) ++end;
+    const std::string component(components.substr(start, end - start));
+    start = end + 1;
+    if (component.empty()) continue;
+    if (!IsValidDosName(component)) return false;
+    directory = JoinHostPath(directory, component);
+  }
+  return true;
+}
+
+// Where the last component of a path without its drive begins.
+std::size_t NameStart(std::string_view rest) {
+  const std::size_t last = rest.find_last_of("\\/");
+  return last == std::string_view::npos ? 0 : last + 1;
 }
 
 }  // namespace
@@ -245,12 +270,11 @@ int PosixPaths::Lookup(const std::string& directory, Observed& directoryStat, co
     exact = name;
     return dos::kOk;
   }
-  // Without the directory's stat, consulting its cache would cost a call as well.
-  if (!directoryStat.known || !directories_.count(directory)) {
+  const std::string folded = FoldCase(name);
+  if (WorthAnExactLook(directory, name, folded)) {
     if (probe(name)) return dos::kOk;
     if (errno != ENOENT) return errors_.Errno(errno);
   }
-  std::string folded = FoldCase(name);
   for (bool rescan : {false, true}) {
     DirectoryEntries* entries = nullptr;
     if (int code = Entries(directory, rescan, directoryStat, entries)) return code;
@@ -264,16 +288,62 @@ int PosixPaths::Lookup(const std::string& directory, Observed& directoryStat, co
   return dos::kFileNotFound;
 }
 
+bool ExactDirectory(std::string_view dosPath, std::string& hostDirectory) {
+  std::string_view rest;
+  if (MapDrive(dosPath, hostDirectory, rest) != dos::kOk) return false;
+  if (!JoinExactly(rest.substr(0, NameStart(rest)), hostDirectory)) return false;
+  // The separator at the end makes a look at anything but a directory fail.
+  hostDirectory = JoinHostPath(DirectoryArgument(hostDirectory), "");
+  return true;
+}
+
+bool PosixPaths::ExactSpelling(std::string_view dosPath, HostPath& path) {
+  std::string_view rest;
+  if (MapDrive(dosPath, path.directory, rest) != dos::kOk) return false;
+  const std::size_t nameStart = NameStart(rest);
+  path.name = rest.substr(nameStart);
+  return IsValidDosName(path.name) && JoinExactly(rest.substr(0, nameStart), path.directory) &&
+         WorthAnExactLook(path.directory, path.name, FoldCase(path.name));
+}
+
+// An entry spelled exactly as asked wins over any that differ in case, so a look that finds it is
+// the answer, with no look at the directory's times. It is worth taking where the cache holds that
+// very spelling, or where there is no cache to tell; where the cache knows the name in another
+// spelling or not at all, the directory's times are looked at instead.
+bool PosixPaths::WorthAnExactLook(const std::string& directory, const std::string& name, const std::string& folded) const {
+  auto cached = directories_.find(directory);
+  if (cached == directories_.end()) return true;
+  const CachedEntry* seen = cached->second.Find(name, folded);
+  return seen && seen->name == name;
+}
+
 int PosixPaths::Resolve(std::string_view dosPath, HostPath& path, Last last, bool freshMiss) {
   // Every call on a path starts here: a failure it returns has no reason until one is recorded.
   errors_.Clear();
   std::string_view rest;
   if (int code = MapDrive(dosPath, path.directory, rest)) return code;
-  std::size_t nameStart = rest.find_last_of("\\/");
-  nameStart = nameStart == std::string_view::npos ? 0 : nameStart + 1;
+  const std::size_t nameStart = NameStart(rest);
   std::string name(rest.substr(nameStart));
   bool wildcards = last == Last::kPattern && HasWildcard(name);
   if (last != Last::kDirectory && !wildcards && !IsValidDosName(name)) return dos::kBadFileName;
+  if (wildcards || last == Last::kDirectory) return Walk(rest, nameStart, name, path);
+  // Components spelled as the host spells them need no walk: exact names win, so the directory
+  // they name is the one the walk would reach. Anything else (a spelling in another case, a missing
+  // directory, a failure) takes the walk, which finds the entry or says why there is none.
+  if (nameStart > 0) {
+    HostPath exact;
+    exact.directory = path.directory;
+    if (JoinExactly(rest.substr(0, nameStart), exact.directory) && ResolveName(name, exact, freshMiss) == dos::kOk) {
+      path = std::move(exact);
+      return dos::kOk;
+    }
+    errors_.Clear();
+  }
+  if (int code = Walk(rest, nameStart, name, path)) return code;
+  return ResolveName(name, path, freshMiss);
+}
+
+int PosixPaths::Walk(std::string_view rest, std::size_t nameStart, const std::string& name, HostPath& path) {
   std::size_t start = 0;
   while (start < nameStart) {
     std::size_t end = start;
@@ -292,11 +362,8 @@ int PosixPaths::Resolve(std::string_view dosPath, HostPath& path, Last last, boo
     bool directory = componentStat.known && S_ISDIR(componentStat.info.st_mode);
     path.directoryStat = directory ? componentStat : Observed{};
   }
-  if (wildcards || last == Last::kDirectory) {
-    path.name = name;
-    return dos::kOk;
-  }
-  return ResolveName(name, path, freshMiss);
+  path.name = name;
+  return dos::kOk;
 }
 
 int PosixPaths::ResolveName(const std::string& name, HostPath& path, bool freshMiss) {

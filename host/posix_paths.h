@@ -26,14 +26,23 @@ uint64_t Identity(const struct stat& info);
 bool MayWrite(const std::string& path, const struct stat& info);
 // The variable that would map the drive of dosPath when the environment maps none; "" otherwise.
 std::string UnmappedDriveVariable(std::string_view dosPath);
+// The host directory that holds dosPath (a separator at its end) when the host spells each of its
+// components as given; false for an unmapped drive or a component no DOS name can be. Only a
+// look that finds it there shows that it is.
+bool ExactDirectory(std::string_view dosPath, std::string& hostDirectory);
 // The absolute host path dosPath stands for; "" for an unmapped drive.
 std::string HostPathOfDosPath(std::string_view dosPath);
 
 // The errno behind the failure the last call returned, and its DOS code.
 class ErrorRecord {
  public:
-  // A new call starts: a failure it returns has no reason until one is recorded.
-  void Clear() { last_ = 0; }
+  // A new call starts: a failure it returns has no reason until one is recorded. Calls are
+  // counted, so that one can tell it comes straight after another.
+  void Clear() {
+    last_ = 0;
+    ++calls_;
+  }
+  uint64_t calls() const { return calls_; }
   // The DOS code for errno error, which is kept.
   int Errno(int error);
   // The DOS code for a failed call on a file of directory: 76 for a missing file whose directory is missing too.
@@ -42,6 +51,7 @@ class ErrorRecord {
 
  private:
   int last_ = 0;
+  uint64_t calls_ = 0;
 };
 
 class PosixPaths {
@@ -74,6 +84,11 @@ class PosixPaths {
   // 0, or 64, 76 or 75 for a path that cannot name a file. With freshMiss, a
   // name the cache lacks is looked for in a fresh listing before it is missing.
   int Resolve(std::string_view dosPath, HostPath& path, Last last = Last::kFile, bool freshMiss = false);
+  // The directory and name of dosPath spelled exactly as given, when the host may spell it so: an
+  // entry of that spelling, where there is one, is the answer (the directory's cache holds the
+  // name so, or there is no cache). False for any other path, and for one Resolve would refuse;
+  // path.found stays false: only a look at the name can tell.
+  bool ExactSpelling(std::string_view dosPath, HostPath& path);
   // The last step of Resolve: the name in the directory path holds.
   int ResolveName(const std::string& name, HostPath& path, bool freshMiss);
   // Resolves the directory that holds dosPath, with its stat; 76 when it is missing.
@@ -94,6 +109,10 @@ class PosixPaths {
   void NoteModified(const std::string& directory);
 
  private:
+  // Resolve's walk from the drive down through each component of rest before nameStart, matching
+  // without case; path.name becomes name as given.
+  int Walk(std::string_view rest, std::size_t nameStart, const std::string& name, HostPath& path);
+  bool WorthAnExactLook(const std::string& directory, const std::string& name, const std::string& folded) const;
   int Lookup(const std::string& directory, Observed& directoryStat, const std::string& name, std::string& exact,
              Observed& entryStat, bool freshMiss = false);
 

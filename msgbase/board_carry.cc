@@ -107,8 +107,15 @@ Carry CarryPostsIntoBoard(State& state, std::string_view path, const JournalEntr
   const std::vector<SwapFile> files = SwapFilesOf(path, entry);
   const SwapFile& headers = files[0];
   const SwapFile& texts = files[1];
-  CarryLook look{StatIfPresent(state, headers.backup), StatIfPresent(state, texts.backup),
-                 StatIfPresent(state, headers.live), StatIfPresent(state, texts.live)};
+  CarryLook look{StatIfPresent(state, headers.backup), StatIfPresent(state, texts.backup), {}, {}};
+  // Posts made before the swap's last rename are in a former file written to since or in a file
+  // set aside; any other points into the new text file. Only then do the live names tell more.
+  if (aside.header.empty() && aside.text.empty() && WhatIs(look.headerBackup, headers) != Held::kFormerChanged &&
+      WhatIs(look.textBackup, texts) != Held::kFormerChanged) {
+    return Carry::kNothing;
+  }
+  look.headerLive = StatIfPresent(state, headers.live);
+  look.textLive = StatIfPresent(state, texts.live);
   std::optional<Source> textSource, recordSource;
   bool append = true;
   if (!FindTexts(state, texts, look, aside, textSource) ||

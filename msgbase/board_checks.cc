@@ -58,7 +58,7 @@ WriteChecks CheckWrites(State& state, std::string_view path) {
   checks.users = FindUserFile(state, path);
   if (checks.users) {
     FileStat stat;
-    checks.usersReadOnly = StatFile(state, checks.users->name, stat) == dos::kOk && stat.readOnly;
+    checks.usersReadOnly = StatFile(state, checks.users->name, stat, Ask::kReadOnly) == dos::kOk && stat.readOnly;
   }
   return checks;
 }

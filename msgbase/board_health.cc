@@ -2,11 +2,15 @@
 #include "msgbase/board_health.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string_view>
 #include <utility>
 
+#include "core/buffer_pool.h"
 #include "core/file_services.h"
 #include "dos/little_endian.h"
 #include "msgbase/board_files.h"
@@ -18,7 +22,8 @@ namespace {
 
 // The bytes of [1, length] that no span covers, in stretches of more than one byte.
 uint64_t StrayBytes(std::vector<std::pair<int64_t, int64_t>>& spans, uint64_t length) {
-  std::sort(spans.begin(), spans.end());
+  // The texts of a board the board system wrote come in file order.
+  if (!std::is_sorted(spans.begin(), spans.end())) std::sort(spans.begin(), spans.end());
   uint64_t stray = 0;
   int64_t covered = 0;  // every position up to here lies in a span
   auto gap = [&](int64_t upTo) {
@@ -32,22 +37,130 @@ uint64_t StrayBytes(std::vector<std::pair<int64_t, int64_t>>& spans, uint64_t le
   return stray;
 }
 
-// Boards are tallied in lanes of this many, so that the compiler makes each
-// lane a few vector compares: this loop runs once per board per user.
-constexpr std::size_t kLane = 16;
+// A number of the files, low byte first: where the host keeps numbers so, a
+// plain load, which the compiler can make a vector load in a loop.
+template <typename Number>
+Number NumberAt(const uint8_t* at) {
+  if constexpr (std::endian::native == std::endian::little) {
+    Number number;
+    std::memcpy(&number, at, sizeof number);
+    return number;
+  } else {
+    return static_cast<Number>(ReadLittleEndian(at, sizeof(Number)));
+  }
+}
 
-// Adds 1 to the tally of each board whose pointer in a user record's table lies
-// beyond its limit; boards is a multiple of kLane. The pointers are spelled out
-// low byte first.
-void CountRecord(const uint8_t* table, const int16_t* limits, int16_t* tally, std::size_t boards) {
-  for (std::size_t lane = 0; lane < boards; lane += kLane) {
-    int16_t add[kLane];
-    for (std::size_t b = 0; b < kLane; ++b) {
-      const std::size_t at = 2 * (lane + b);
-      const auto pointer = static_cast<int16_t>(table[at] | (table[at + 1] << 8));
-      add[b] = pointer > limits[lane + b] ? 1 : 0;
+// What the look needs of a header record.
+struct RecordFacts {
+  TextSpan text;
+  uint8_t flags = 0;
+};
+
+RecordFacts FactsAt(const uint8_t* record) {
+  return {{NumberAt<int32_t>(record + MsgHeader::kTextStartOffset),
+           NumberAt<int16_t>(record + MsgHeader::kTextLengthOffset)},
+          record[MsgHeader::kFlagsOffset]};
+}
+
+// Record index (from 0) of a view of the header file; one that reaches past
+// the view's end (a partial last record) reads as zero bytes there, as a pack
+// reads it.
+RecordFacts FactsOf(std::string_view view, std::size_t index) {
+  const std::size_t offset = index * kHeaderSize;
+  if (offset + kHeaderSize <= view.size()) return FactsAt(reinterpret_cast<const uint8_t*>(view.data()) + offset);
+  MsgHeader padded;
+  if (offset < view.size()) std::memcpy(padded.bytes.data(), view.data() + offset, view.size() - offset);
+  return FactsAt(padded.bytes.data());
+}
+
+// Whole records per view of the header file, within the 128 KiB a view may span.
+constexpr std::size_t kRecordsPerView = 128 * 1024 / kHeaderSize;
+
+// What a pack would make of a board's records, taken one at a time in file order.
+class PackForecast {
+ public:
+  explicit PackForecast(BoardHealth& health)
+      : health_(health),
+        textLength_(static_cast<int64_t>(health.textBytes)),
+        spans_(static_cast<std::size_t>(health.messages)) {}
+
+  // next is the record after this one when that one is whole: a pack bounds a
+  // damaged message by its text position.
+  void Take(const RecordFacts& current, const RecordFacts* next) {
+    ++record_;
+    health_.received += (current.flags & FlagReceived) != 0;
+    TextSpan text = current.text;
+    const bool inside = PointsInside(text, textLength_);
+    bool survives = (current.flags & FlagDeleted) == 0;
+    health_.deleted += !survives;
+    if (survives && !inside) survives = PlaceDamaged(text, next);
+    if (survives) kept_ += kHeaderSize + static_cast<uint64_t>(text.length);
+    // A damaged message's text counts where the pack would find it.
+    if ((inside || survives) && text.length > 0) {
+      spans_[spanCount_++] = {text.start, int64_t{text.start} + text.length - 1};
     }
-    for (std::size_t b = 0; b < kLane; ++b) tally[lane + b] = static_cast<int16_t>(tally[lane + b] + add[b]);
+    // The next damaged message is placed after this one where the pack placed it.
+    previous_ = text;
+  }
+
+  void Finish() {
+    health_.reclaimable =
+        static_cast<int64_t>(health_.headerBytes + health_.textBytes) - static_cast<int64_t>(kept_);
+    spans_.resize(spanCount_);
+    health_.strayTextBytes = StrayBytes(spans_, health_.textBytes);
+  }
+
+ private:
+  // Kept out of the loop over the records: few boards have a damaged message.
+  bool PlaceDamaged(TextSpan& text, const RecordFacts* next);
+
+  BoardHealth& health_;
+  int64_t textLength_;
+  int32_t record_ = 0;
+  TextSpan previous_;
+  uint64_t kept_ = 0;
+  std::vector<std::pair<int64_t, int64_t>> spans_;  // one per record at most
+  std::size_t spanCount_ = 0;
+};
+
+bool PackForecast::PlaceDamaged(TextSpan& text, const RecordFacts* next) {
+  const bool saved =
+      PlaceGrunged(text, previous_, next ? std::optional(next->text.start) : std::nullopt, textLength_);
+  (saved ? health_.damagedSaved : health_.damagedDropped).push_back(record_);
+  return saved;
+}
+
+// Boards are tallied in lanes of this many, so that the compiler makes a lane
+// a few vector compares and keeps its tallies in registers, and two lanes to a
+// pass over a chunk's records: this loop runs once per board per user.
+constexpr std::size_t kLane = 16;
+constexpr std::size_t kLanesPerPass = 2;
+constexpr std::size_t kBoardsPerPass = kLane * kLanesPerPass;
+
+// The user file is read in chunks of this many bytes at most.
+constexpr std::size_t kChunkBytes = 256 * 1024;
+
+// Adds to counted, for each board of the pass from board first, the records of
+// a chunk whose pointer lies beyond the board's limit. Fewer than INT16_MAX
+// records, so that the 16-bit tallies cannot overflow.
+void CountPass(const uint8_t* chunk, std::size_t records, std::size_t recordLength, std::size_t first,
+               const int16_t* limits, int64_t* counted) {
+  int16_t limit[kLanesPerPass][kLane];
+  int16_t tally[kLanesPerPass][kLane] = {};
+  for (std::size_t lane = 0; lane < kLanesPerPass; ++lane) {
+    std::copy_n(limits + first + lane * kLane, kLane, limit[lane]);
+  }
+  const uint8_t* table = chunk + kLastReadOffset + 2 * first;
+  for (std::size_t i = 0; i < records; ++i, table += recordLength) {
+    for (std::size_t lane = 0; lane < kLanesPerPass; ++lane) {
+      const uint8_t* pointers = table + 2 * lane * kLane;
+      for (std::size_t b = 0; b < kLane; ++b) {
+        tally[lane][b] = static_cast<int16_t>(tally[lane][b] + (NumberAt<int16_t>(pointers + 2 * b) > limit[lane][b]));
+      }
+    }
+  }
+  for (std::size_t lane = 0; lane < kLanesPerPass; ++lane) {
+    for (std::size_t b = 0; b < kLane; ++b) counted[first + lane * kLane + b] += tally[lane][b];
   }
 }
 
@@ -58,46 +171,33 @@ BoardHealth CheckBoardHealth(State& state, std::string_view path, int16_t board,
   health.board = board;
   health.textFilePresent = textBytes.has_value();
   health.textBytes = textBytes.value_or(0);
-  RecordFile headers(state, kHeaderSize);
+  File headers(state);
   if (headers.Open(HeaderFileName(path, board), OpenMode::kRead) != dos::kOk) return health;
-  const uint64_t length = headers.file().Length();
+  const uint64_t length = headers.Length();
   health.headerBytes = length;
-  health.messages = headers.RecordCount();
+  health.messages = RecordCountOf(length, kHeaderSize);
   health.partialRecord = length % kHeaderSize != 0;
-  const auto textLength = static_cast<int64_t>(health.textBytes);
 
-  // A pack reads the next record of a damaged one only when it is whole.
-  const int64_t wholeRecords = static_cast<int64_t>(length / kHeaderSize);
-  std::vector<std::pair<int64_t, int64_t>> spans;
-  uint64_t kept = 0;
-  MsgHeader current;
-  MsgHeader next;
-  TextSpan previous;
-  if (health.messages > 0) headers.Read(1, next.bytes.data());
-  for (int64_t record = 1; record <= health.messages; ++record) {
-    current = next;
-    const bool hasNext = record + 1 <= wholeRecords;
-    if (record < health.messages) headers.Read(record + 1, next.bytes.data());
-    const TextSpan asFound{current.textStart(), current.textLength()};
-    if (current.HasFlag(FlagReceived)) ++health.received;
-    const bool inside = PointsInside(current, textLength);
-    bool survives = !current.HasFlag(FlagDeleted);
-    if (!survives) ++health.deleted;
-    if (survives && !inside) {
-      const std::optional<int32_t> nextStart = hasNext ? std::optional<int32_t>(next.textStart()) : std::nullopt;
-      survives = PlaceGrunged(current, previous, nextStart, textLength);
-      (survives ? health.damagedSaved : health.damagedDropped).push_back(static_cast<int32_t>(record));
+  // The records are taken in place from views of the file, each handed on once
+  // the next one is read: a pack bounds a damaged message by the next record's
+  // text position, when that record is whole.
+  PackForecast forecast(health);
+  const uint64_t records = static_cast<uint64_t>(health.messages);
+  const uint64_t wholeRecords = length / kHeaderSize;
+  RecordFacts waiting;
+  for (uint64_t first = 0; first < records; first += kRecordsPerView) {
+    const auto count = static_cast<std::size_t>(std::min<uint64_t>(kRecordsPerView, records - first));
+    const std::string_view view = headers.View(first * kHeaderSize, count * kHeaderSize);
+    for (std::size_t i = 0; i < count; ++i) {
+      const RecordFacts facts = FactsOf(view, i);
+      const uint64_t index = first + i;
+      if (index > 0) forecast.Take(waiting, index < wholeRecords ? &facts : nullptr);
+      waiting = facts;
     }
-    if (survives) kept += kHeaderSize + static_cast<uint64_t>(current.textLength());
-    // A damaged message's text counts where the pack would find it.
-    if ((inside || survives) && current.textLength() > 0) {
-      spans.emplace_back(current.textStart(), int64_t{current.textStart()} + current.textLength() - 1);
-    }
-    previous = asFound;
   }
+  if (records > 0) forecast.Take(waiting, nullptr);
   headers.Close();
-  health.reclaimable = static_cast<int64_t>(health.headerBytes + health.textBytes) - static_cast<int64_t>(kept);
-  health.strayTextBytes = StrayBytes(spans, health.textBytes);
+  forecast.Finish();
   return health;
 }
 
@@ -108,41 +208,37 @@ std::map<int16_t, int64_t> CountPointersBeyond(State& state, const UserFile& use
   if (file.Open(users.name, OpenMode::kRead) != dos::kOk) return beyond;
   // One limit per board the table covers, so the loop over a record's table
   // runs straight through it: a board that is not there has no limit, and no
-  // 16-bit pointer lies beyond a board of INT16_MAX messages or more. Lanes past
+  // 16-bit pointer lies beyond a board of INT16_MAX messages or more. Boards past
   // the table have no limit either: the bytes they read (the rest of the record,
   // the next one, the chunk's spare end) are never counted.
   const auto covered = static_cast<std::size_t>(users.layout.boardsCovered);
-  const std::size_t lanes = (covered + kLane - 1) / kLane * kLane;
-  std::vector<int16_t> limits(lanes, INT16_MAX);
+  const std::size_t boards = (covered + kBoardsPerPass - 1) / kBoardsPerPass * kBoardsPerPass;
+  std::vector<int16_t> limits(boards, INT16_MAX);
   for (const auto& [board, count] : messageCounts) {
     if (board >= 0 && static_cast<std::size_t>(board) < covered) {
       limits[static_cast<std::size_t>(board)] = static_cast<int16_t>(std::min<int64_t>(count, INT16_MAX));
     }
   }
-  std::vector<int64_t> counted(covered, 0);
-  std::vector<int16_t> tally(lanes, 0);
-  int tallied = 0;
+  std::vector<int64_t> counted(boards, 0);
   const std::size_t recordLength = users.layout.recordLength;
-  // Whole records at a time, a few hundred kilobytes per read.
-  const std::size_t perRead = std::max<std::size_t>(1, (512 * 1024) / recordLength);
-  std::vector<uint8_t> chunk(perRead * recordLength + 2 * kLane);
+  // Whole records at a time into a buffer of the size the files read ahead
+  // with, drawn from the ones they hand on: memory already faulted in.
+  const std::size_t perRead =
+      std::clamp<std::size_t>((kChunkBytes - 2 * kBoardsPerPass) / recordLength, 1, INT16_MAX - 1);
+  std::vector<uint8_t> chunk = BufferPool::OfThisThread().Take(perRead * recordLength + 2 * kBoardsPerPass);
   const uint64_t wholeRecords = file.Length() / recordLength;
   for (uint64_t r = 0; r < wholeRecords; r += perRead) {
-    const auto records = static_cast<std::size_t>(std::min<uint64_t>(perRead, wholeRecords - r));
-    file.ReadAt(r * recordLength, chunk.data(), records * recordLength);
-    for (std::size_t i = 0; i < records; ++i) {
-      // The 16-bit tallies are added up before they could overflow.
-      if (++tallied == INT16_MAX) {
-        for (std::size_t b = 0; b < covered; ++b) counted[b] += std::exchange(tally[b], 0);
-        tallied = 0;
-      }
-      const uint8_t* table = chunk.data() + i * recordLength + kLastReadOffset;
-      CountRecord(table, limits.data(), tally.data(), lanes);
+    // A whole chunk is asked for even at the end, where the read comes back
+    // short: a read that small would go through a read-ahead window of its own.
+    const std::size_t got = file.ReadAt(r * recordLength, chunk.data(), perRead * recordLength);
+    const auto records = static_cast<std::size_t>(std::min<uint64_t>(got / recordLength, wholeRecords - r));
+    for (std::size_t first = 0; first < boards; first += kBoardsPerPass) {
+      CountPass(chunk.data(), records, recordLength, first, limits.data(), counted.data());
     }
   }
   file.Close();
+  BufferPool::OfThisThread().Give(std::move(chunk));
   for (std::size_t b = 0; b < covered; ++b) {
-    counted[b] += tally[b];
     if (counted[b] > 0) beyond[static_cast<int16_t>(b)] = counted[b];
   }
   return beyond;

@@ -35,15 +35,32 @@ std::optional<FileStat> LookAtBackup(State& state, const std::string& name) {
   throw FatalError(code, state.location, {"find", name}, state.host.files.LastError());
 }
 
-SwapLook LookAt(State& state, const SwapFile& file) {
+SwapLook LookAt(State& state, const SwapFile& file, NewFiles newFiles) {
+  const Held fresh =
+      newFiles == NewFiles::kAsJournalled ? Held::kWritten : WhatIs(StatIfPresent(state, file.fresh), file);
   return Classify(WhatIs(StatIfPresent(state, file.live), file), WhatIs(LookAtBackup(state, file.backup), file),
-                  WhatIs(StatIfPresent(state, file.fresh), file));
+                  fresh);
 }
 
-BoardLook LookAt(State& state, std::string_view path, const JournalEntry& entry) {
+BoardLook LookAt(State& state, std::string_view path, const JournalEntry& entry, NewFiles newFiles) {
   BoardLook board{&entry, SwapFilesOf(path, entry), {}};
-  for (const SwapFile& file : board.files) board.looks.push_back(LookAt(state, file));
+  for (const SwapFile& file : board.files) board.looks.push_back(LookAt(state, file, newFiles));
   return board;
+}
+
+// Every board's former files under their live names only, and some new file
+// missing or cut short: the journal reached stable storage before all the new
+// files' names or bytes did, which only a power loss before the swap leaves.
+// A swap begins only once all of them are there, so nothing was swapped.
+bool NeverCommitted(const std::vector<BoardLook>& boards) {
+  bool newFileMissing = false;
+  for (const BoardLook& board : boards) {
+    for (const SwapLook& look : board.looks) {
+      if (look.step != Step::kUntouched && look.step != Step::kToBackUp && look.step != Step::kNotWhole) return false;
+      newFileMissing = newFileMissing || look.step != Step::kToBackUp;
+    }
+  }
+  return newFileMissing;
 }
 
 enum class Plan {
@@ -59,7 +76,7 @@ Plan PlanOf(const BoardLook& board) {
   bool swappedIn = false;
   bool changed = false;
   for (const SwapLook& look : board.looks) {
-    if (look.step == Step::kUnknown) return Plan::kUnknown;
+    if (look.step == Step::kUnknown || look.step == Step::kNotWhole) return Plan::kUnknown;
     untouched = untouched || look.step == Step::kUntouched;
     allUntouched = allUntouched && look.step == Step::kUntouched;
     swappedIn = swappedIn || (look.step != Step::kToBackUp && look.step != Step::kLinked);
@@ -99,9 +116,12 @@ int PutBackFile(FileSystem& host, const SwapFile& file) {
   const SwapLook look = Classify(WhatIs(live, file), WhatIs(backup, file), WhatIs(fresh, file));
   int code = dos::kOk;
   switch (look.step) {
-    case Step::kUntouched:
     case Step::kToBackUp: break;
-    // The backup name is a second name of the live file.
+    // The backup name is a second name of the live file (a new file that went missing after the
+    // link leaves that too).
+    case Step::kUntouched:
+      if (IsFormer(look.backup)) code = host.Remove(file.backup);
+      break;
     case Step::kLinked: code = host.Remove(file.backup); break;
     case Step::kMovedAside:
     case Step::kLiveNameTaken:
@@ -111,6 +131,7 @@ int PutBackFile(FileSystem& host, const SwapFile& file) {
       if (code == dos::kOk) code = look.live == Held::kWritten ? host.Replace(file.backup, file.live)
                                                                  : host.Rename(file.backup, file.live);
       break;
+    case Step::kNotWhole:
     case Step::kUnknown: return dos::kDeviceIoError;
   }
   if (code == dos::kOk && look.fresh == Held::kWritten) code = host.Remove(file.fresh);
@@ -183,6 +204,14 @@ bool SwapForward(State& state, std::string_view path, BoardLook& board, SetAside
       board.looks[i].step = Step::kLinked;
     }
   }
+  // A live name is freed only while both new files stand as they were written: one gone would
+  // leave it free.
+  for (std::size_t i = 0; i < board.files.size() && linksRefused; ++i) {
+    const SwapFile& file = board.files[i];
+    if (board.looks[i].step != Step::kSwapped && WhatIs(StatIfPresent(state, file.fresh), file) != Held::kWritten) {
+      throw FatalError(dos::kFileNotFound, state.location, {"find", file.fresh});
+    }
+  }
   for (std::size_t i = 0; i < board.files.size() && linksRefused; ++i) {
     const SwapFile& file = board.files[i];
     if (board.looks[i].step != Step::kToBackUp) continue;
@@ -212,29 +241,39 @@ bool SwapForward(State& state, std::string_view path, BoardLook& board, SetAside
 
 // The undo record follows the backups: the batch's new one takes the place of
 // the record of the backups the swap replaced, or that record goes. Taken
-// again after a crash, it finds the new record already in place.
+// again after a crash, it finds the new record already in place: a new
+// record the replace misses is taken for placed only once a fresh look agrees.
 void PlaceUndoRecord(State& state, std::string_view path, const JournalEntry& entry) {
   const std::string record = UndoRecordName(path, entry.board);
   const std::string fresh = NewUndoRecordName(path, entry.board);
   if (!entry.undoRecord) {
     (void)DeleteFile(state, record);
-  } else if (StatIfPresent(state, fresh)) {
-    EndRunOnFailure(state, ReplaceFile(state, fresh, record), {"replace", record});
+    return;
   }
+  int code = ReplaceFile(state, fresh, record);
+  if (code == dos::kFileNotFound) {
+    if (!StatIfPresent(state, fresh)) return;
+    code = ReplaceFile(state, fresh, record);
+  }
+  EndRunOnFailure(state, code, {"replace", record});
 }
 
 }  // namespace
 
-BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& journal) {
+BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& journal, NewFiles newFiles) {
   // From the commit on, a stop signal waits until the batch is in place.
   InterruptHold hold(state);
   BatchFinish finish;
   std::vector<const JournalEntry*> renumbered;
   try {
     std::vector<BoardLook> boards;
-    for (const JournalEntry& entry : journal.boards) {
-      boards.push_back(LookAt(state, path, entry));
-      if (PlanOf(boards.back()) == Plan::kUnknown) {
+    for (const JournalEntry& entry : journal.boards) boards.push_back(LookAt(state, path, entry, newFiles));
+    if (NeverCommitted(boards)) {
+      finish.neverCommitted = true;
+      return finish;
+    }
+    for (const BoardLook& board : boards) {
+      if (PlanOf(board) == Plan::kUnknown) {
         finish.unrecognised = true;
         return finish;
       }

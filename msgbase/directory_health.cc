@@ -12,7 +12,6 @@
 #include "dos/visible_text.h"
 #include "msgbase/board_files.h"
 #include "msgbase/directory_lock.h"
-#include "msgbase/file_search.h"
 #include "msgbase/last_read_progress.h"
 #include "msgbase/msg_header.h"
 #include "msgbase/pack_journal.h"
@@ -27,13 +26,74 @@ std::string NumberList(const std::vector<int32_t>& numbers) {
   return text;
 }
 
-std::set<int16_t> BoardsOfFiles(State& state, std::string_view path, std::string_view stem) {
-  std::set<int16_t> boards;
-  for (const std::string& name : FindFiles(state, std::string(path) + std::string(stem) + ".*").names) {
-    const int16_t board = BoardNumberOfName(name);
-    if (board >= 0 && board <= kHighestBoardNumber) boards.insert(board);
+// The directory as one listing taken under its lock shows it: the board files
+// by board number, as a search for MDATA.* and the like finds them, and which
+// names are there at all. A run that makes a journal or a record holds the
+// lock exclusively, so a name the listing lacks is missing from the file
+// system itself and needs no look of its own.
+struct DirectoryListing {
+  std::vector<DirectoryEntry> entries;
+  std::set<int16_t> headers;     // MDATA
+  std::set<int16_t> texts;       // MBASE
+  std::set<int16_t> unfinished;  // MDNEW and MBNEW, the new files of a pack
+  // The size of MBASE.nnn by board (of case twins, the first listed: a pack
+  // leaves such a board alone anyway).
+  std::vector<std::optional<uint64_t>> textSizes = std::vector<std::optional<uint64_t>>(kHighestBoardNumber + 1);
+};
+
+// The board whose three digits end a folded name that is exactly stem + "." + digits.
+std::optional<int16_t> BoardOfExactName(std::string_view folded, std::string_view stem) {
+  if (folded.size() != stem.size() + 4 || !folded.starts_with(stem) || folded[stem.size()] != '.') return std::nullopt;
+  int board = 0;
+  for (char digit : folded.substr(stem.size() + 1)) {
+    if (digit < '0' || digit > '9') return std::nullopt;
+    board = board * 10 + (digit - '0');
   }
-  return boards;
+  if (board > kHighestBoardNumber) return std::nullopt;
+  return static_cast<int16_t>(board);
+}
+
+// The entry a name in the directory opens: the one spelled so, else the first
+// listed that differs from it only in case, as the host resolves a name; null
+// for none.
+const DirectoryEntry* Lookup(const DirectoryListing& listing, std::string_view name) {
+  const std::vector<DirectoryEntry>& entries = listing.entries;
+  auto found =
+      std::find_if(entries.begin(), entries.end(), [&](const DirectoryEntry& entry) { return entry.name == name; });
+  if (found == entries.end()) {
+    const std::string folded = FoldCase(name);
+    found = std::find_if(entries.begin(), entries.end(), [&](const DirectoryEntry& entry) {
+      return entry.name.size() == folded.size() && FoldCase(entry.name) == folded;
+    });
+  }
+  return found == entries.end() ? nullptr : &*found;
+}
+
+bool ListsOrdinaryFile(const DirectoryListing& listing, std::string_view name) {
+  const DirectoryEntry* entry = Lookup(listing, name);
+  return entry && entry->ordinary;
+}
+
+// One pass over the listing instead of a search per kind of file.
+void SortBoardFiles(DirectoryListing& listing) {
+  std::string folded;
+  for (const DirectoryEntry& entry : listing.entries) {
+    if (!entry.ordinary || !FitsEightThree(entry.name)) continue;
+    FoldCaseInto(entry.name, folded);
+    const std::string_view base = BasePart(folded);
+    std::set<int16_t>* boards = base == "MDATA" ? &listing.headers
+                                : base == "MBASE" ? &listing.texts
+                                : base == "MDNEW" || base == "MBNEW" ? &listing.unfinished
+                                                                      : nullptr;
+    if (!boards) continue;
+    const int16_t board = BoardNumberOfName(folded);
+    if (board >= 0 && board <= kHighestBoardNumber) boards->insert(board);
+    if (boards != &listing.texts) continue;
+    if (const std::optional<int16_t> sized = BoardOfExactName(folded, "MBASE")) {
+      std::optional<uint64_t>& size = listing.textSizes[static_cast<std::size_t>(*sized)];
+      if (!size) size = entry.size;
+    }
+  }
 }
 
 void AddBoardFindings(const BoardHealth& health, std::string_view path, std::vector<Finding>& findings) {
@@ -61,26 +121,33 @@ void AddBoardFindings(const BoardHealth& health, std::string_view path, std::vec
 }
 
 // Names the program does not see (not 8.3) or leaves alone (links, case twins).
-void AddNameFindings(std::string_view path, std::vector<DirectoryEntry> entries, std::vector<Finding>& findings) {
-  std::sort(entries.begin(), entries.end(), [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+void AddNameFindings(std::string_view path, const std::vector<DirectoryEntry>& entries,
+                     std::vector<Finding>& findings) {
+  std::vector<const DirectoryEntry*> odd;
   for (const DirectoryEntry& entry : entries) {
-    const std::string where = std::string(path) + VisibleText(entry.name);
-    if (!FitsEightThree(entry.name)) {
-      if (entry.ordinary) findings.push_back({where, "the name does not fit 8.3; the program does not see the file"});
+    const bool seen = FitsEightThree(entry.name);
+    if (seen ? entry.symlink || entry.caseTwins : entry.ordinary) odd.push_back(&entry);
+  }
+  std::sort(odd.begin(), odd.end(), [](const DirectoryEntry* a, const DirectoryEntry* b) { return a->name < b->name; });
+  for (const DirectoryEntry* entry : odd) {
+    const std::string where = std::string(path) + VisibleText(entry->name);
+    if (!FitsEightThree(entry->name)) {
+      findings.push_back({where, "the name does not fit 8.3; the program does not see the file"});
       continue;
     }
-    if (entry.symlink) {
+    if (entry->symlink) {
       findings.push_back({where, "a symbolic link; a pack leaves a board or user file behind a link as it is"});
     }
-    if (entry.caseTwins) {
+    if (entry->caseTwins) {
       findings.push_back({where, "another name here differs only in letter case; a pack leaves such a board as it is"});
     }
   }
 }
 
 // What the next run's recovery does about a pack an earlier run left half-done.
-void AddRecoveryFindings(State& state, std::string_view path, std::vector<Finding>& findings) {
-  const JournalFound found = ReadJournal(state, path);
+void AddRecoveryFindings(State& state, std::string_view path, const DirectoryListing& listing,
+                         std::vector<Finding>& findings) {
+  const JournalFound found = Lookup(listing, JournalName("")) ? ReadJournal(state, path) : JournalFound{};
   std::set<int16_t> finished;
   switch (found.kind) {
     case JournalFound::Kind::kNone:
@@ -104,9 +171,7 @@ void AddRecoveryFindings(State& state, std::string_view path, std::vector<Findin
                                                   "); the next run leaves the directory as it is"});
       break;
   }
-  std::set<int16_t> unfinished = BoardsOfFiles(state, path, "MDNEW");
-  unfinished.merge(BoardsOfFiles(state, path, "MBNEW"));
-  for (int16_t board : unfinished) {
+  for (int16_t board : listing.unfinished) {
     if (finished.count(board)) continue;
     findings.push_back({BoardLabel(board, path),
                         "new files of a pack an earlier run did not finish; the next run removes them, the board being as "
@@ -114,43 +179,30 @@ void AddRecoveryFindings(State& state, std::string_view path, std::vector<Findin
   }
   // With a committed batch the record tells its finish where the renumbering got to.
   const std::string progress = LastReadProgressName(path);
-  if (found.kind != JournalFound::Kind::kWhole && FindFileSize(state, progress)) {
+  if (found.kind != JournalFound::Kind::kWhole && ListsOrdinaryFile(listing, LastReadProgressName(""))) {
     findings.push_back({progress, "the record of a last-read renumbering whose batch is not to be finished; the "
                                   "next run removes it"});
   }
 }
 
-// The sizes of the listing's ordinary files by case-folded name (of case twins,
-// the first listed: a pack leaves such a board alone anyway).
-std::map<std::string, uint64_t> ListedSizes(const std::vector<DirectoryEntry>& entries) {
-  std::map<std::string, uint64_t> sizes;
-  for (const DirectoryEntry& entry : entries) {
-    if (entry.ordinary) sizes.emplace(FoldCase(entry.name), entry.size);
-  }
-  return sizes;
-}
-
 // The text files are taken by their size from the listing, not looked up one by one.
-void CheckBoards(State& state, const std::vector<DirectoryEntry>& entries, DirectoryHealth& health) {
+void CheckBoards(State& state, const DirectoryListing& listing, DirectoryHealth& health) {
   const std::string& path = health.path;
-  const std::set<int16_t> boards = BoardsOfFiles(state, path, "MDATA");
-  const std::map<std::string, uint64_t> sizes = ListedSizes(entries);
   std::map<int16_t, int64_t> counts;
-  for (int16_t board : boards) {
-    const auto text = sizes.find("MBASE." + BoardSuffix(board));
-    const std::optional<uint64_t> textSize = text == sizes.end() ? std::nullopt : std::optional<uint64_t>(text->second);
-    health.boards.push_back(CheckBoardHealth(state, path, board, textSize));
+  health.boards.reserve(listing.headers.size());
+  for (int16_t board : listing.headers) {
+    health.boards.push_back(CheckBoardHealth(state, path, board, listing.textSizes[static_cast<std::size_t>(board)]));
     AddBoardFindings(health.boards.back(), path, health.findings);
     counts[board] = health.boards.back().messages;
   }
-  for (int16_t board : BoardsOfFiles(state, path, "MBASE")) {
-    if (!boards.count(board)) {
+  for (int16_t board : listing.texts) {
+    if (!listing.headers.count(board)) {
       health.findings.push_back({BoardLabel(board, path), "a text file without its header file; the program does not see the board"});
     }
   }
   for (const UserFileLayout& layout : {kLumaUserFile, kFernUserFile}) {
     const UserFile users{path + layout.name, layout};
-    if (!FindFileSize(state, users.name)) continue;
+    if (!ListsOrdinaryFile(listing, layout.name)) continue;
     for (const auto& [board, userCount] : CountPointersBeyond(state, users, counts)) {
       const auto it = std::find_if(health.boards.begin(), health.boards.end(),
                                    [wanted = board](const BoardHealth& b) { return b.board == wanted; });
@@ -178,11 +230,12 @@ DirectoryHealth CheckDirectoryHealth(State& state, std::string_view path) {
     return health;
   }
   health.checked = true;
-  std::vector<DirectoryEntry> entries;
-  (void)state.host.files.ListDirectory(std::string(path), entries);  // a directory just locked lists
-  CheckBoards(state, entries, health);
-  AddNameFindings(path, std::move(entries), health.findings);
-  AddRecoveryFindings(state, path, health.findings);
+  DirectoryListing listing;
+  (void)state.host.files.ListDirectory(std::string(path), listing.entries);  // a directory just locked lists
+  SortBoardFiles(listing);
+  CheckBoards(state, listing, health);
+  AddNameFindings(path, listing.entries, health.findings);
+  AddRecoveryFindings(state, path, listing, health.findings);
   state.host.files.UnlockDirectory(lock);
   return health;
 }

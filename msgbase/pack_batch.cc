@@ -92,8 +92,9 @@ void PackBatch::Discard(int16_t board) {
 LiveFiles PackBatch::Look(int16_t board) {
   LiveFiles look{board, {}, {}};
   FileStat stat;
-  if (StatFile(state_, HeaderFileName(path_, board), stat) == dos::kOk) look.header = stat;
-  if (look.header && StatFile(state_, TextFileName(path_, board), stat) == dos::kOk) look.text = stat;
+  // Case twins keep a board as it is (WhyFilesKeepBoard).
+  if (StatFile(state_, HeaderFileName(path_, board), stat, Ask::kCaseTwins) == dos::kOk) look.header = stat;
+  if (look.header && StatFile(state_, TextFileName(path_, board), stat, Ask::kCaseTwins) == dos::kOk) look.text = stat;
   return look;
 }
 
@@ -278,13 +279,13 @@ void PackBatch::CommitPending() {
   const std::string journalName = JournalName(path_);
   // Beside the new files, on stable storage with them.
   if (keepsUndo_) WriteUndoRecordsOfPacks();
-  // The new files and their directory entries reach stable storage before
-  // the journal that names them: one sync of the whole file system for a
-  // pass, the directory after the files' own syncs for one board.
+  // The new files' bytes reach stable storage before the journal that names
+  // them: one sync of the whole file system for a pass (their directory
+  // entries with them), each file's own sync for one board, whose entries
+  // then reach stable storage with the journal's. A journal found without
+  // them, before any swap step, committed nothing (see FinishBatch).
   if (sync_ == Sync::kFileSystem) {
     EndRunOnFailure(state_, SyncFileSystemOf(state_, journalName), {"write", path_});
-  } else {
-    EndRunOnFailure(state_, SyncDirectoryOf(state_, journalName), {"write", path_});
   }
 
   // The board system may have posted while the pack ran: the new files would lose that message.
@@ -313,7 +314,7 @@ void PackBatch::CommitPending() {
   WriteJournal(state_, path_, journal);
   journalWritten_ = true;
 
-  const BatchFinish finish = FinishBatch(state_, path_, journal);
+  const BatchFinish finish = FinishBatch(state_, path_, journal, NewFiles::kAsJournalled);
   if (finish.unrecognised) {
     // Someone moved or removed a board file between the last look and the swap: the journal stays
     // for the operator, and the next run reports it too.

@@ -29,9 +29,20 @@ void LeaveDirectory(State& state, std::string_view path, const std::string& why)
   ReportDirectoryEvent(state, path, why + "; the directory is left as it is");
 }
 
+void RemoveJournal(State& state, std::string_view path) {
+  EndRunOnFailure(state, DeleteFile(state, JournalName(path)), {"delete", JournalName(path)});
+}
+
 // False when the journal's names fit no step of its swap.
 bool FinishCommittedBatch(State& state, std::string_view path, const PackJournal& journal) {
-  const BatchFinish finish = FinishBatch(state, path, journal);
+  const BatchFinish finish = FinishBatch(state, path, journal, NewFiles::kLookedAt);
+  if (finish.neverCommitted) {
+    // As a journal cut short: the new files that did reach the disk go with the others below. A
+    // batch an earlier run put back may have renamed: that reaches stable storage first.
+    EndRunOnFailure(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});
+    RemoveJournal(state, path);
+    return true;
+  }
   if (finish.unrecognised) {
     LeaveDirectory(state, path,
                    "the board files are not as the journal " + JournalName(path) +
@@ -84,7 +95,7 @@ bool RecoverBoardDirectory(State& state, std::string_view path) {
       break;
     case JournalFound::Kind::kTorn:
       // A journal cut short was never committed: nothing of its batch was swapped.
-      EndRunOnFailure(state, DeleteFile(state, JournalName(path)), {"delete", JournalName(path)});
+      RemoveJournal(state, path);
       break;
     case JournalFound::Kind::kNone: break;
   }

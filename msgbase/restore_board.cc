@@ -92,7 +92,7 @@ class Restore {
                                                        {HeaderBackupName(path_, board_), &stats_.headerBackup},
                                                        {TextBackupName(path_, board_), &stats_.textBackup}};
     for (const auto& [name, stat] : files) {
-      const std::optional<FileStat> found = StatIfPresent(state_, name);
+      const std::optional<FileStat> found = StatIfPresent(state_, name, Ask::kCaseTwins);
       if (!found) return NameIn(name, path_) + " is missing";
       if (found->symlink || found->caseTwins) return NameIn(name, path_) + " is a link or has a case twin";
       *stat = *found;

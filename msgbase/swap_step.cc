@@ -32,6 +32,9 @@ SwapLook Classify(Held live, Held backup, Held fresh) {
     if (IsFormer(live)) look.step = IsFormer(backup) ? Step::kLinked : Step::kToBackUp;
     if (live == Held::kNothing && IsFormer(backup)) look.step = Step::kMovedAside;
     if (live == Held::kOther && IsFormer(backup)) look.step = Step::kLiveNameTaken;
+  } else if (fresh == Held::kWrittenChanged) {
+    // Only a power loss before the swap began cuts a new file short.
+    if (IsFormer(live) && !IsFormer(backup)) look.step = Step::kNotWhole;
   }
   return look;
 }

@@ -46,6 +46,8 @@ enum class Step {
   kMovedAside,      // the former file has the backup name only, the live name is free (rename order)
   kLiveNameTaken,   // as kMovedAside, but the board system made a file under the live name meanwhile
   kSwapped,         // the new file under the live name, the former under the backup name (or gone)
+  kNotWhole,        // as kToBackUp, but the new file is not as the pack wrote it: a batch whose commit did
+                    // not reach stable storage whole, before any swap step; anywhere else, as kUnknown
   kUnknown,         // none of these: nothing may be decided
 };
 

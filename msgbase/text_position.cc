@@ -9,9 +9,9 @@ namespace {
 // for the last record at the end of the text file), as this program packs
 // texts. False when it does not fit so; it then cannot fit the one-byte gaps
 // the board system leaves either, as the two spans differ in length.
-bool FitsBackToBack(const MsgHeader& current, const TextSpan& previous, std::optional<int32_t> nextStart,
+bool FitsBackToBack(const TextSpan& current, const TextSpan& previous, std::optional<int32_t> nextStart,
                     int64_t textFileLength, int32_t& start) {
-  const int64_t length = current.textLength();
+  const int64_t length = current.length;
   if (previous.length <= 0 || length < 0) return false;
   const int64_t after = int64_t{previous.start} + previous.length;
   const bool fits = nextStart ? after + length == *nextStart : after + length - 1 == textFileLength;
@@ -23,29 +23,36 @@ bool FitsBackToBack(const MsgHeader& current, const TextSpan& previous, std::opt
 }  // namespace
 
 bool PointsInside(const MsgHeader& header, int64_t fileLength) {
-  int64_t start = header.textStart();
-  int64_t length = header.textLength();
-  return start > 0 && length >= 0 && start + length <= fileLength + 1;
+  return PointsInside(TextSpan{header.textStart(), header.textLength()}, fileLength);
 }
 
-bool PlaceGrunged(MsgHeader& current, const TextSpan& previous, std::optional<int32_t> nextStart,
+bool PlaceGrunged(TextSpan& current, const TextSpan& previous, std::optional<int32_t> nextStart,
                   int64_t textFileLength) {
   int32_t start = 0;
   if (FitsBackToBack(current, previous, nextStart, textFileLength, start)) {
-    current.setTextStart(start);
+    current.start = start;
   } else {
     // One byte between texts, as the board system writes them. Positions and
     // lengths are 32-bit and 16-bit quantities; they wrap as such.
     if (previous.length > 0) {
-      current.setTextStart(static_cast<int32_t>(static_cast<uint32_t>(previous.start) +
-                                                static_cast<uint32_t>(previous.length) + 1u));
+      current.start = static_cast<int32_t>(static_cast<uint32_t>(previous.start) +
+                                           static_cast<uint32_t>(previous.length) + 1u);
     }
     if (nextStart.value_or(0) > 0) {
-      current.setTextLength(static_cast<int16_t>(static_cast<uint32_t>(*nextStart) -
-                                                 static_cast<uint32_t>(current.textStart()) - 1u));
+      current.length = static_cast<int16_t>(static_cast<uint32_t>(*nextStart) -
+                                            static_cast<uint32_t>(current.start) - 1u);
     }
   }
   return PointsInside(current, textFileLength);
+}
+
+bool PlaceGrunged(MsgHeader& current, const TextSpan& previous, std::optional<int32_t> nextStart,
+                  int64_t textFileLength) {
+  TextSpan text{current.textStart(), current.textLength()};
+  const bool inside = PlaceGrunged(text, previous, nextStart, textFileLength);
+  current.setTextStart(text.start);
+  current.setTextLength(static_cast<int16_t>(text.length));
+  return inside;
 }
 
 }  // namespace tidemark

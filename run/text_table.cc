@@ -9,22 +9,25 @@ std::string TextTable::Text() const {
   for (const auto& row : rows_) {
     for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) widths[i] = std::max(widths[i], row[i].size());
   }
-  std::string text;
+  // Written straight into text reserved for all it can hold (every cell
+  // padded): a table of the boards runs to hundreds of rows.
+  std::size_t size = 0;
   for (const auto& row : rows_) {
-    std::string line;
+    for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) size += widths[i] + 2;
+    size += 1;
+  }
+  std::string text;
+  text.reserve(size);
+  for (const auto& row : rows_) {
     for (std::size_t i = 0; i < row.size() && i < widths.size(); ++i) {
       const std::string& cell = row[i];
-      const bool last = i + 1 == row.size();
-      const std::string fill(widths[i] - cell.size(), ' ');
-      if (i > 0) line += "  ";
-      if (rightAligned_[i]) {
-        line += fill + cell;
-      } else {
-        line += cell;
-        if (!last) line += fill;
-      }
+      const std::size_t fill = widths[i] - cell.size();
+      if (i > 0) text += "  ";
+      if (rightAligned_[i]) text.append(fill, ' ');
+      text += cell;
+      if (!rightAligned_[i] && i + 1 != row.size()) text.append(fill, ' ');
     }
-    text += line + "\n";
+    text += '\n';
   }
   return text;
 }

@@ -114,7 +114,7 @@ TEST(FakeHostTest, CreateNewStatAndReplace) {
   ASSERT_EQ(host.Open("C:\\M\\NEW.TMP", OpenMode::kCreateNew, handle), dos::kOk);
   ASSERT_EQ(host.Write(handle, 0, "new", 3), dos::kOk);
   FileStat before, fresh, written;
-  ASSERT_EQ(StatOf(host, "C:\\M\\MDATA.001", before), dos::kOk);
+  ASSERT_EQ(StatOf(host, "C:\\M\\MDATA.001", before, Ask::kReadOnly), dos::kOk);
   ASSERT_EQ(StatOf(host, "C:\\M\\NEW.TMP", fresh), dos::kOk);
   EXPECT_EQ(host.Replace("C:\\M\\NEW.TMP", "C:\\M\\MDATA.001"), dos::kPathFileAccess);  // still open
   ASSERT_EQ(host.Write(handle, 3, "!", 1), dos::kOk);
@@ -127,7 +127,7 @@ TEST(FakeHostTest, CreateNewStatAndReplace) {
 
   ASSERT_EQ(host.Replace("C:\\M\\NEW.TMP", "C:\\M\\MDATA.001"), dos::kOk);
   FileStat after;
-  ASSERT_EQ(StatOf(host, "C:\\M\\MDATA.001", after), dos::kOk);
+  ASSERT_EQ(StatOf(host, "C:\\M\\MDATA.001", after, Ask::kReadOnly), dos::kOk);
   EXPECT_EQ(after.identity, fresh.identity);
   EXPECT_TRUE(after.readOnly);  // the replaced file's permission
   EXPECT_EQ(host.GetFile("C:\\M\\MDATA.001"), "new!");
@@ -139,8 +139,10 @@ TEST(FakeHostTest, CreateNewStatAndReplace) {
 
   host.SetSymlink("C:\\M\\MDATA.001", true);
   host.SetCaseTwins("C:\\M\\MDATA.001", true);
-  ASSERT_EQ(StatOf(host, "C:\\M\\MDATA.001", after), dos::kOk);
+  ASSERT_EQ(StatOf(host, "C:\\M\\MDATA.001", after, Ask::kCaseTwins), dos::kOk);
   EXPECT_TRUE(after.symlink && after.caseTwins);
+  ASSERT_EQ(StatOf(host, "C:\\M\\MDATA.001", after), dos::kOk);
+  EXPECT_TRUE(after.symlink && !after.caseTwins && !after.readOnly);  // not asked for
 }
 
 TEST(FakeHostTest, ReadOnlyDirectoryRefusesEveryChangeOfItsEntries) {

@@ -124,7 +124,7 @@ class Transcript {
   void Holds(const std::string& path, Look look) {
     FileStat stat;
     stat.size = 99;
-    const int code = host_.Stat(path, stat, look);
+    const int code = host_.Stat(path, stat, look, Ask::kBasics);
     static constexpr const char* kHolds[] = {"nothing", "file", "dangling link", "link loop", "other"};
     std::string line = "holds " + path + " " + std::to_string(code);
     if (code == dos::kOk) line += std::string(" ") + kHolds[static_cast<int>(stat.holds)] + " " + std::to_string(stat.size);
@@ -263,7 +263,7 @@ const Row kRows[] = {
        t.Code("open for writing", t.host().Open("C:\\MSGS\\LOCKED.TXT", OpenMode::kReadWrite, handle));
        t.Code("open for appending", t.host().Open("C:\\MSGS\\LOCKED.TXT", OpenMode::kAppend, handle));
        FileStat stat;
-       t.Code("stat", StatOf(t.host(), "C:\\MSGS\\LOCKED.TXT", stat));
+       t.Code("stat", StatOf(t.host(), "C:\\MSGS\\LOCKED.TXT", stat, Ask::kReadOnly));
        t.Say(stat.readOnly ? "read-only" : "writable");
        t.Contents("C:\\MSGS\\LOCKED.TXT");
      },

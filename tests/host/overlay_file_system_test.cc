@@ -147,7 +147,7 @@ TEST_F(OverlayFileSystemTest, ReplaceFreshFilesAndPermissionsAsOnTheRealHost) {
   EXPECT_EQ(PresenceOf(overlay, "C:\\MSGS\\MDATA.NEW"), dos::kFileNotFound);
   EXPECT_EQ(testing::ReadThroughHost(overlay, "C:\\MSGS\\MDATA.002"), "fresh");
   FileStat after;
-  ASSERT_EQ(StatOf(overlay, "C:\\MSGS\\MDATA.002", after), dos::kOk);
+  ASSERT_EQ(StatOf(overlay, "C:\\MSGS\\MDATA.002", after, Ask::kReadOnly), dos::kOk);
   EXPECT_EQ(after.size, 5u);
   EXPECT_NE(after.identity, replacedStat.identity);
   EXPECT_TRUE(after.readOnly);

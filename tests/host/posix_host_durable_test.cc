@@ -85,14 +85,18 @@ TEST_F(PosixHostTest, StatTellsSizeTimeIdentityAndOddNames) {
       {"C:\\M\\LOOP", true, true, false},
   };
   for (const Odd& c : odd) {
-    FileStat stat;
-    ASSERT_EQ(StatOf(host_, c.path, stat), dos::kOk) << c.path;
+    FileStat stat, basics;
+    ASSERT_EQ(StatOf(host_, c.path, stat, Ask::kReadOnly | Ask::kCaseTwins), dos::kOk) << c.path;
     EXPECT_EQ(stat.symlink, c.symlink) << c.path;
     EXPECT_EQ(stat.readOnly, c.readOnly) << c.path;
     EXPECT_EQ(stat.caseTwins, c.caseTwins) << c.path;
     if (c.symlink) {
       EXPECT_EQ(stat.size, 0u) << c.path;
     }
+    // Not asked for, a fact the host would need a look of its own for stays false (as the fake's do).
+    ASSERT_EQ(StatOf(host_, c.path, basics), dos::kOk) << c.path;
+    EXPECT_EQ(basics.readOnly, c.symlink && c.readOnly) << c.path;
+    EXPECT_FALSE(basics.caseTwins) << c.path;
   }
   FileStat stat;
   EXPECT_EQ(StatOf(host_, "C:\\M\\MISSING", stat), dos::kFileNotFound);

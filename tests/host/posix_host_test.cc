@@ -76,6 +76,34 @@ TEST_F(PosixHostTest, SeesFilesOthersCreateAfterItListedTheDirectory) {
   EXPECT_EQ(PresenceOf(host_, "C:\\M\\OTHER.DAT"), dos::kFileNotFound);
 }
 
+// A name asked for as the host spells it is found by one look at the name itself; the cache is
+// still asked when that look misses, and where it holds the name in another spelling.
+TEST_F(PosixHostTest, ExactSpellingsAndOtherCasesSeenAfterChangesBehindTheHostsBack) {
+  Put("M/MData.001", "first");
+  Put("M/MBase.001", "text");
+  EXPECT_EQ(PresenceOf(host_, "C:\\M\\NONE.001"), dos::kFileNotFound);  // lists the directory
+  ::usleep(20'000);  // past any clock tick of the file system's times
+  fs::rename(root_ / "M" / "MData.001", root_ / "M" / "mdata.001");
+  EXPECT_EQ(ReadAll("C:\\M\\MData.001"), "first");
+  Put("M/MBASE.001", "exact");
+  ::usleep(20'000);
+  EXPECT_EQ(ReadAll("C:\\M\\MBASE.001"), "exact");
+  EXPECT_EQ(ReadAll("C:\\M\\MBase.001"), "text");
+  fs::remove(root_ / "M" / "mdata.001");
+  EXPECT_EQ(PresenceOf(host_, "C:\\M\\MData.001"), dos::kFileNotFound);
+  EXPECT_EQ(ReadAll("C:\\m\\MBASE.001"), "exact");
+  // Opened for writing in another spelling, the file there is written, no other made.
+  Put("N/mdata.002", "x");
+  for (OpenMode mode : {OpenMode::kReadWrite, OpenMode::kAppend}) {
+    FileHandle handle = -1;
+    ASSERT_EQ(host_.Open("C:\\N\\MDATA.002", mode, handle), dos::kOk);
+    ASSERT_EQ(host_.Write(handle, 1, "y", 1), dos::kOk);
+    host_.Close(handle);
+  }
+  EXPECT_EQ(HostNames("N"), Names{"mdata.002"});
+  EXPECT_EQ(Get("N/mdata.002"), "xyy");
+}
+
 TEST_F(PosixHostTest, NamesDifferingOnlyInCaseAreOneDosName) {
   Put("M/mdata.001", "lower");
   Put("M/MDATA.001", "upper");
@@ -195,6 +223,49 @@ TEST_F(PosixHostTest, OpenReadWriteAppendAndLength) {
   uint64_t size = 0;
   EXPECT_EQ(SizeOf(host_, "c:\\New.Dat", size), dos::kOk);
   EXPECT_EQ(size, 5u);
+}
+
+// The length the open saw answers only a Length that comes straight after it: once the process
+// has done anything else, bytes written since by anyone (another process, another handle) count.
+TEST_F(PosixHostTest, LengthCountsWhatWasWrittenSinceTheOpenOnceAnotherCallCame) {
+  const std::pair<const char*, std::function<void(FileHandle)>> between[] = {
+      {"a read", [&](FileHandle handle) {
+         char byte;
+         std::size_t got = 0;
+         host_.Read(handle, 0, &byte, 1, got);
+       }},
+      {"a look at another name", [&](FileHandle) { EXPECT_EQ(PresenceOf(host_, "C:\\OTHER.DAT"), dos::kFileNotFound); }},
+      {"a look at the free space", [&](FileHandle) {
+         uint64_t free = 0;
+         EXPECT_EQ(host_.FreeSpace("C:\\", free), dos::kOk);
+       }},
+      {"another open", [&](FileHandle) {
+         FileHandle other = -1;
+         ASSERT_EQ(host_.Open("C:\\F.DAT", OpenMode::kRead, other), dos::kOk);
+         host_.Close(other);
+       }},
+  };
+  for (const auto& [what, call] : between) {
+    Put("F.DAT", "abc");
+    FileHandle handle = -1;
+    ASSERT_EQ(host_.Open("C:\\F.DAT", OpenMode::kRead, handle), dos::kOk);
+    std::ofstream(root_ / "F.DAT", std::ios::binary | std::ios::app) << "de";
+    call(handle);
+    uint64_t length = 0;
+    EXPECT_EQ(host_.Length(handle, length), dos::kOk) << what;
+    EXPECT_EQ(length, 5u) << what;
+    host_.Close(handle);
+  }
+  // Written through another handle of this process.
+  FileHandle reader = -1, writer = -1;
+  ASSERT_EQ(host_.Open("C:\\F.DAT", OpenMode::kRead, reader), dos::kOk);
+  ASSERT_EQ(host_.Open("C:\\F.DAT", OpenMode::kAppend, writer), dos::kOk);
+  ASSERT_EQ(host_.Write(writer, 0, "f", 1), dos::kOk);
+  uint64_t length = 0;
+  EXPECT_EQ(host_.Length(reader, length), dos::kOk);
+  EXPECT_EQ(length, 6u);
+  host_.Close(writer);
+  host_.Close(reader);
 }
 
 TEST_F(PosixHostTest, ReadOnlyFilesAndDirectoriesRefuseWriting) {

@@ -44,6 +44,14 @@ const HealthCase kHealthCases[] = {
        m[2].textLength = 0;
      },
      "", {2}, {4}, 0},
+    // The pack places the third message after the second as it placed it, not
+    // after where the second's header pointed.
+    {"NeighboursBothDamaged",
+     [](std::vector<TestMessage>& m) {
+       m[1].textStart = 9000;
+       m[2].textLength = 500;
+     },
+     "", {2, 3}, {}, 0},
     // Over half a record counts as one, read as zero bytes past the end: its
     // text position points outside, and the pack places it after the last text.
     {"PartialLastRecord", [](std::vector<TestMessage>&) {}, std::string(100, 'p'), {5}, {}, 0},
@@ -82,6 +90,31 @@ TEST_P(BoardHealthTest, ForecastsWhatThePackDoes) {
 
 INSTANTIATE_TEST_SUITE_P(Boards, BoardHealthTest, ::testing::ValuesIn(kHealthCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The header file is taken in views of some hundred records: a damaged message
+// at the end of one is placed by the first record of the next, as the pack places it.
+TEST_F(BoardHealthTest, ForecastsAcrossTheViewsOfALargeHeaderFile) {
+  std::vector<TestMessage> messages(1500);
+  for (std::size_t i = 0; i < messages.size(); ++i) messages[i].text = std::string(3 + i % 5, 'a' + i % 26);
+  messages[739].textStart = 900000;  // message 740: its length comes from where 741 starts
+  messages[739].textLength = 30000;
+  messages[740].textLength = 30000;  // message 741
+  messages[1100].flags = FlagDeleted;
+  BoardImage image = BuildBoard(messages);
+  PutBoard(host, kDir, 1, image);
+
+  const BoardHealth health = CheckBoardHealth(state, kDir, 1, image.texts.size());
+  EXPECT_EQ(health.damagedSaved, (std::vector<int32_t>{740, 741}));
+  EXPECT_EQ(health.damagedDropped, std::vector<int32_t>{});
+  EXPECT_EQ(health.deleted, 1);
+  EXPECT_EQ(health.strayTextBytes, 0u);
+  const PackResult result = Pack();
+  ASSERT_TRUE(result.packed());
+  EXPECT_EQ(result.repaired, 2);
+  EXPECT_EQ(result.abandoned, 0);
+  EXPECT_EQ(health.reclaimable,
+            static_cast<int64_t>(result.bytesBefore) - static_cast<int64_t>(result.bytesAfter));
+}
 
 TEST_F(BoardHealthTest, StrayTextBytesLeaveOutTheBoardSystemsOneByteGaps) {
   struct Case {
@@ -124,6 +157,33 @@ TEST_F(BoardHealthTest, CountsTheUsersWhosePointerLiesBeyondTheBoard) {
         CountPointersBeyond(state, UserFile{PathOf(layout.name), layout}, {{1, 4}, {2, 2}, {7, 0}});
     EXPECT_EQ(beyond, (std::map<int16_t, int64_t>{{1, 2}, {2, 2}})) << layout.name;
     EXPECT_EQ(host.GetFile(PathOf(layout.name)), bytes);
+  }
+}
+
+// Files of a few hundred kilobytes are read and tallied in chunks and lanes of
+// boards; every user and every board counts, wherever its chunk and lane end.
+TEST_F(BoardHealthTest, CountsPointersOverEveryUserAndBoardOfALargeFile) {
+  for (const UserFileLayout& layout : {kLumaUserFile, kFernUserFile}) {
+    const int users = static_cast<int>(700 * 1024 / layout.recordLength);
+    auto pointer = [](int user, int board) { return static_cast<int16_t>((user * 31 + board * 7) % 50 - 5); };
+    std::map<int16_t, int64_t> counts;
+    for (int16_t board = 0; board < layout.boardsCovered; ++board) {
+      if (board % 5 != 0) counts[board] = board % 40;  // the others are not there
+    }
+    counts[3] = 40000;  // more messages than any pointer can reach
+    std::string bytes;
+    std::map<int16_t, int64_t> expected;
+    for (int user = 0; user < users; ++user) {
+      std::vector<std::pair<int, int16_t>> table;
+      for (int board = 0; board < layout.boardsCovered; ++board) {
+        table.emplace_back(board, pointer(user, board));
+        const auto count = counts.find(static_cast<int16_t>(board));
+        if (count != counts.end() && pointer(user, board) > count->second) ++expected[static_cast<int16_t>(board)];
+      }
+      bytes += UserRecord(layout.recordLength, table);
+    }
+    host.SetFile(PathOf(layout.name), bytes);
+    EXPECT_EQ(CountPointersBeyond(state, UserFile{PathOf(layout.name), layout}, counts), expected) << layout.name;
   }
 }
 

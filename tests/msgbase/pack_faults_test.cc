@@ -203,15 +203,14 @@ TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
   };
   const std::size_t journal = first(OpKind::kOpen, "C:\\MSGS\\TIDEMARK.JNL");
   const std::size_t firstRename = first(OpKind::kLink);
-  // The new files and the undo record are synced, and their directory entries, before the journal is made...
+  // The new files and the undo record are synced before the journal is made...
   std::vector<std::string> syncedBeforeJournal;
   for (std::size_t i = 0; i < journal; ++i) {
     if (log[i].kind == OpKind::kSync) syncedBeforeJournal.push_back(log[i].path);
   }
   EXPECT_EQ(syncedBeforeJournal,
             (std::vector<std::string>{"C:\\MSGS\\MBNEW.001", "C:\\MSGS\\MDNEW.001", "C:\\MSGS\\MUNEW.001"}));
-  EXPECT_LT(first(OpKind::kSyncDirectory), journal);
-  // ...and the journal and its directory entry are synced before the first rename.
+  // ...and the journal, then the directory entries of all of them, before the first rename.
   EXPECT_LT(first(OpKind::kSync, "C:\\MSGS\\TIDEMARK.JNL"), firstRename);
   bool directorySynced = false;
   for (std::size_t i = first(OpKind::kSync, "C:\\MSGS\\TIDEMARK.JNL"); i < firstRename; ++i) {

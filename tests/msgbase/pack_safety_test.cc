@@ -127,10 +127,10 @@ TEST_F(PackSafetyTest, MessagePostedWhileThePackRanLeavesTheBoardForTheNextRun) 
 class MissingBackups : public FileSystemWrapper {
  public:
   using FileSystemWrapper::FileSystemWrapper;
-  int Stat(std::string_view path, FileStat& stat, Look look) override {
+  int Stat(std::string_view path, FileStat& stat, Look look, Ask ask) override {
     const bool backup = path == HeaderBackupName(kDir, 1) || path == TextBackupName(kDir, 1);
     if (backup && !made_.contains(std::string(path))) return dos::kFileNotFound;
-    return FileSystemWrapper::Stat(path, stat, look);
+    return FileSystemWrapper::Stat(path, stat, look, ask);
   }
   int Link(std::string_view from, std::string_view to) override { return Made(to, FileSystemWrapper::Link(from, to)); }
   int Rename(std::string_view from, std::string_view to) override {
@@ -162,6 +162,37 @@ TEST_F(PackSafetyTest, AnOldBackupALookMissesIsReplacedAsOneItSees) {
     EXPECT_EQ(FileAt("MB001.BAK"), before.texts);
     EXPECT_EQ(host.FilesIn("C:\\MSGS"),
               (std::vector<std::string>{"MB001.BAK", "MBASE.001", "MD001.BAK", "MDATA.001", "MU001.BAK"}));
+  }
+}
+
+// A host on which a new file of the board goes missing once the journal is written, just as
+// the swap's first step is taken.
+class NewFileGone : public FileSystemWrapper {
+ public:
+  NewFileGone(FakeHost& host, std::string name) : FileSystemWrapper(host), host_(host), name_(std::move(name)) {}
+  int Before(FileCall call, std::string_view, FileHandle) override {
+    if (call == FileCall::kLink && host_.HasFile(name_)) host_.RemoveFileNow(name_);
+    return dos::kOk;
+  }
+
+ private:
+  FakeHost& host_;
+  std::string name_;
+};
+
+TEST_F(PackSafetyTest, ANewFileGoneBeforeTheSwapEndsTheRunWithTheBoardAsItWas) {
+  for (bool linksRefused : {false, true}) {
+    for (const char* gone : {"MDNEW.001", "MBNEW.001"}) {
+      SCOPED_TRACE(std::string(linksRefused ? "links refused, " : "links made, ") + gone + " gone");
+      host = FakeHost();
+      host.SetLinksRefused(linksRefused);
+      PutBoard(host, kDir, 1, before);
+      NewFileGone faulty(host, PathOf(gone));
+      State run(WithFiles(host, faulty));
+
+      EXPECT_THROW(PackBoard(run, Request()), FatalError);
+      ExpectAsBefore();
+    }
   }
 }
 

@@ -20,9 +20,13 @@ namespace {
 
 enum class Writer { kNothing, kPost, kCreate };
 enum class JournalAs { kWhole, kTorn, kUnreadable, kAbsent };
+// A journal that reached the disk before a new file's name or bytes did, which a power loss
+// before the first swap step may leave.
+enum class NewFilesAs { kAsLeft, kTextMissing, kHeaderShort };
 
 constexpr const char* kWriterNames[] = {"nothing written", "a message appended", "a file made under a live name"};
 constexpr const char* kJournalNames[] = {"whole journal", "torn journal", "unreadable journal", "no journal"};
+constexpr const char* kNewFilesNames[] = {"new files as left", "new text file missing", "new header file cut short"};
 
 const std::vector<std::string> kSurvivorTexts = {"first-survivor", "third-survivor"};
 constexpr char kPostText[] = "posted-after-the-crash";
@@ -118,6 +122,7 @@ TEST_F(SwapRecoveryTable, NothingWrittenByAnyoneIsLost) {
       for (const bool kill : {true, false}) {
         for (const Writer writer : {Writer::kNothing, Writer::kPost, Writer::kCreate}) {
           for (const JournalAs journalAs : {JournalAs::kWhole, JournalAs::kTorn, JournalAs::kUnreadable, JournalAs::kAbsent}) {
+          for (const NewFilesAs newFilesAs : {NewFilesAs::kAsLeft, NewFilesAs::kTextMissing, NewFilesAs::kHeaderShort}) {
             FakeHost next = kill ? crashed.CurrentImage() : crashed.DurableImage();
             next.SetLinksRefused(linksRefused);
             const std::string journal = PathOf("TIDEMARK.JNL");
@@ -125,17 +130,29 @@ TEST_F(SwapRecoveryTable, NothingWrittenByAnyoneIsLost) {
             if (next.HasFile(journal) != (journalAs != JournalAs::kAbsent)) continue;
             if ((journalAs == JournalAs::kTorn || journalAs == JournalAs::kAbsent) && k >= firstSwapStep) continue;
             if ((writer == Writer::kCreate) != LiveNameMissing(next) && writer != Writer::kNothing) continue;
+            const bool newFilesCut = newFilesAs != NewFilesAs::kAsLeft;
+            if (newFilesCut && (journalAs != JournalAs::kWhole || k >= firstSwapStep ||
+                                !next.HasFile(PathOf("MDNEW.001")) || !next.HasFile(PathOf("MBNEW.001")))) {
+              continue;
+            }
+            if (newFilesAs == NewFilesAs::kTextMissing) next.RemoveFileNow(PathOf("MBNEW.001"));
+            if (newFilesAs == NewFilesAs::kHeaderShort) {
+              next.SetFile(PathOf("MDNEW.001"), next.GetFile(PathOf("MDNEW.001"))->substr(0, kHeaderSize / 2));
+            }
             if (writer != Writer::kNothing) Post(next);
             if (journalAs == JournalAs::kTorn) next.SetFile(journal, next.GetFile(journal)->substr(0, 20));
             if (journalAs == JournalAs::kUnreadable) next.SetUnreadable(journal, true);
             ++rows;
             SCOPED_TRACE(std::string(linksRefused ? "links refused, " : "links made, ") + (kill ? "kill" : "power loss") +
                          " at operation " + std::to_string(k) + " (" + ToString(counted.Operations()[k - 1]) + "), " +
-                         kWriterNames[static_cast<int>(writer)] + ", " + kJournalNames[static_cast<int>(journalAs)]);
+                         kWriterNames[static_cast<int>(writer)] + ", " + kJournalNames[static_cast<int>(journalAs)] +
+                         ", " + kNewFilesNames[static_cast<int>(newFilesAs)]);
 
             std::map<std::string, std::string> files;
             for (const std::string& name : next.FilesIn("C:\\MSGS")) files[name] = *next.GetFile(PathOf(name));
-            State recovery(next);
+            const bool journalWhole = next.HasFile(journal) && DecodeJournal(*next.GetFile(journal)).has_value();
+            FaultInjectingHost logged(next);
+            State recovery(logged);
             recovery.logFileName = kLogFile;
             const bool goOn = RecoverBoardDirectory(recovery, kDir);
 
@@ -168,6 +185,21 @@ TEST_F(SwapRecoveryTable, NothingWrittenByAnyoneIsLost) {
             }
             EXPECT_TRUE(live.messages == formerNow || live.messages == packedNow)
                 << "the board holds neither its former messages nor the packed ones\n" << next.Console();
+            if (newFilesCut) {
+              // Nothing was swapped: the batch never committed. Of a journal that was whole, whatever
+              // an earlier run renamed reaches stable storage before the journal goes.
+              if (journalWhole) {
+                const int synced = logged.NumberOf(OpKind::kSyncDirectory);
+                EXPECT_GT(synced, 0);
+                EXPECT_LT(synced, logged.NumberOf(OpKind::kRemove, journal));
+              }
+              EXPECT_EQ(live.messages, formerNow);
+              EXPECT_NE(next.Console().find("Board #1 [C:\\MSGS\\]: removed the new files of a pack an earlier run "
+                                            "did not finish; the board is as it was"),
+                        std::string::npos)
+                  << next.Console();
+            }
+          }
           }
         }
       }

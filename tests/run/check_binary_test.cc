@@ -118,6 +118,24 @@ const CheckCase kCases[] = {
      kPackAll, 3,
      "tidemark: MSGS\\LUMAUser.Log: last-read pointers of 2 user(s) on board #1 lie beyond its 4 messages\n"
      "tidemark: MSGS\\LUMAUser.Log: last-read pointers of 1 user(s) on board #2 lie beyond its 2 messages\n"},
+    // The text file's size is looked up by the board's three digits.
+    {"HighestBoard",
+     [](const TempDir& dir) {
+       const BoardImage image = BuildBoard(FourMessages());
+       dir.Write("MSGS/MData.639", image.headers);
+       dir.Write("MSGS/MBase.639", image.texts);
+     },
+     kPackAll, 0, ""},
+    // Names are found in any letter case, as the board system's DOS gave them.
+    {"UserFileInAnotherCase",
+     [](const TempDir& dir) {
+       fs::remove(dir / "MSGS/LUMAUser.Log");
+       dir.Write("MSGS/lumauser.log", UserRecord(559, {{1, 9}}));
+     },
+     kPackAll, 3,
+     "tidemark: MSGS\\LUMAUser.Log: last-read pointers of 1 user(s) on board #1 lie beyond its 4 messages\n"},
+    {"JournalInAnotherCase", [](const TempDir& dir) { dir.Write("MSGS/tidemark.jnl", "TIDEMARK"); }, kPackAll, 3,
+     "tidemark: MSGS\\TIDEMARK.JNL: a journal cut short; the next run removes it, the boards being as they were\n"},
     {"HeaderWithoutText", [](const TempDir& dir) { fs::remove(dir / "MSGS/MBase.002"); }, kPackAll, 3,
      "tidemark: Board #2 [MSGS\\]: it has no text file; a pack leaves the board as it is\n"},
     {"TextWithoutHeader", [](const TempDir& dir) { dir.Write("MSGS/MBase.007", "lost"); }, kPackAll, 3,

@@ -371,7 +371,7 @@ int FakeHost::SyncDirectory(std::string_view path) {
   return dos::kOk;
 }
 
-int FakeHost::Stat(std::string_view path, FileStat& stat, Look) {
+int FakeHost::Stat(std::string_view path, FileStat& stat, Look, Ask ask) {
   if (int code = Frozen()) return code;
   std::string key = NormalisedDosPath(path);
   const int problem = PathProblem(key);
@@ -384,8 +384,9 @@ int FakeHost::Stat(std::string_view path, FileStat& stat, Look) {
   auto it = files_.find(key);
   if (it == files_.end()) return dos::kOk;
   const Node& node = nodes_.at(it->second);
-  stat = FileStat{NameHolds::kFile, node.bytes.size(), node.modified, it->second, node.readOnly, node.symlink,
-                  node.caseTwins};
+  // As the POSIX host does, only the facts asked for: a caller that forgets to ask sees none.
+  stat = FileStat{NameHolds::kFile, node.bytes.size(), node.modified, it->second,
+                  node.readOnly && Asks(ask, Ask::kReadOnly), node.symlink, node.caseTwins && Asks(ask, Ask::kCaseTwins)};
   return dos::kOk;
 }
 

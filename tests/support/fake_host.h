@@ -90,7 +90,7 @@ class FakeHost : public FileSystem, public tidemark::Console, public Process {
   int Write(FileHandle handle, uint64_t offset, const void* data, std::size_t size) override;
   int Length(FileHandle handle, uint64_t& length) override;
   int Sync(FileHandle handle) override;
-  int Stat(std::string_view path, FileStat& stat, Look look) override;
+  int Stat(std::string_view path, FileStat& stat, Look look, Ask ask) override;
   int Remove(std::string_view path) override;
   int Rename(std::string_view from, std::string_view to) override;
   int Replace(std::string_view from, std::string_view to) override;

@@ -247,25 +247,30 @@ std::size_t FindUnderivable(const Streamed& record, const Chunk& chunk, uint32_t
   return count;
 }
 
+// The same for a restore's record: the users whose pointer the restore of
+// this restore would not give back from what this restore makes of it.
+std::size_t FindUnrestorable(const Streamed& record, const Chunk& chunk, uint32_t* found) {
+  std::size_t count = 0;
+  for (uint32_t u = 0; u < chunk.count; ++u) {
+    const int16_t former = PointerAt(chunk.bytes + u * chunk.recordLength + record.offset);
+    found[count] = u;
+    count += !record.record.Derives(former, (*record.restore)(chunk.first + u, former));
+  }
+  return count;
+}
+
 // Keeps in the record what it must of the chunk's pointers. One board at a
 // time over the chunk, so that the loop keeps that board's state at hand;
 // found has room for the chunk's users.
 void Keeping::KeepFrom(std::size_t r, const Chunk& chunk, uint32_t* found) {
   const Streamed& record = records[r];
-  if (const PointerRestore* restore = record.restore) {
-    for (uint32_t u = 0; u < chunk.count; ++u) {
-      const uint32_t user = chunk.first + u;
-      const int16_t former = PointerAt(chunk.bytes + u * chunk.recordLength + record.offset);
-      const int16_t swapped = (*restore)(user, former);
-      if (!record.record.Derives(former, swapped)) Hold(r, {user, former, swapped});
-    }
-    return;
-  }
-  const std::size_t count = FindUnderivable(record, chunk, found);
+  const std::size_t count =
+      record.restore ? FindUnrestorable(record, chunk, found) : FindUnderivable(record, chunk, found);
   for (std::size_t i = 0; i < count; ++i) {
+    const uint32_t user = chunk.first + found[i];
     const int16_t former = PointerAt(chunk.bytes + found[i] * chunk.recordLength + record.offset);
-    // Not what the swap made of it: a pack's record does not store that, its renumbering gives it.
-    Hold(r, {chunk.first + found[i], former, 0});
+    // A pack's record does not store what the swap made of a pointer: its renumbering gives it.
+    Hold(r, {user, former, record.restore ? (*record.restore)(user, former) : int16_t{0}});
   }
 }
 

@@ -1,40 +1,58 @@
-// CRC-32 with the polynomial of zip and PNG, eight bytes a step.
+// CRC-32 with the polynomial of zip and PNG, sixteen bytes a step.
 #include "dos/crc32.h"
 
 #include <array>
 #include <cstddef>
 
-#include "dos/little_endian.h"
-
 namespace tidemark {
+namespace {
+
+constexpr std::size_t kStep = 16;
+
+// Table s gives the CRC of a byte followed by s zero bytes, so that the
+// sixteen bytes of a step are looked up side by side rather than one after
+// another: a pass's crash records run to tens of megabytes.
+using Tables = std::array<std::array<uint32_t, 256>, kStep>;
+
+constexpr Tables MakeTables() {
+  Tables t{};
+  for (uint32_t n = 0; n < 256; ++n) {
+    uint32_t c = n;
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+    t[0][n] = c;
+  }
+  for (std::size_t s = 1; s < kStep; ++s) {
+    for (uint32_t n = 0; n < 256; ++n) t[s][n] = (t[s - 1][n] >> 8) ^ t[0][t[s - 1][n] & 0xFF];
+  }
+  return t;
+}
+
+constexpr Tables kTables = MakeTables();
+
+// Four bytes, low byte first; written out so that the compiler makes it one load.
+uint32_t Word(const uint8_t* at) {
+  return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
+}
+
+// The table lookups of the word that lies `ahead` words before the step's last.
+uint32_t Spread(uint32_t word, std::size_t ahead) {
+  const auto& t = kTables;
+  const std::size_t s = 4 * ahead;
+  return t[s + 3][word & 0xFF] ^ t[s + 2][(word >> 8) & 0xFF] ^ t[s + 1][(word >> 16) & 0xFF] ^ t[s][word >> 24];
+}
+
+}  // namespace
 
 uint32_t Crc32(std::string_view bytes) { return Crc32(bytes, 0); }
 
 uint32_t Crc32(std::string_view bytes, uint32_t soFar) {
-  // Eight tables, so that a step takes eight bytes: a pass's crash records run to tens of megabytes.
-  static const auto tables = [] {
-    std::array<std::array<uint32_t, 256>, 8> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[0][n] = c;
-    }
-    for (std::size_t s = 1; s < t.size(); ++s) {
-      for (uint32_t n = 0; n < 256; ++n) t[s][n] = (t[s - 1][n] >> 8) ^ t[0][t[s - 1][n] & 0xFF];
-    }
-    return t;
-  }();
   const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
   std::size_t left = bytes.size();
   uint32_t crc = soFar ^ 0xFFFFFFFFu;
-  for (; left >= 8; left -= 8, at += 8) {
-    const uint32_t low = crc ^ static_cast<uint32_t>(ReadLittleEndian(at, 4));
-    const auto high = static_cast<uint32_t>(ReadLittleEndian(at + 4, 4));
-    crc = tables[7][low & 0xFF] ^ tables[6][(low >> 8) & 0xFF] ^ tables[5][(low >> 16) & 0xFF] ^
-          tables[4][low >> 24] ^ tables[3][high & 0xFF] ^ tables[2][(high >> 8) & 0xFF] ^
-          tables[1][(high >> 16) & 0xFF] ^ tables[0][high >> 24];
+  for (; left >= kStep; left -= kStep, at += kStep) {
+    crc = Spread(crc ^ Word(at), 3) ^ Spread(Word(at + 4), 2) ^ Spread(Word(at + 8), 1) ^ Spread(Word(at + 12), 0);
   }
-  for (; left > 0; --left, ++at) crc = tables[0][(crc ^ *at) & 0xFF] ^ (crc >> 8);
+  for (; left > 0; --left, ++at) crc = kTables[0][(crc ^ *at) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;
 }
 

@@ -15,13 +15,7 @@ namespace {
 
 constexpr std::string_view kMagic = "TMU2";
 
-// Numbers of the kept pointers, seven bits to a byte, low bits first, the
-// top bit set on every byte but the last: most take one or two bytes.
-void AppendCompact(std::string& out, uint32_t value) {
-  for (; value >= 0x80; value >>= 7) out.push_back(static_cast<char>(0x80 | (value & 0x7f)));
-  out.push_back(static_cast<char>(value));
-}
-
+// A number of the kept pointers in the form KeptPointerEncoder puts it.
 bool TakeCompact(std::string_view& in, uint32_t limit, uint32_t& value) {
   uint64_t taken = 0;
   for (int shift = 0; !in.empty() && shift < 35; shift += 7) {
@@ -92,10 +86,8 @@ std::optional<int16_t> UndoRecord::FormerOf(int16_t live) const {
 }
 
 void KeptPointerEncoder::Append(std::string& out, const KeptPointer& pointer) {
-  AppendCompact(out, pointer.user - nextUser_);
-  AppendCompact(out, static_cast<uint16_t>(pointer.former));
-  if (swapStored_) AppendCompact(out, static_cast<uint16_t>(pointer.swapped));
-  nextUser_ = pointer.user + 1;
+  char bytes[kMostBytes];
+  out.append(bytes, Put(bytes, pointer));
 }
 
 std::string UndoRecord::EncodeHead() const {

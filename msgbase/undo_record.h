@@ -70,14 +70,34 @@ struct UndoRecord {
   std::string EncodeHead() const;
 };
 
-// Appends kept pointers in the form of the file, a few bytes each: the
-// users one after another, by ascending user.
+// Puts kept pointers in the form of the file, a few bytes each: the users
+// one after another, by ascending user. Inline, as the writer of a batch's
+// records puts them straight into its buffer while it reads the user file.
 class KeptPointerEncoder {
  public:
+  // The most bytes one pointer takes: its user's gap, its former and its swapped value.
+  static constexpr std::size_t kMostBytes = 5 + 3 + 3;
+
   explicit KeptPointerEncoder(bool swapStored) : swapStored_(swapStored) {}
+  // Writes the pointer at out, which has room for kMostBytes; gives the end of what it wrote.
+  char* Put(char* out, const KeptPointer& pointer) {
+    out = PutCompact(out, pointer.user - nextUser_);
+    out = PutCompact(out, static_cast<uint16_t>(pointer.former));
+    if (swapStored_) out = PutCompact(out, static_cast<uint16_t>(pointer.swapped));
+    nextUser_ = pointer.user + 1;
+    return out;
+  }
   void Append(std::string& out, const KeptPointer& pointer);
 
  private:
+  // Seven bits to a byte, low bits first, the top bit set on every byte but
+  // the last: most numbers take one or two bytes.
+  static char* PutCompact(char* out, uint32_t value) {
+    for (; value >= 0x80; value >>= 7) *out++ = static_cast<char>(0x80 | (value & 0x7f));
+    *out++ = static_cast<char>(value);
+    return out;
+  }
+
   bool swapStored_;
   uint32_t nextUser_ = 0;  // the first user the next one may be
 };

@@ -92,6 +92,31 @@ TEST(UndoRecordTest, ReadsBackOnlyWhole) {
   }
 }
 
+// The kept pointers as the file holds them, between the head and the
+// checksum: each user's gap from the one after the last, the former pointer
+// and, when stored, the swapped one, seven bits to a byte, low bits first.
+TEST(UndoRecordTest, PutsKeptPointersInTheFormOfTheFile) {
+  UndoRecord negative = Sample();
+  negative.keptPointers = {{5, -1, 3}};
+  negative.users = 6;
+  const struct {
+    const char* name;
+    UndoRecord record;
+    std::string tail;
+  } cases[] = {
+      {"a pack's, wide", WidePack(),
+       std::string("\x00\x02" "\x7e\xac\x02" "\x00\xff\xff\x01" "\xbe\x99\x0c\x97\x01", 14)},
+      {"a restore's, swapped stored", Sample(), std::string("\x00\x04\x02" "\x00\x00\x04", 6)},
+      {"a negative pointer", negative, std::string("\x05\xff\xff\x03\x03", 5)},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = c.record.EncodeTo();
+    const std::size_t head = c.record.EncodeHead().size();
+    ASSERT_GE(bytes.size(), head + 4) << c.name;
+    EXPECT_EQ(bytes.substr(head, bytes.size() - head - 4), c.tail) << c.name;
+  }
+}
+
 TEST(UndoRecordTest, KeepsOnlyPointersAmongItsUsers) {
   UndoRecord record = WidePack();
   record.users = 199999;  // the last kept pointer's user is not one of them

@@ -2,7 +2,11 @@
 #include "msgbase/last_read_pass.h"
 
 #include <algorithm>
+#include <cstring>
+#include <exception>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/error_trap.h"
@@ -13,7 +17,6 @@
 #include "dos/little_endian.h"
 #include "msgbase/board_report.h"
 #include "msgbase/file_search.h"
-#include "msgbase/last_read_progress.h"
 
 namespace tidemark {
 namespace {
@@ -21,8 +24,9 @@ namespace {
 // Shown while the user file is renumbered, erased when it is done.
 constexpr std::string_view kMarker = "/LMR";
 
-// What the boards' tables of new pointer values may hold together.
-constexpr std::size_t kTableBytes = 2 * 1024 * 1024;
+// What the boards' tables of new pointer values may hold together; the
+// boards beyond it are mapped by their renumbering's bits.
+constexpr std::size_t kTableBytes = 512 * 1024;
 
 std::optional<UserFileLayout> LayoutOf(std::string_view userFileName) {
   const std::string folded = FoldCase(userFileName);
@@ -46,6 +50,7 @@ std::vector<const JournalEntry*> BoardsIn(const UserFileLayout& layout, const st
 
 std::vector<PointerMap> MapsOf(const std::vector<const JournalEntry*>& boards) {
   std::vector<PointerMap> maps;
+  maps.reserve(boards.size());
   std::size_t tableBytes = 0;
   for (const JournalEntry* entry : boards) {
     const std::size_t bytes = 2 * (static_cast<std::size_t>(entry->renumbering.oldCount()) + 1);
@@ -56,20 +61,35 @@ std::vector<PointerMap> MapsOf(const std::vector<const JournalEntry*>& boards) {
   return maps;
 }
 
+// A tabled map as the pass's loop reads it, in few bytes: hundreds of them per user.
+struct TabledMap {
+  const int16_t* table;
+  uint16_t entries;
+  int16_t beyond;
+  uint32_t at;  // of the board's pointer in the window
+};
+
 // One pass over the user file: what it renumbers and how it goes through it.
 struct PassPlan {
   std::string userFile;
+  std::string progressName;
   std::size_t recordLength = 0;
   uint32_t records = 0;          // the whole records the file held when the batch committed
   std::vector<int16_t> boards;   // ascending
   std::vector<PointerMap> maps;  // in the order of boards
-  std::size_t spanOffset = 0;    // of the first board's pointer in a record
+  std::vector<TabledMap> tabled;           // the maps with a table
+  std::vector<const PointerMap*> others;   // the rest
+  std::size_t windowOffset = 0;  // of the first board's pointer in a record
+  std::size_t window = 0;        // the bytes from the first board's pointer to the last's
   uint32_t journalChecksum = 0;
+  SpanLayout layout;
 
-  uint32_t ChunkRecords() const {
-    return static_cast<uint32_t>(std::max<std::size_t>(1, kChunkSpanBudget / LastReadChunk::SpanLength(boards)));
+  uint64_t WindowAt(uint32_t record) const { return uint64_t{record} * recordLength + windowOffset; }
+  bool HasSpan(uint32_t index) const { return uint64_t{index} * layout.spanRecords < records; }
+  Span SpanOf(uint32_t index) const {
+    const uint32_t first = index * layout.spanRecords;
+    return {journalChecksum, index, first, std::min(layout.spanRecords, records - first), boards};
   }
-  uint64_t SpanAt(uint32_t record) const { return uint64_t{record} * recordLength + spanOffset; }
 };
 
 // The entries of the journal for these boards, in their order; empty when one is missing.
@@ -83,60 +103,94 @@ std::vector<const JournalEntry*> EntriesOf(const PackJournal& journal, const std
   return entries;
 }
 
-// Reads the chunk's old pointer bytes from the user file.
-LastReadChunk ReadChunk(File& users, const PassPlan& plan, uint32_t index) {
-  const uint32_t first = index * plan.ChunkRecords();
-  LastReadChunk chunk(plan.journalChecksum, index, first, std::min(plan.ChunkRecords(), plan.records - first),
-                      plan.boards);
-  const std::size_t span = chunk.spanLength();
-  for (uint32_t r = 0; r < chunk.records(); ++r) {
-    if (users.ReadAt(plan.SpanAt(first + r), chunk.span(r), span) != span) {
-      EndRunOnFailure(users.state(), dos::kInputPastEnd, {"read", plan.userFile});
-    }
-  }
-  return chunk;
+// The window of bytes at offset of a file, ending the run when the file is shorter.
+const uint8_t* WindowOf(File& file, uint64_t offset, std::size_t window) {
+  const std::string_view bytes = file.View(offset, window);
+  if (bytes.size() != window) EndRunOnFailure(file.state(), dos::kInputPastEnd, {"read", file.path()});
+  return reinterpret_cast<const uint8_t*>(bytes.data());
 }
 
-// Writes the chunk's new pointers, one write per record of the bytes that
-// change, then syncs them. A pointer is renumbered from its old value only
-// while it still holds it: on a chunk taken up again, any other value was
-// renumbered before or moved by the board system since. reread says whether
-// the file may differ from the old bytes (a chunk an earlier run began).
-// True when some pointer was written.
-bool WriteChunk(File& users, const PassPlan& plan, const LastReadChunk& chunk, bool reread) {
-  const std::size_t span = chunk.spanLength();
-  std::vector<uint8_t> found(reread ? span : 0);  // the bytes as read again
-  std::vector<uint8_t> now(span);
+// Puts the span's old pointer bytes on stable storage in its crash record.
+void RecordSpan(File& users, File& progress, const PassPlan& plan, const Span& span) {
+  SpanRecordWriter record(progress, plan.layout, span);
+  for (uint32_t r = 0; r < span.records; ++r) {
+    const uint8_t* window = WindowOf(users, plan.WindowAt(span.firstRecord + r), plan.window);
+    record.Add({reinterpret_cast<const char*>(window), plan.window});
+  }
+  record.Seal();
+}
+
+int16_t PointerAt(const uint8_t* at) { return static_cast<int16_t>(at[0] | at[1] << 8); }
+
+// The user's new pointers into now, a copy of found (the window as the file
+// holds it): a pointer is renumbered from its old value (as old, the crash
+// record, holds it) only while it still holds it; any other was renumbered
+// before or moved by the board system since. Without reread, found is old.
+// Every pointer goes the same way, without a branch on its value: a fair
+// share of them are 0, which stays.
+template <bool reread>
+void RenumberWindow(const PassPlan& plan, std::size_t user, const uint8_t* old, const uint8_t* found, uint8_t* now) {
+  const auto blend = [](uint16_t before, uint16_t holds, uint16_t mapped) {
+    if constexpr (!reread) return mapped;
+    const auto kept = static_cast<uint16_t>(-static_cast<int>(holds == before));  // all ones while it holds the old value
+    return static_cast<uint16_t>((mapped & kept) | (holds & ~kept));
+  };
+  for (const TabledMap& map : std::span(plan.tabled)) {
+    const auto before = static_cast<uint16_t>(PointerAt(old + map.at));
+    const auto mapped = static_cast<uint16_t>(MapByTable(map.table, map.entries, map.beyond, static_cast<int16_t>(before)));
+    StoreLittleEndian(now + map.at, 2, blend(before, static_cast<uint16_t>(PointerAt(found + map.at)), mapped));
+  }
+  for (const PointerMap* map : plan.others) {
+    const std::size_t at = map->offset() - plan.windowOffset;
+    const auto before = static_cast<uint16_t>(PointerAt(old + at));
+    const auto mapped = static_cast<uint16_t>((*map)(user, static_cast<int16_t>(before)));
+    StoreLittleEndian(now + at, 2, blend(before, static_cast<uint16_t>(PointerAt(found + at)), mapped));
+  }
+}
+
+uint64_t WordAt(const uint8_t* at) {
+  uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The range of bytes in which a and b (size bytes each) differ, a word at a
+// time from either end: the boards that change are mostly among the first and
+// the last of a window. Empty (from == to) when they do not differ.
+std::pair<std::size_t, std::size_t> DifferingBytes(const uint8_t* a, const uint8_t* b, std::size_t size) {
+  std::size_t from = 0;
+  while (from + 8 <= size && WordAt(a + from) == WordAt(b + from)) from += 8;
+  while (from < size && a[from] == b[from]) ++from;
+  if (from == size) return {size, size};
+  std::size_t to = size;
+  while (to >= from + 8 && WordAt(a + to - 8) == WordAt(b + to - 8)) to -= 8;
+  while (a[to - 1] == b[to - 1]) --to;
+  return {from, to};
+}
+
+// Writes the span's new pointers from the old ones its crash record holds,
+// one write per record of the bytes that change, then syncs them; true when
+// some pointer was written. reread: the span was begun by an earlier run, so
+// the file is read again for what each pointer holds now. A span just
+// recorded holds what was recorded: the file is not read a second time.
+bool RenumberSpan(File& users, File& progress, const PassPlan& plan, const Span& span, bool reread) {
+  std::vector<uint8_t> now(plan.window);
   bool wrote = false;
-  for (uint32_t r = 0; r < chunk.records(); ++r) {
-    const uint8_t* old = chunk.span(r);
-    const uint64_t at = plan.SpanAt(chunk.firstRecord() + r);
-    const std::size_t user = chunk.firstRecord() + r;
-    if (reread && users.ReadAt(at, found.data(), span) != span) {
-      EndRunOnFailure(users.state(), dos::kInputPastEnd, {"read", plan.userFile});
-    }
-    const uint8_t* base = reread ? found.data() : old;
-    std::copy(base, base + span, now.begin());
+  for (uint32_t r = 0; r < span.records; ++r) {
+    const uint32_t user = span.firstRecord + r;
+    const std::string_view recorded = OldWindow(progress, plan.layout, span, r);
+    if (recorded.size() != plan.window) EndRunOnFailure(progress.state(), dos::kInputPastEnd, {"read", plan.progressName});
+    const auto* old = reinterpret_cast<const uint8_t*>(recorded.data());
+    const uint8_t* found = reread ? WindowOf(users, plan.WindowAt(user), plan.window) : old;
+    std::copy(found, found + plan.window, now.begin());
     if (reread) {
-      for (const PointerMap& map : plan.maps) {
-        const std::size_t offset = map.offset - plan.spanOffset;
-        const auto before = static_cast<int16_t>(ReadLittleEndian(old + offset, 2));
-        if (static_cast<int16_t>(ReadLittleEndian(base + offset, 2)) != before) continue;
-        StoreLittleEndian(now.data() + offset, 2, static_cast<uint16_t>(map(user, before)));
-      }
+      RenumberWindow<true>(plan, user, old, found, now.data());
     } else {
-      for (const PointerMap& map : plan.maps) {
-        const std::size_t offset = map.offset - plan.spanOffset;
-        const auto before = static_cast<int16_t>(ReadLittleEndian(old + offset, 2));
-        StoreLittleEndian(now.data() + offset, 2, static_cast<uint16_t>(map(user, before)));
-      }
+      RenumberWindow<false>(plan, user, old, found, now.data());
     }
-    // The changed bytes, from the first that changes to the last.
-    const auto from = static_cast<std::size_t>(std::mismatch(base, base + span, now.begin()).first - base);
-    if (from == span) continue;
-    std::size_t to = span;
-    while (base[to - 1] == now[to - 1]) --to;
-    users.WriteAt(at + from, now.data() + from, to - from);
+    const auto [from, to] = DifferingBytes(found, now.data(), plan.window);
+    if (from >= to) continue;
+    users.WriteAt(plan.WindowAt(user) + from, now.data() + from, to - from);
     wrote = true;
   }
   users.Sync();
@@ -154,27 +208,29 @@ void LeaveUserFile(State& state, std::string_view path, const std::string& userF
                   std::string(why) + "; its last-read pointers are left as they are");
 }
 
-// Goes through the chunks from the one after start, or from the first with a
-// fresh crash record; true when some pointer was written.
-bool RenumberChunks(State& state, std::string_view path, const PassPlan& plan, File& users,
-                    const std::optional<LastReadChunk>& start) {
-  const std::string progressName = LastReadProgressName(path);
+// Goes through the spans from the one after the latest the crash record
+// holds, which is finished first, or from the first; true when some pointer
+// was written.
+bool RenumberSpans(State& state, const PassPlan& plan, File& users, const ProgressLook& look) {
   File progress(state);
+  // A record found was in the directory when the journal's directory sync
+  // made its name durable (the batch's commit made it, or the run that
+  // committed the batch left it); one made here is listed by a sync of its own.
+  const bool made = look.found == ProgressFound::kNone;
+  EndRunOnFailure(state, progress.Open(plan.progressName, made ? OpenMode::kCreateNew : OpenMode::kReadWrite),
+                  {"open", plan.progressName});
   uint32_t index = 0;
   bool wrote = false;
-  if (start) {
-    EndRunOnFailure(state, progress.Open(progressName, OpenMode::kReadWrite), {"open", progressName});
-    wrote = WriteChunk(users, plan, *start, true);
-    index = start->index() + 1;
-  } else {
-    EndRunOnFailure(state, progress.Open(progressName, OpenMode::kCreateNew), {"open", progressName});
+  if (look.latest) {
+    wrote = RenumberSpan(users, progress, plan, *look.latest, true);
+    index = look.latest->index + 1;
   }
-  for (; uint64_t{index} * plan.ChunkRecords() < plan.records; ++index) {
-    LastReadChunk chunk = ReadChunk(users, plan, index);
-    WriteChunkRecord(progress, chunk);
+  for (; plan.HasSpan(index); ++index) {
+    const Span span = plan.SpanOf(index);
+    RecordSpan(users, progress, plan, span);
     // The record must be found after a power loss before any pointer it guards is written.
-    if (index == 0) EndRunOnFailure(state, SyncDirectoryOf(state, progressName), {"write", progressName});
-    wrote = WriteChunk(users, plan, chunk, false) || wrote;
+    if (made && index == 0) EndRunOnFailure(state, SyncDirectoryOf(state, plan.progressName), {"write", plan.progressName});
+    wrote = RenumberSpan(users, progress, plan, span, false) || wrote;
   }
   progress.Close();
   return wrote;
@@ -182,16 +238,41 @@ bool RenumberChunks(State& state, std::string_view path, const PassPlan& plan, F
 
 }  // namespace
 
+struct PointerMap::Source {
+  const Renumbering* renumbering;
+  std::vector<int16_t> table;
+  std::unique_ptr<const PointerRestore> restore;  // apart: a restore is rare and its record large
+  bool leaveAlone = false;  // a restore whose mapping does not read: no pointer is guessed
+};
+
 PointerMap::PointerMap(const JournalEntry& entry, bool tabled)
-    : offset(kLastReadOffset + 2 * static_cast<std::size_t>(entry.board)), renumbering_(&entry.renumbering) {
+    : beyond_(entry.renumbering.newCount()),
+      offset_(static_cast<uint16_t>(kLastReadOffset + 2 * static_cast<std::size_t>(entry.board))) {
+  auto source = std::make_unique<Source>();
+  source->renumbering = &entry.renumbering;
   if (!entry.restoring.empty()) {
-    restore_ = DecodeRestoreStep(entry.restoring);
-    leaveAlone_ = !restore_;
-    return;
+    if (std::optional<PointerRestore> restore = DecodeRestoreStep(entry.restoring)) {
+      source->restore = std::make_unique<const PointerRestore>(std::move(*restore));
+    }
+    source->leaveAlone = !source->restore;
+  } else if (tabled) {
+    source->table.resize(static_cast<std::size_t>(entry.renumbering.oldCount()) + 1);
+    for (std::size_t p = 0; p < source->table.size(); ++p) {
+      source->table[p] = entry.renumbering.Map(static_cast<int16_t>(p));
+    }
+    table_ = source->table.data();
+    entries_ = static_cast<uint16_t>(source->table.size());
   }
-  if (!tabled) return;
-  table_.resize(static_cast<std::size_t>(renumbering_->oldCount()) + 1);
-  for (std::size_t p = 0; p < table_.size(); ++p) table_[p] = renumbering_->Map(static_cast<int16_t>(p));
+  source_ = std::move(source);
+}
+
+PointerMap::PointerMap(PointerMap&&) noexcept = default;
+PointerMap::~PointerMap() = default;
+
+int16_t PointerMap::Untabled(std::size_t user, int16_t pointer) const {
+  if (source_->restore) return (*source_->restore)(user, pointer);
+  if (source_->leaveAlone) return pointer;
+  return source_->renumbering->Map(pointer);
 }
 
 std::optional<UserFile> FindUserFile(State& state, std::string_view path) {
@@ -217,33 +298,40 @@ bool OwesLastReadPass(const UserFile& users, const std::vector<const JournalEntr
 }
 
 bool RenumberLastRead(State& state, std::string_view path, const PackJournal& journal,
-                      const std::vector<const JournalEntry*>& swappedIn) {
+                      const std::vector<const JournalEntry*>& swappedIn, std::size_t spanBudget) {
   if (journal.userFile.empty()) return false;
   LocationMark mark(state, location::kAdjustLastRead);
   PassPlan plan;
   plan.userFile = UserFileIn(path, journal);
+  plan.progressName = LastReadProgressName(path);
   const std::optional<UserFileLayout> layout = LayoutOf(plan.userFile);
   if (!layout) return false;
   plan.recordLength = layout->recordLength;
   plan.journalChecksum = Crc32(EncodeJournal(journal));
 
-  std::optional<LastReadChunk> start;
-  switch (FindChunkRecord(state, path, plan.journalChecksum, start)) {
-    case ProgressFound::kUnreadable:
-      LeaveUserFile(state, path, plan.userFile, "the record of a pass an earlier run began cannot be read");
-      return false;
-    case ProgressFound::kStale:
-      EndRunOnFailure(state, DeleteFile(state, LastReadProgressName(path)), {"delete", LastReadProgressName(path)});
-      break;
-    case ProgressFound::kNone:
-    case ProgressFound::kThisBatch: break;
+  const ProgressLook look = FindSpanRecord(state, path, plan.journalChecksum);
+  if (look.found == ProgressFound::kUnreadable) {
+    LeaveUserFile(state, path, plan.userFile, "the record of a pass an earlier run began cannot be read");
+    return false;
   }
-  std::vector<const JournalEntry*> boards = start ? EntriesOf(journal, start->boards()) : BoardsIn(*layout, swappedIn);
+  std::vector<const JournalEntry*> boards =
+      look.latest ? EntriesOf(journal, look.latest->boards) : BoardsIn(*layout, swappedIn);
   if (boards.empty()) return false;
   std::ranges::sort(boards, {}, &JournalEntry::board);
   for (const JournalEntry* entry : boards) plan.boards.push_back(entry->board);
   plan.maps = MapsOf(boards);
-  plan.spanOffset = plan.maps.front().offset;
+  plan.windowOffset = plan.maps.front().offset();
+  for (const PointerMap& map : plan.maps) {
+    const std::span<const int16_t> table = map.table();
+    if (table.empty()) {
+      plan.others.push_back(&map);
+    } else {
+      plan.tabled.push_back({table.data(), static_cast<uint16_t>(table.size()), map.beyond(),
+                             static_cast<uint32_t>(map.offset() - plan.windowOffset)});
+    }
+  }
+  plan.window = WindowLength(plan.boards);
+  plan.layout = look.latest ? look.layout : SpanLayout::Of(plan.boards, spanBudget);
 
   const std::optional<FileStat> stat = StatIfPresent(state, plan.userFile);
   // Gone since: nothing is left to renumber.
@@ -258,10 +346,43 @@ bool RenumberLastRead(State& state, std::string_view path, const PackJournal& jo
   File users(state);
   // Opened through a symbolic link, the file is renumbered where it lies.
   EndRunOnFailure(state, users.Open(plan.userFile, OpenMode::kReadWrite), {"open", plan.userFile});
-  const bool wrote = plan.records > 0 && RenumberChunks(state, path, plan, users, start);
+  const bool wrote = plan.records > 0 && RenumberSpans(state, plan, users, look);
   users.Close();
   ShowMsg(state, ErasedInPlace(kMarker.size()) + ";");
   return wrote;
+}
+
+JournalWithPassRecord::JournalWithPassRecord(State& state, std::string_view path, const PackJournal& journal)
+    : state_(state), unwinding_(std::uncaught_exceptions()) {
+  if (!journal.userFile.empty()) record_ = LastReadProgressName(path);
+  try {
+    if (!record_.empty()) {
+      File progress(state);
+      // One an earlier batch left serves as well: the pass finds nothing of its own in it.
+      if (const int code = progress.Open(record_, OpenMode::kCreateNew); code != dos::kFileAlreadyExists) {
+        EndRunOnFailure(state, code, {"open", record_});
+      }
+      progress.Close();
+    }
+    WriteJournal(state, path, journal);
+  } catch (...) {
+    RemoveEmptyRecord();
+    throw;
+  }
+}
+
+JournalWithPassRecord::~JournalWithPassRecord() {
+  if (std::uncaught_exceptions() > unwinding_) RemoveEmptyRecord();
+}
+
+void JournalWithPassRecord::RemoveEmptyRecord() {
+  if (record_.empty()) return;
+  // The host is used directly: the run is ending.
+  FileStat stat;
+  if (state_.host.files.Stat(record_, stat, Look::kCached, Ask::kBasics) == dos::kOk && stat.holds == NameHolds::kFile &&
+      stat.size == 0) {
+    state_.host.files.Remove(record_);
+  }
 }
 
 }  // namespace tidemark

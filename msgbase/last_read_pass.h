@@ -3,16 +3,27 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <memory>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/state.h"
+#include "msgbase/last_read_progress.h"
 #include "msgbase/pack_journal.h"
 #include "msgbase/undo_record.h"
 #include "msgbase/user_file.h"
 
 namespace tidemark {
+
+// The new pointer by a table of the new pointers of 0 to entries - 1 and
+// beyond, that of any pointer past them: 0 and negative pointers stay.
+inline int16_t MapByTable(const int16_t* table, uint16_t entries, int16_t beyond, int16_t pointer) {
+  // A negative pointer, as unsigned, lies beyond every table.
+  if (const auto entry = static_cast<uint16_t>(pointer); entry < entries) return table[entry];
+  return pointer <= 0 ? pointer : beyond;
+}
 
 // One board's renumbering as the pass applies it to every user: a table of
 // each pointer's new value while the pass's tables fit their budget (a pass
@@ -22,24 +33,31 @@ namespace tidemark {
 class PointerMap {
  public:
   PointerMap(const JournalEntry& entry, bool tabled);
+  PointerMap(PointerMap&&) noexcept;
+  ~PointerMap();
 
   // The new pointer of the user of record number user (from 0).
   int16_t operator()(std::size_t user, int16_t pointer) const {
-    if (restore_) return (*restore_)(user, pointer);
-    if (leaveAlone_) return pointer;
-    if (table_.empty()) return renumbering_->Map(pointer);
-    if (pointer <= 0) return pointer;
-    if (static_cast<std::size_t>(pointer) >= table_.size()) return renumbering_->newCount();
-    return table_[static_cast<std::size_t>(pointer)];
+    return table_ != nullptr ? MapByTable(table_, entries_, beyond_, pointer) : Untabled(user, pointer);
   }
 
-  std::size_t offset;  // of the board's pointer in a user record
+  // Of the board's pointer in a user record.
+  std::size_t offset() const { return offset_; }
+  // The new pointers of 0 to the old count, empty when the map is not tabled, and of one beyond.
+  std::span<const int16_t> table() const { return {table_, entries_}; }
+  int16_t beyond() const { return beyond_; }
 
  private:
-  const Renumbering* renumbering_;
-  std::vector<int16_t> table_;  // entries 0 to the old count, or empty
-  std::optional<PointerRestore> restore_;
-  bool leaveAlone_ = false;  // a restore whose mapping does not read: no pointer is guessed
+  struct Source;  // what the map is made from, and the table's storage
+
+  int16_t Untabled(std::size_t user, int16_t pointer) const;
+
+  // What every pointer looks at, in few bytes: a pass goes through hundreds of maps per user.
+  const int16_t* table_ = nullptr;  // entries 0 to the old count, or none
+  uint16_t entries_ = 0;
+  int16_t beyond_ = 0;  // the new pointer of one beyond the old count
+  uint16_t offset_;
+  std::unique_ptr<const Source> source_;
 };
 
 // True when some board of the batch changes the pointers of this user file.
@@ -47,16 +65,39 @@ bool OwesLastReadPass(const UserFile& users, const std::vector<const JournalEntr
 
 // Renumbers, in place, the last-read pointers the journal's batch owes in
 // the user file of the directory path: the boards swapped in, or those of a
-// pass an earlier run began. Only the pointer bytes that change are written,
-// one write per record, a chunk of records at a time after its crash record
-// (LASTREAD.JNL) is on stable storage, the user file synced after each chunk;
-// a pass cut short is taken up again from its crash record, so every pointer
-// is renumbered once. Records the file did not hold when the batch committed,
-// and every other byte, are left as the board system wrote them. A file that
-// is not the one the journal names (copied or replaced since) is left with a
-// line. True when some pointer was written.
+// pass an earlier run began. The file goes a span of records at a time: the
+// span's old pointer bytes go to the crash record (LASTREAD.JNL), which is
+// synced; then each record's pointers that still hold their old values are
+// renumbered, only the pointer bytes that change, one write per record; then
+// the user file is synced. A pass cut short is taken up again from its crash
+// record, so every pointer is renumbered once. Records the file did not hold
+// when the batch committed, and every other byte, are left as the board system
+// wrote them. A file that is not the one the journal names (copied or replaced
+// since) is left with a line. spanBudget: the old pointer bytes one crash
+// record holds at most. True when some pointer was written.
 bool RenumberLastRead(State& state, std::string_view path, const PackJournal& journal,
-                      const std::vector<const JournalEntry*>& swappedIn);
+                      const std::vector<const JournalEntry*>& swappedIn, std::size_t spanBudget = kSpanBudget);
+
+// The batch's journal, written by the constructor. When the batch owes a
+// user-file pass, the pass's crash record is made first, empty, so that the
+// directory sync that commits the journal puts the record's name on stable
+// storage too and the pass needs only the record's own syncs. An empty record
+// guards nothing: one still empty when the commit unwinds (the journal not
+// written, the swap put back) goes, so that the run leaves no file of its own.
+class JournalWithPassRecord {
+ public:
+  JournalWithPassRecord(State& state, std::string_view path, const PackJournal& journal);
+  ~JournalWithPassRecord();
+  JournalWithPassRecord(const JournalWithPassRecord&) = delete;
+  JournalWithPassRecord& operator=(const JournalWithPassRecord&) = delete;
+
+ private:
+  void RemoveEmptyRecord();
+
+  State& state_;
+  std::string record_;  // the record's name; empty when the batch owes no pass
+  int unwinding_;       // exceptions in flight when the journal was written
+};
 
 // Removes the crash record of a pass once the journal it served is gone, that
 // removal being put on stable storage first; true when there was one.

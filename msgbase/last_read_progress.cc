@@ -1,112 +1,221 @@
 // The crash record of the user-file pass.
 #include "msgbase/last_read_progress.h"
 
+#include <algorithm>
+#include <bit>
+
 #include "core/error_trap.h"
 #include "dos/crc32.h"
 #include "dos/little_endian.h"
-#include "msgbase/pack_journal.h"
 #include "msgbase/user_file.h"
 
 namespace tidemark {
 namespace {
 
-constexpr std::string_view kMagic = "TMLR";
-// Magic, journal checksum, chunk index, first record, records, board count.
-constexpr std::size_t kFixedHeader = 4 + 4 + 4 + 4 + 4 + 2;
-constexpr std::size_t kChecksumSize = 4;
-// The second slot begins past the largest record the first can hold.
-constexpr uint64_t kSlotStride = kChunkSpanBudget + kFixedHeader + 2 * kFernUserFile.boardsCovered + kChecksumSize;
+// The second format: the first ("TMLR", chunks of 1 MiB in fixed slots) reads as stale.
+constexpr std::string_view kMagic = "TML2";
+// Magic, records per span, slot stride, checksum.
+constexpr std::size_t kFileHeader = 4 + 4 + 8 + 4;
+// Journal checksum, span index, first record, records, board count; the boards follow.
+constexpr std::size_t kSlotFixed = 4 + 4 + 4 + 4 + 2;
+constexpr std::size_t kChecksumSize = 4;  // of the file's header
+constexpr std::size_t kSlotChecksumSize = 8;
+// No pass writes a slot this large: a header claiming more is not one of ours.
+constexpr uint64_t kLargestStride = uint64_t{1} << 34;
 
-uint64_t SlotOffset(uint32_t index) { return (index % 2) * kSlotStride; }
+std::size_t SlotHeaderBytes(std::size_t boards) { return kSlotFixed + 2 * boards; }
+
+uint64_t SlotOffset(const SpanLayout& layout, uint32_t index) { return kFileHeader + (index % 2) * layout.slotStride; }
 
 uint32_t Field(std::string_view bytes, std::size_t at, std::size_t width) {
   return static_cast<uint32_t>(ReadLittleEndian(reinterpret_cast<const uint8_t*>(bytes.data()) + at, width));
 }
 
+std::string FileHeader(const SpanLayout& layout) {
+  std::string bytes(kMagic);
+  AppendLittleEndian(bytes, 4, layout.spanRecords);
+  AppendLittleEndian(bytes, 8, layout.slotStride);
+  AppendLittleEndian(bytes, kChecksumSize, Crc32(bytes));
+  return bytes;
+}
+
+std::optional<SpanLayout> ReadLayout(File& progress) {
+  const std::string_view bytes = progress.View(0, kFileHeader);
+  if (bytes.size() < kFileHeader || !bytes.starts_with(kMagic)) return std::nullopt;
+  if (Field(bytes, kFileHeader - kChecksumSize, kChecksumSize) != Crc32(bytes.substr(0, kFileHeader - kChecksumSize))) {
+    return std::nullopt;
+  }
+  SpanLayout layout;
+  layout.spanRecords = Field(bytes, 4, 4);
+  layout.slotStride = ReadLittleEndian(reinterpret_cast<const uint8_t*>(bytes.data()) + 8, 8);
+  if (layout.spanRecords == 0 || layout.slotStride > kLargestStride) return std::nullopt;
+  return layout;
+}
+
+constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87;
+constexpr uint64_t kPrime2 = 0xC2B2AE3D27D4EB4F;
+constexpr uint64_t kPrime3 = 0x165667B19E3779F9;
+constexpr uint64_t kPrime4 = 0x85EBCA77C2B2AE63;
+
+uint64_t Round(uint64_t lane, uint64_t word) { return std::rotl(lane + word * kPrime2, 31) * kPrime1; }
+
+uint64_t WordAt(const char* at) { return ReadLittleEndian(reinterpret_cast<const uint8_t*>(at), 8); }
+
+// The checksum of the slot's pieces from at (its header, then records
+// windows of window bytes), as the writer took it; nothing when the file ends first.
+std::optional<uint64_t> ChecksumOf(File& progress, uint64_t at, std::size_t header, uint32_t records,
+                                   std::size_t window) {
+  SlotChecksum checksum;
+  for (int64_t piece = -1; piece < int64_t{records}; ++piece) {
+    const std::size_t size = piece < 0 ? header : window;
+    const std::string_view bytes = progress.View(at, size);
+    if (bytes.size() != size) return std::nullopt;
+    checksum.Add(bytes);
+    at += size;
+  }
+  return checksum.Value();
+}
+
+// The span slot holds when it is a whole record of this batch's pass.
+std::optional<Span> ReadSlot(File& progress, const SpanLayout& layout, uint32_t slot, uint32_t journalChecksum) {
+  const uint64_t at = SlotOffset(layout, slot);
+  Span span;
+  std::size_t boards = 0;
+  {
+    const std::string_view fixed = progress.View(at, kSlotFixed);
+    if (fixed.size() < kSlotFixed) return std::nullopt;
+    span.journalChecksum = Field(fixed, 0, 4);
+    span.index = Field(fixed, 4, 4);
+    span.firstRecord = Field(fixed, 8, 4);
+    span.records = Field(fixed, 12, 4);
+    boards = Field(fixed, 16, 2);
+  }
+  if (span.journalChecksum != journalChecksum || span.index % 2 != slot) return std::nullopt;
+  if (boards == 0 || boards > static_cast<std::size_t>(kFernUserFile.boardsCovered)) return std::nullopt;
+  const std::string_view numbers = progress.View(at + kSlotFixed, 2 * boards);
+  if (numbers.size() < 2 * boards) return std::nullopt;
+  for (std::size_t b = 0; b < boards; ++b) {
+    const auto board = static_cast<int16_t>(Field(numbers, 2 * b, 2));
+    // Ascending boards within the larger table keep the windows' length in bounds.
+    if (board < 0 || board >= kFernUserFile.boardsCovered || (b > 0 && board <= span.boards.back())) {
+      return std::nullopt;
+    }
+    span.boards.push_back(board);
+  }
+  if (span.records == 0 || span.records > layout.spanRecords ||
+      span.firstRecord != uint64_t{span.index} * layout.spanRecords) {
+    return std::nullopt;
+  }
+  const std::size_t window = WindowLength(span.boards);
+  const uint64_t body = SlotHeaderBytes(boards) + uint64_t{span.records} * window;
+  if (body + kSlotChecksumSize > layout.slotStride) return std::nullopt;
+  const std::optional<uint64_t> checksum = ChecksumOf(progress, at, SlotHeaderBytes(boards), span.records, window);
+  const std::string_view sealed = progress.View(at + body, kSlotChecksumSize);
+  if (!checksum || sealed.size() < kSlotChecksumSize || WordAt(sealed.data()) != *checksum) return std::nullopt;
+  return span;
+}
+
 }  // namespace
 
-std::size_t LastReadChunk::SpanLength(const std::vector<int16_t>& boards) {
+std::size_t WindowLength(const std::vector<int16_t>& boards) {
   return boards.empty() ? 0 : 2 * static_cast<std::size_t>(boards.back() - boards.front() + 1);
 }
 
-LastReadChunk::LastReadChunk(uint32_t journalChecksum, uint32_t index, uint32_t firstRecord, uint32_t records,
-                             const std::vector<int16_t>& boards)
-    : journalChecksum_(journalChecksum), index_(index), firstRecord_(firstRecord), records_(records), boards_(boards) {
-  bytes_ = kMagic;
-  AppendLittleEndian(bytes_, 4, journalChecksum);
-  AppendLittleEndian(bytes_, 4, index);
-  AppendLittleEndian(bytes_, 4, firstRecord);
-  AppendLittleEndian(bytes_, 4, records);
-  AppendLittleEndian(bytes_, 2, boards.size());
-  for (int16_t board : boards) AppendLittleEndian(bytes_, 2, static_cast<uint16_t>(board));
-  bytes_.resize(bytes_.size() + records * spanLength() + kChecksumSize, '\0');
-}
-
-std::size_t LastReadChunk::SpanAt(uint32_t record) const {
-  return kFixedHeader + 2 * boards_.size() + record * spanLength();
-}
-
-const std::string& LastReadChunk::Sealed() {
-  const std::size_t body = bytes_.size() - kChecksumSize;
-  StoreLittleEndian(reinterpret_cast<uint8_t*>(bytes_.data()) + body, kChecksumSize,
-                    Crc32(std::string_view(bytes_).substr(0, body)));
-  return bytes_;
-}
-
-std::optional<LastReadChunk> LastReadChunk::Decode(std::string_view bytes) {
-  if (bytes.size() < kFixedHeader || !bytes.starts_with(kMagic)) return std::nullopt;
-  LastReadChunk chunk;
-  chunk.journalChecksum_ = Field(bytes, 4, 4);
-  chunk.index_ = Field(bytes, 8, 4);
-  chunk.firstRecord_ = Field(bytes, 12, 4);
-  chunk.records_ = Field(bytes, 16, 4);
-  const std::size_t boards = Field(bytes, 20, 2);
-  if (bytes.size() < kFixedHeader + 2 * boards) return std::nullopt;
-  for (std::size_t b = 0; b < boards; ++b) {
-    chunk.boards_.push_back(static_cast<int16_t>(Field(bytes, kFixedHeader + 2 * b, 2)));
-  }
-  // Ascending boards within the larger table keep the spans' length in bounds.
-  for (std::size_t b = 0; b < boards; ++b) {
-    const int16_t board = chunk.boards_[b];
-    if (board < 0 || board >= kFernUserFile.boardsCovered || (b > 0 && board <= chunk.boards_[b - 1])) {
-      return std::nullopt;
-    }
-  }
-  const uint64_t length = kFixedHeader + 2 * boards + uint64_t{chunk.records_} * chunk.spanLength() + kChecksumSize;
-  if (boards == 0 || bytes.size() < length) return std::nullopt;
-  const std::size_t body = static_cast<std::size_t>(length) - kChecksumSize;
-  if (Field(bytes, body, kChecksumSize) != Crc32(bytes.substr(0, body))) return std::nullopt;
-  chunk.bytes_ = bytes.substr(0, static_cast<std::size_t>(length));
-  return chunk;
+SpanLayout SpanLayout::Of(const std::vector<int16_t>& boards, std::size_t budget) {
+  const std::size_t window = WindowLength(boards);
+  SpanLayout layout;
+  layout.spanRecords = static_cast<uint32_t>(std::max<std::size_t>(1, budget / window));
+  layout.slotStride = SlotHeaderBytes(boards.size()) + uint64_t{layout.spanRecords} * window + kSlotChecksumSize;
+  return layout;
 }
 
 std::string LastReadProgressName(std::string_view path) { return std::string(path) + "LASTREAD.JNL"; }
 
-void WriteChunkRecord(File& progress, LastReadChunk& chunk) {
-  const std::string& bytes = chunk.Sealed();
-  progress.WriteAt(SlotOffset(chunk.index()), bytes.data(), bytes.size());
-  progress.Sync();
+SpanRecordWriter::SpanRecordWriter(File& progress, const SpanLayout& layout, const Span& span)
+    : progress_(progress), at_(SlotOffset(layout, span.index)) {
+  // Written and synced with the first span, and never again: a header cut short means no span was recorded.
+  if (span.index == 0) {
+    const std::string header = FileHeader(layout);
+    progress_.WriteAt(0, header.data(), header.size());
+  }
+  std::string bytes;
+  AppendLittleEndian(bytes, 4, span.journalChecksum);
+  AppendLittleEndian(bytes, 4, span.index);
+  AppendLittleEndian(bytes, 4, span.firstRecord);
+  AppendLittleEndian(bytes, 4, span.records);
+  AppendLittleEndian(bytes, 2, span.boards.size());
+  for (int16_t board : span.boards) AppendLittleEndian(bytes, 2, static_cast<uint16_t>(board));
+  progress_.WriteAt(at_, bytes.data(), bytes.size());
+  checksum_.Add(bytes);
+  at_ += bytes.size();
 }
 
-ProgressFound FindChunkRecord(State& state, std::string_view path, uint32_t journalChecksum,
-                              std::optional<LastReadChunk>& latest) {
+void SpanRecordWriter::Add(std::string_view window) {
+  progress_.WriteAt(at_, window.data(), window.size());
+  checksum_.Add(window);
+  at_ += window.size();
+}
+
+void SpanRecordWriter::Seal() {
+  uint8_t sealed[kSlotChecksumSize];
+  StoreLittleEndian(sealed, kSlotChecksumSize, checksum_.Value());
+  progress_.WriteAt(at_, sealed, kSlotChecksumSize);
+  progress_.Sync();
+}
+
+void SlotChecksum::Add(std::string_view piece) {
+  const char* at = piece.data();
+  std::size_t left = piece.size();
+  for (; left >= 32; at += 32, left -= 32) {
+    for (std::size_t lane = 0; lane < 4; ++lane) lanes_[lane] = Round(lanes_[lane], WordAt(at + 8 * lane));
+  }
+  for (std::size_t lane = 0; left >= 8; at += 8, left -= 8, ++lane) lanes_[lane] = Round(lanes_[lane], WordAt(at));
+  // The last bytes with their count, so that pieces of other lengths do not add up the same.
+  uint64_t tail = uint64_t{left} << 56;
+  for (std::size_t i = 0; i < left; ++i) tail |= uint64_t{static_cast<uint8_t>(at[i])} << (8 * i);
+  lanes_[3] = Round(lanes_[3], tail);
+  length_ += piece.size();
+}
+
+uint64_t SlotChecksum::Value() const {
+  uint64_t value = std::rotl(lanes_[0], 1) + std::rotl(lanes_[1], 7) + std::rotl(lanes_[2], 12) + std::rotl(lanes_[3], 18);
+  for (uint64_t lane : lanes_) value = (value ^ Round(0, lane)) * kPrime1 + kPrime4;
+  value += length_;
+  value = (value ^ (value >> 33)) * kPrime2;
+  value = (value ^ (value >> 29)) * kPrime3;
+  return value ^ (value >> 32);
+}
+
+std::string_view OldWindow(File& progress, const SpanLayout& layout, const Span& span, uint32_t record) {
+  const std::size_t window = WindowLength(span.boards);
+  return progress.View(SlotOffset(layout, span.index) + SlotHeaderBytes(span.boards.size()) + uint64_t{record} * window,
+                       window);
+}
+
+ProgressLook FindSpanRecord(State& state, std::string_view path, uint32_t journalChecksum) {
   const std::string name = LastReadProgressName(path);
+  ProgressLook look;
   FileStat stat;
   const int looked = StatFile(state, name, stat);
-  if (looked == dos::kFileNotFound) return ProgressFound::kNone;
+  if (looked == dos::kFileNotFound) return look;
   File progress(state);
-  if (looked != dos::kOk || progress.Open(name, OpenMode::kRead) != dos::kOk) return ProgressFound::kUnreadable;
-  latest.reset();
-  std::string slot;
-  for (uint32_t index : {0u, 1u}) {
-    slot.resize(static_cast<std::size_t>(kSlotStride));
-    slot.resize(progress.ReadAt(SlotOffset(index), slot.data(), slot.size()));
-    std::optional<LastReadChunk> chunk = LastReadChunk::Decode(slot);
-    if (!chunk || chunk->journalChecksum() != journalChecksum || chunk->index() % 2 != index) continue;
-    if (!latest || chunk->index() > latest->index()) latest = std::move(chunk);
+  if (looked != dos::kOk || progress.Open(name, OpenMode::kRead) != dos::kOk) {
+    look.found = ProgressFound::kUnreadable;
+    return look;
+  }
+  look.found = ProgressFound::kStale;
+  if (const std::optional<SpanLayout> layout = ReadLayout(progress)) {
+    for (uint32_t slot : {0u, 1u}) {
+      std::optional<Span> span = ReadSlot(progress, *layout, slot, journalChecksum);
+      if (span && (!look.latest || span->index > look.latest->index)) look.latest = std::move(span);
+    }
+    if (look.latest) {
+      look.found = ProgressFound::kThisBatch;
+      look.layout = *layout;
+    }
   }
   progress.Close();
-  return latest ? ProgressFound::kThisBatch : ProgressFound::kStale;
+  return look;
 }
 
 }  // namespace tidemark

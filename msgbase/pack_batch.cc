@@ -311,7 +311,7 @@ void PackBatch::CommitPending() {
       journal.userFileSize = stat->size;
     }
   }
-  WriteJournal(state_, path_, journal);
+  const JournalWithPassRecord committed(state_, path_, journal);
   journalWritten_ = true;
 
   const BatchFinish finish = FinishBatch(state_, path_, journal, NewFiles::kAsJournalled);

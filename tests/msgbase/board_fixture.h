@@ -48,16 +48,17 @@ class BoardTest : public ::testing::Test {
     return "22-Dec-26 12:00  TIDEMARK: " + std::string(text) + "\r\n";
   }
 
-  // Number (from 1) of the first operation of this kind on path ("" any), found on a
+  // Number (from 1) of the nth operation of this kind on path ("" any), found on a
   // dry run of the same pack on a copy of the host.
   template <typename Run>
-  int OperationNumberOf(OpKind kind, std::string_view path, Run run) {
+  int OperationNumberOf(OpKind kind, std::string_view path, Run run, int nth = 1) {
     FakeHost copy = host;
     FaultInjectingHost counted(copy);
     State probe(counted);
     probe.verifyBeforePack = state.verifyBeforePack;
     run(probe);
-    int number = counted.NumberOf(kind, path);
+    int number = 0;
+    for (int n = 0; n < nth; ++n) number = counted.NumberOf(kind, path, number);
     if (number == 0) ADD_FAILURE() << "no operation " << ToString({kind, std::string(path)});
     return number;
   }

@@ -185,7 +185,7 @@ TEST(PointerMapTest, TableAndBitsGiveTheSameNewPointers) {
   }
   const PointerMap tabled(entry, true);
   const PointerMap bits(entry, false);
-  EXPECT_EQ(tabled.offset, kLastReadOffset + 24);
+  EXPECT_EQ(tabled.offset(), kLastReadOffset + 24);
   for (int p = -3; p <= 305; ++p) {
     const auto pointer = static_cast<int16_t>(p);
     ASSERT_EQ(tabled(0, pointer), entry.renumbering.Map(pointer)) << p;

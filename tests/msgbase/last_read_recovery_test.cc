@@ -1,4 +1,4 @@
-// The user-file pass cut short and taken up again: over several chunks, with
+// The user-file pass cut short and taken up again: over several spans, with
 // the cut at every step that orders the pass, each pointer ends renumbered
 // exactly once, and what the board system wrote meanwhile stays.
 #include <gtest/gtest.h>
@@ -19,12 +19,15 @@ namespace tidemark::testing {
 namespace {
 
 constexpr std::size_t kRecord = kFernUserFile.recordLength;
-// Boards 1 and 639 make the widest span a record can have, so that the pass
-// takes a few chunks over a file the fake host holds easily.
+// Boards 1 and 639 make the widest window a record can have, and a crash
+// record of 800 users' windows makes three spans of a file the fake host holds
+// easily; each span's record is large enough to go out in several writes.
 constexpr int16_t kFirstBoard = 1;
 constexpr int16_t kLastBoard = 639;
-constexpr int16_t kUnpacked = 2;  // between the two, inside the span the pass reads
+constexpr int16_t kUnpacked = 2;  // between the two, inside the window the pass reads
 constexpr int kRecords = 2100;
+constexpr std::size_t kWindow = 2 * (kLastBoard - kFirstBoard + 1);
+constexpr std::size_t kBudget = 800 * kWindow;
 
 JournalEntry Renumbered(int16_t board, int dropEvery) {
   JournalEntry entry;
@@ -53,16 +56,14 @@ class LastReadRecoveryTest : public BoardTest {
     EXPECT_EQ(StatOf(host, journal.userFile, stat), dos::kOk);
     journal.userFileIdentity = stat.identity;
     journal.userFileSize = stat.size;
-    EXPECT_GT(kRecords, 2 * static_cast<int>(kChunkSpanBudget / (2 * (kLastBoard - kFirstBoard + 1))))
-        << "the file must take more than two chunks";
   }
 
   std::vector<const JournalEntry*> Boards() const { return {&journal.boards[0], &journal.boards[1]}; }
 
   // The pass and its end, as the run that commits a batch or the next run makes them.
-  bool RunPass(Host on) {
+  bool RunPass(Host on, std::size_t budget = kBudget) {
     State run(on);
-    const bool wrote = RenumberLastRead(run, kDir, journal, Boards());
+    const bool wrote = RenumberLastRead(run, kDir, journal, Boards(), budget);
     (void)RemoveLastReadProgress(run, kDir);
     return wrote;
   }
@@ -88,12 +89,24 @@ class LastReadRecoveryTest : public BoardTest {
 };
 
 TEST_F(LastReadRecoveryTest, AnUndisturbedPassRenumbersEachPointerOnceAndLeavesNothing) {
-  faults.ResetOperations();
-  EXPECT_TRUE(RunPass(faults));
-  EXPECT_EQ(Fault(host), "");
-  EXPECT_FALSE(Has("LASTREAD.JNL"));
-  EXPECT_EQ(faults.CountOf(OpKind::kReplace), 0);
-  EXPECT_EQ(faults.CountOf(OpKind::kSync), 6) << "a crash record and the user file, for each of three chunks";
+  struct Case {
+    std::size_t budget;
+    int syncs;
+    const char* why;
+  };
+  const Case cases[] = {{kBudget, 6, "a crash record and the user file, for each of three spans"},
+                        {kSpanBudget, 2, "one crash record covers the file, then the user file"}};
+  const FakeHost pristine = host;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    host = pristine;
+    faults.ResetOperations();
+    EXPECT_TRUE(RunPass(faults, c.budget));
+    EXPECT_EQ(Fault(host), "");
+    EXPECT_FALSE(Has("LASTREAD.JNL"));
+    EXPECT_EQ(faults.CountOf(OpKind::kReplace), 0);
+    EXPECT_EQ(faults.CountOf(OpKind::kSync), c.syncs);
+  }
 }
 
 // The steps that order the pass: every sync, every write of the crash record,
@@ -138,42 +151,89 @@ TEST_F(LastReadRecoveryTest, CutAtEveryStepThenTakenUpEachPointerIsRenumberedOnc
   }
 }
 
-// Cut after the third chunk's crash record went out but before it was
-// synced: a power loss may leave that slot torn. The record before it is
-// whole in the other slot, and the pass goes on from there.
-TEST_F(LastReadRecoveryTest, ATornCrashRecordFallsBackToTheChunkBefore) {
+// A power loss while a span's crash record goes out may keep any part of what
+// was written since the last sync. Cut at the sync of the first span's record
+// (the file's header goes out with it) and of the third's (over the slot of
+// the first), then tear the record: the durable bytes with only some of the
+// unsynced ones. A torn record is never applied: the pass goes on from the
+// span before it, or from the start.
+TEST_F(LastReadRecoveryTest, ATornCrashRecordFallsBackToTheSpanBefore) {
   FakeHost probeHost = host;
   FaultInjectingHost probe(probeHost);
   RunPass(probe);
-  int third = 0;
-  for (int n = 0; n < 3; ++n) third = probe.NumberOf(OpKind::kWrite, "C:\\MSGS\\LASTREAD.JNL", third);
-  ASSERT_GT(third, 0);
+  std::vector<int> recordSyncs;
+  for (int at = probe.NumberOf(OpKind::kSync, "C:\\MSGS\\LASTREAD.JNL"); at > 0;
+       at = probe.NumberOf(OpKind::kSync, "C:\\MSGS\\LASTREAD.JNL", at)) {
+    recordSyncs.push_back(at);
+  }
+  ASSERT_EQ(recordSyncs.size(), 3u);
 
-  FaultInjectingHost cutting(host);
-  cutting.CrashAtOperation(third + 1);
-  EXPECT_THROW(RunPass(cutting), FatalError);
-  FakeHost after = host.CurrentImage();
-  std::string record = *after.GetFile(PathOf("LASTREAD.JNL"));
-  record[40] ^= 0x55;  // inside the slot the third chunk was written to
-  after.SetFile(PathOf("LASTREAD.JNL"), record);
+  // What reaches the disk of the bytes written since the sync, from the first to the last that changed.
+  struct Tear {
+    const char* what;
+    std::string (*keep)(const std::string& durable, const std::string& written, std::size_t from, std::size_t to);
+  };
+  const Tear tears[] = {
+      {"the first quarter", [](const std::string& durable, const std::string& written, std::size_t from, std::size_t to) {
+         std::string torn = durable;
+         torn.resize(std::max(torn.size(), written.size()));
+         const std::size_t end = from + (to - from) / 4;
+         return torn.replace(from, end - from, written.substr(from, end - from));
+       }},
+      {"all but the last bytes", [](const std::string& durable, const std::string& written, std::size_t, std::size_t to) {
+         std::string torn = written;
+         return torn.replace(to - 4, 4, durable.size() >= to ? durable.substr(to - 4, 4) : std::string(4, '\0'));
+       }},
+      {"all but a page in the middle",
+       [](const std::string& durable, const std::string& written, std::size_t from, std::size_t to) {
+         std::string torn = written;
+         const std::size_t middle = (from + to) / 2;
+         return torn.replace(middle, 4096, durable.size() >= middle + 4096 ? durable.substr(middle, 4096)
+                                                                            : std::string(4096, '\0'));
+       }},
+      {"all, one byte flipped", [](const std::string&, const std::string& written, std::size_t from, std::size_t to) {
+         std::string torn = written;
+         torn[(from + to) / 2] ^= 0x55;
+         return torn;
+       }},
+  };
+  const FakeHost pristine = host;
+  for (int sync : {recordSyncs[0], recordSyncs[2]}) {
+    for (const Tear& tear : tears) {
+      SCOPED_TRACE(std::string(tear.what) + " of the record synced at operation " + std::to_string(sync));
+      host = pristine;
+      FaultInjectingHost cutting(host);
+      cutting.CrashAtOperation(sync);
+      EXPECT_THROW(RunPass(cutting), FatalError);
+      FakeHost after = host.DurableImage();
+      const std::string durable = after.GetFile(PathOf("LASTREAD.JNL")).value_or("");
+      const std::string written = *host.CurrentImage().GetFile(PathOf("LASTREAD.JNL"));
+      std::size_t from = 0;
+      while (from < durable.size() && durable[from] == written[from]) ++from;
+      const std::size_t to = written.size();
+      ASSERT_LT(from + 8192, to);
+      after.SetFile(PathOf("LASTREAD.JNL"), tear.keep(durable, written, from, to));
 
-  EXPECT_TRUE(RunPass(after));
-  EXPECT_EQ(Fault(after), "");
+      EXPECT_TRUE(RunPass(after));
+      EXPECT_EQ(Fault(after), "");
+      EXPECT_FALSE(after.HasFile(PathOf("LASTREAD.JNL")));
+    }
+  }
 }
 
 TEST_F(LastReadRecoveryTest, WhatTheBoardSystemWroteBeforeThePassWasTakenUpStays) {
   FakeHost probeHost = host;
   FaultInjectingHost probe(probeHost);
   RunPass(probe);
-  // In the middle of the second chunk.
-  const int second = probe.NumberOf(OpKind::kWrite, "C:\\MSGS\\LASTREAD.JNL",
-                                    probe.NumberOf(OpKind::kWrite, "C:\\MSGS\\LASTREAD.JNL"));
+  // In the middle of the second span's pointers.
+  const int second = probe.NumberOf(OpKind::kSync, "C:\\MSGS\\LASTREAD.JNL",
+                                    probe.NumberOf(OpKind::kSync, "C:\\MSGS\\LASTREAD.JNL"));
   FaultInjectingHost cutting(host);
   cutting.CrashAtOperation(second + 400);
   EXPECT_THROW(RunPass(cutting), FatalError);
   FakeHost after = host.CurrentImage();
 
-  // A user reads on (record 5, chunk one, and record 1000, the chunk cut
+  // A user reads on (record 5, span one, and record 1000, the span cut
   // short), another moves on the unpacked board, and a new user logs in.
   std::string users = *after.GetFile(PathOf("FernUser.Log"));
   const std::string newUser = UserRecord(kRecord, {{kFirstBoard, 9}, {kLastBoard, 300}}, 'n');
@@ -196,19 +256,42 @@ TEST_F(LastReadRecoveryTest, WhatTheBoardSystemWroteBeforeThePassWasTakenUpStays
   EXPECT_EQ(now.substr(kRecords * kRecord), newUser);
 }
 
-// A crash record another batch left is never applied to this one: if it were,
-// its chunk number would have the pass skip the first chunk.
-TEST_F(LastReadRecoveryTest, ACrashRecordOfAnotherBatchIsNotApplied) {
-  std::vector<int16_t> boards{kFirstBoard, kLastBoard};
-  LastReadChunk stale(Crc32(EncodeJournal(journal)) + 1, 1, 820, 1, boards);
-  {
-    File progress(state);
-    ASSERT_EQ(progress.Open(PathOf("LASTREAD.JNL"), OpenMode::kCreateNew), dos::kOk);
-    WriteChunkRecord(progress, stale);
+// A crash record of nothing for this batch is never applied: the empty one
+// the batch's commit makes, one of the first format, one another batch left
+// (if applied, its span numbers would have the pass skip the first span).
+TEST_F(LastReadRecoveryTest, ACrashRecordOfNothingForThisBatchIsNotApplied) {
+  const std::string otherBatch = [&] {
+    FakeHost scratch;
+    scratch.AddDirectory("C:\\MSGS");
+    State other(scratch);
+    File progress(other);
+    EXPECT_EQ(progress.Open(PathOf("LASTREAD.JNL"), OpenMode::kCreateNew), dos::kOk);
+    const std::vector<int16_t> boards{kFirstBoard, kLastBoard};
+    const SpanLayout layout = SpanLayout::Of(boards, kBudget);
+    const std::string users = FileAt("FernUser.Log");
+    for (uint32_t index : {0u, 1u}) {
+      const Span span{Crc32(EncodeJournal(journal)) + 1, index, index * layout.spanRecords, layout.spanRecords, boards};
+      SpanRecordWriter record(progress, layout, span);
+      for (uint32_t r = 0; r < span.records; ++r) {
+        record.Add(std::string_view(users).substr((span.firstRecord + r) * kRecord + kLastReadOffset + 2 * kFirstBoard,
+                                                  kWindow));
+      }
+      record.Seal();
+    }
+    progress.Close();
+    return *scratch.GetFile(PathOf("LASTREAD.JNL"));
+  }();
+  const std::pair<const char*, std::string> records[] = {
+      {"empty", ""}, {"of the first format", "TMLR" + std::string(4096, '\x01')}, {"of another batch", otherBatch}};
+  const FakeHost pristine = host;
+  for (const auto& [what, bytes] : records) {
+    SCOPED_TRACE(what);
+    host = pristine;
+    host.SetFile(PathOf("LASTREAD.JNL"), bytes);
+    EXPECT_TRUE(RunPass(host));
+    EXPECT_EQ(Fault(host), "");
+    EXPECT_FALSE(Has("LASTREAD.JNL"));
   }
-  EXPECT_TRUE(RunPass(host));
-  EXPECT_EQ(Fault(host), "");
-  EXPECT_FALSE(Has("LASTREAD.JNL"));
 }
 
 // The journal's user file copied (cp -a: same bytes, another identity) or cut

@@ -24,9 +24,9 @@ class PackFaultTest : public BoardTest {
     host.SetFile(PathOf("LUMAUser.Log"), UserRecord(559, {{1, 3}}));
   }
   // Numbered from the next operation of the host.
-  int StepNumber(const Operation& step) {
+  int StepNumber(const Operation& step, int nth = 1) {
     faults.ResetOperations();
-    return OperationNumberOf(step.kind, step.path, [this](State& probe) { PackFixtureBoard(probe); });
+    return OperationNumberOf(step.kind, step.path, [this](State& probe) { PackFixtureBoard(probe); }, nth);
   }
   PackResult PackFixtureBoard(State& probe) const {
     PackRequest request;
@@ -75,6 +75,8 @@ TEST_F(PackFaultTest, FailureBeforeTheCommitLeavesTheBoardUntouched) {
       {{OpKind::kRead, ""}, 57},                         {{OpKind::kWrite, ""}, 61},
       {{OpKind::kSync, ""}, 57},                         {{OpKind::kSyncDirectory, ""}, 57},
       {{OpKind::kOpen, "C:\\MSGS\\TIDEMARK.JNL"}, 61},
+      // The user-file pass's crash record, made empty before the journal.
+      {{OpKind::kOpen, "C:\\MSGS\\LASTREAD.JNL"}, 61},
   };
   for (const auto& [step, code] : cases) {
     SCOPED_TRACE(ToString(step));
@@ -134,9 +136,12 @@ TEST_F(PackFaultTest, FailureAfterTheSwapIsFinishedByTheNextRun) {
     Operation step;
     int code;
     bool passOwed;  // the next run renumbers the pointers
+    int nth = 1;    // which of the operations of that kind on that file
   };
   const Case cases[] = {
-      {{OpKind::kOpen, "C:\\MSGS\\LASTREAD.JNL"}, 61, true},
+      // The pass opens the crash record the commit made.
+      {{OpKind::kOpen, "C:\\MSGS\\LASTREAD.JNL"}, 61, true, 2},
+      {{OpKind::kWrite, "C:\\MSGS\\LASTREAD.JNL"}, 61, true},
       {{OpKind::kSync, "C:\\MSGS\\LASTREAD.JNL"}, 57, true},
       // The one pointer reached the file all the same (written out as the run ended, or
       // written before its sync failed): the next run finds it renumbered and leaves it.
@@ -146,10 +151,10 @@ TEST_F(PackFaultTest, FailureAfterTheSwapIsFinishedByTheNextRun) {
       {{OpKind::kRemove, "C:\\MSGS\\LASTREAD.JNL"}, 57, false},
   };
   const std::string passLine = "C:\\MSGS\\LUMAUser.Log: renumbered the last-read pointers an earlier run's pack left owed\n";
-  for (const auto& [step, code, passOwed] : cases) {
+  for (const auto& [step, code, passOwed, nth] : cases) {
     SCOPED_TRACE(ToString(step));
     const FakeHost pristine = host;
-    faults.FailOperation(StepNumber(step), code);
+    faults.FailOperation(StepNumber(step, nth), code);
     ExpectFatal(code);
     faults.FailOperation(0, 0);
     host.ClearConsole();
@@ -219,13 +224,15 @@ TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
   EXPECT_TRUE(directorySynced);
   // The user file is renumbered in place, never replaced: its crash record
   // and that record's directory entry are on stable storage before the first
-  // pointer is written, and the pointers before the journal goes; the
+  // pointer is written (the record is made before the journal, whose
+  // directory sync lists it), and the pointers before the journal goes; the
   // journal's removal is on stable storage before the crash record goes.
+  const std::size_t recordMade = first(OpKind::kOpen, "C:\\MSGS\\LASTREAD.JNL");
   const std::size_t record = first(OpKind::kSync, "C:\\MSGS\\LASTREAD.JNL");
   const std::size_t firstPointer = first(OpKind::kWrite, "C:\\MSGS\\LUMAUSER.LOG");
   EXPECT_LT(record, firstPointer);
   bool recordListed = false;
-  for (std::size_t i = record; i < firstPointer; ++i) recordListed |= log[i].kind == OpKind::kSyncDirectory;
+  for (std::size_t i = recordMade; i < firstPointer; ++i) recordListed |= log[i].kind == OpKind::kSyncDirectory;
   EXPECT_TRUE(recordListed);
   EXPECT_LT(last(OpKind::kSync, "C:\\MSGS\\LUMAUSER.LOG"), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
   EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kReplace));

@@ -226,7 +226,7 @@ TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
   // and that record's directory entry are on stable storage before the first
   // pointer is written (the record is made before the journal, whose
   // directory sync lists it), and the pointers before the journal goes; the
-  // journal's removal is on stable storage before the crash record goes.
+  // crash record's removal is on stable storage before the journal goes.
   const std::size_t recordMade = first(OpKind::kOpen, "C:\\MSGS\\LASTREAD.JNL");
   const std::size_t record = first(OpKind::kSync, "C:\\MSGS\\LASTREAD.JNL");
   const std::size_t firstPointer = first(OpKind::kWrite, "C:\\MSGS\\LUMAUSER.LOG");
@@ -236,8 +236,8 @@ TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
   EXPECT_TRUE(recordListed);
   EXPECT_LT(last(OpKind::kSync, "C:\\MSGS\\LUMAUSER.LOG"), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
   EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kReplace));
-  EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
-  EXPECT_LT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\LASTREAD.JNL"));
+  EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\LASTREAD.JNL"));
+  EXPECT_LT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
   FileStat users;
   ASSERT_EQ(StatOf(host, PathOf("LUMAUser.Log"), users), dos::kOk);
   EXPECT_EQ(users.identity, usersBefore.identity) << "the user file was replaced";

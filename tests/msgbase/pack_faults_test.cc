@@ -169,6 +169,61 @@ TEST_F(PackFaultTest, FailureAfterTheSwapIsFinishedByTheNextRun) {
   }
 }
 
+// A journal that stands without its pass's crash record, the swap made: of the
+// earlier layout (the record made only when the pass began), the pass was never
+// begun and the next run makes it, its journal's removal durable before the
+// record it makes goes; of the present one (the record made with the journal and
+// removed only once the pass is done), the pass is done and is not made again.
+TEST_F(PackFaultTest, AJournalWithoutItsCrashRecordIsFinishedByTheRuleOfItsLayout) {
+  struct Case {
+    bool passRecordAtCommit;
+    int16_t pointer;  // board 1's pointer after the next run
+    const char* why;
+  };
+  const Case cases[] = {{false, 2, "the earlier layout: the pass not begun is made"},
+                        {true, 3, "the present layout: the pass done is not made again"}};
+  const std::string journalName = PathOf("TIDEMARK.JNL");
+  const std::string recordName = PathOf("LASTREAD.JNL");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const FakeHost pristine = host;
+    // The pass fails before its first pointer: the swap made, the journal left.
+    faults.FailOperation(StepNumber({OpKind::kWrite, recordName}), 61);
+    ExpectFatal(61);
+    faults.FailOperation(0, 0);
+    ASSERT_TRUE(Has("TIDEMARK.JNL"));
+    ASSERT_EQ(LastReadOf(FileAt("LUMAUser.Log"), 559, 1, 1), 3);
+    std::optional<PackJournal> journal = DecodeJournal(*host.GetFile(journalName));
+    ASSERT_TRUE(journal.has_value());
+    journal->passRecordAtCommit = c.passRecordAtCommit;
+    const std::string bytes = EncodeJournal(*journal);
+    ASSERT_EQ(DecodeJournal(bytes)->passRecordAtCommit, c.passRecordAtCommit);
+    host.SetFile(journalName, bytes);
+    host.RemoveFileNow(recordName);
+    faults.ResetOperations();
+
+    EXPECT_TRUE(RecoverBoardDirectory(state, kDir));
+
+    EXPECT_EQ(LastReadOf(FileAt("LUMAUser.Log"), 559, 1, 1), c.pointer);
+    EXPECT_FALSE(Has("TIDEMARK.JNL"));
+    EXPECT_FALSE(Has("LASTREAD.JNL"));
+    if (!c.passRecordAtCommit) {
+      const std::vector<Operation>& log = faults.Operations();
+      std::size_t journalGone = log.size();
+      std::size_t recordGone = log.size();
+      bool syncedBetween = false;
+      for (std::size_t i = 0; i < log.size(); ++i) {
+        if (log[i].kind == OpKind::kRemove && log[i].path == NormalisedDosPath(journalName)) journalGone = i;
+        if (log[i].kind == OpKind::kRemove && log[i].path == NormalisedDosPath(recordName)) recordGone = i;
+        syncedBetween |= log[i].kind == OpKind::kSyncDirectory && i > journalGone && recordGone == log.size();
+      }
+      EXPECT_LT(journalGone, recordGone);
+      EXPECT_TRUE(syncedBetween);
+    }
+    host = pristine;
+  }
+}
+
 TEST_F(PackFaultTest, StopSignalWhileRebuildingLeavesTheBoardUntouched) {
   faults.InterruptAtOperation(StepNumber({OpKind::kRead, ""}), SIGTERM);
   try {

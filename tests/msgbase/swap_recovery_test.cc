@@ -96,6 +96,9 @@ class SwapRecoveryTable : public BoardTest {
 
 TEST_F(SwapRecoveryTable, NothingWrittenByAnyoneIsLost) {
   int rows = 0;
+  // Without a user file the batch owes no pass and makes no crash record.
+  for (const bool withUsers : {true, false}) {
+  if (!withUsers) host.RemoveFileNow(PathOf("LUMAUser.Log"));
   for (bool linksRefused : {false, true}) {
     host.SetLinksRefused(linksRefused);
     // The operations of one clean pack, and what it leaves.
@@ -143,7 +146,7 @@ TEST_F(SwapRecoveryTable, NothingWrittenByAnyoneIsLost) {
             if (journalAs == JournalAs::kTorn) next.SetFile(journal, next.GetFile(journal)->substr(0, 20));
             if (journalAs == JournalAs::kUnreadable) next.SetUnreadable(journal, true);
             ++rows;
-            SCOPED_TRACE(std::string(linksRefused ? "links refused, " : "links made, ") + (kill ? "kill" : "power loss") +
+            SCOPED_TRACE(std::string(withUsers ? "" : "no user file, ") + (linksRefused ? "links refused, " : "links made, ") + (kill ? "kill" : "power loss") +
                          " at operation " + std::to_string(k) + " (" + ToString(counted.Operations()[k - 1]) + "), " +
                          kWriterNames[static_cast<int>(writer)] + ", " + kJournalNames[static_cast<int>(journalAs)] +
                          ", " + kNewFilesNames[static_cast<int>(newFilesAs)]);
@@ -190,7 +193,7 @@ TEST_F(SwapRecoveryTable, NothingWrittenByAnyoneIsLost) {
             // yet held: a board put back after a power loss that kept the pass's pointers but not
             // the swap's renames (a post on the former files) keeps its pointer renumbered.
             const bool putBack = next.Console().find("changed since an earlier run's pack") != std::string::npos;
-            if (!putBack) {
+            if (withUsers && !putBack) {
               EXPECT_EQ(LastReadOf(next.GetFile(PathOf("LUMAUser.Log")).value_or(""), 559, 1, 1),
                         live.messages == packedNow ? 2 : 3)
                   << next.Console();
@@ -215,6 +218,7 @@ TEST_F(SwapRecoveryTable, NothingWrittenByAnyoneIsLost) {
         }
       }
     }
+  }
   }
   std::cout << rows << " recovery rows\n";
 }

@@ -261,7 +261,9 @@ TEST_F(LastReadRecoveryTest, WhatTheBoardSystemWroteBeforeThePassWasTakenUpStays
 // pieces goes through it: a user reads on right after the span's crash record
 // is synced (records 5 and 1500, in the first two pieces), another at the
 // pass's first pointer write (record 2000, in the last piece, and record 1000
-// on the unpacked board). Every such move stays.
+// on the unpacked board), and one more while record 800 is written (record
+// 900, early in the second piece, which the first piece's read ahead may
+// already hold). Every such move stays.
 class BoardSystemMovesDuringTheSpan : public FileSystemWrapper {
  public:
   using FileSystemWrapper::FileSystemWrapper;
@@ -287,6 +289,10 @@ class BoardSystemMovesDuringTheSpan : public FileSystemWrapper {
       Move(2000, kFirstBoard, 217);
       Move(1000, kUnpacked, 17);
     }
+    if (handle == users_ && offset / kRecord == 799 && !movedInPiece_) {
+      movedInPiece_ = true;
+      Move(900, kLastBoard, 123);
+    }
     return FileSystemWrapper::Write(handle, offset, data, size);
   }
 
@@ -309,6 +315,7 @@ class BoardSystemMovesDuringTheSpan : public FileSystemWrapper {
   FileHandle progress_ = -1;
   bool movedAtRecord_ = false;
   bool movedAtWrite_ = false;
+  bool movedInPiece_ = false;
   std::vector<Moved> moves_;
 };
 
@@ -316,7 +323,7 @@ TEST_F(LastReadRecoveryTest, WhatTheBoardSystemWritesDuringALargeSpanStays) {
   BoardSystemMovesDuringTheSpan writer(host);
   // One span holds the whole file: the default budget.
   EXPECT_TRUE(RunPass(WithFiles(host, writer), kSpanBudget));
-  ASSERT_EQ(writer.moves().size(), 4u);
+  ASSERT_EQ(writer.moves().size(), 5u);
   std::vector<int> moved;
   const std::string now = FileAt("FernUser.Log");
   for (const auto& move : writer.moves()) {

@@ -46,6 +46,9 @@ class File {
   // The bytes at offset in place, without a copy: valid until the next
   // operation on this file, short at the end, and size at most 128 KiB.
   std::string_view View(uint64_t offset, std::size_t size);
+  // Drops the bytes read ahead, so that the next read sees what another
+  // process has written to the file since.
+  void ForgetReadAhead() { cacheSize_ = 0; }
   void WriteAt(uint64_t offset, const void* data, std::size_t size);
   void Append(const void* data, std::size_t size) { WriteAt(Length(), data, size); }
   // Writes out what is buffered and has the host put the file on stable storage.

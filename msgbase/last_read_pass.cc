@@ -168,16 +168,26 @@ std::pair<std::size_t, std::size_t> DifferingBytes(const uint8_t* a, const uint8
   return {from, to};
 }
 
+// The old pointer bytes of one piece of a span: the user file is read afresh
+// before each piece is written, so that a pointer the board system moves
+// meanwhile is overwritten only within one piece's time, as when a pass went
+// a chunk of this size at a time.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
 // Writes the span's new pointers from the old ones its crash record holds,
 // one write per record of the bytes that change, then syncs them; true when
-// some pointer was written. reread: the span was begun by an earlier run, so
-// the file is read again for what each pointer holds now. A span just
-// recorded holds what was recorded: the file is not read a second time.
-bool RenumberSpan(File& users, File& progress, const PassPlan& plan, const Span& span, bool reread) {
+// some pointer was written. A span an earlier run began, or one larger than a
+// piece, is read again from the file piece by piece for what each pointer
+// holds now; only the span just recorded that is one piece takes its record
+// for what the file holds, its read as fresh as a piece's.
+bool RenumberSpan(File& users, File& progress, const PassPlan& plan, const Span& span, bool begunBefore) {
+  const bool reread = begunBefore || uint64_t{span.records} * plan.window > kPieceBytes;
+  const uint32_t pieceRecords = static_cast<uint32_t>(std::max<std::size_t>(1, kPieceBytes / plan.window));
   std::vector<uint8_t> now(plan.window);
   bool wrote = false;
   for (uint32_t r = 0; r < span.records; ++r) {
     const uint32_t user = span.firstRecord + r;
+    if (reread && r % pieceRecords == 0) users.ForgetReadAhead();
     const std::string_view recorded = OldWindow(progress, plan.layout, span, r);
     if (recorded.size() != plan.window) EndRunOnFailure(progress.state(), dos::kInputPastEnd, {"read", plan.progressName});
     const auto* old = reinterpret_cast<const uint8_t*>(recorded.data());

@@ -67,7 +67,8 @@ bool OwesLastReadPass(const UserFile& users, const std::vector<const JournalEntr
 // the user file of the directory path: the boards swapped in, or those of a
 // pass an earlier run began. The file goes a span of records at a time: the
 // span's old pointer bytes go to the crash record (LASTREAD.JNL), which is
-// synced; then each record's pointers that still hold their old values are
+// synced; then, the file read afresh a piece of about 1 MiB of pointer bytes
+// at a time, each record's pointers that still hold their old values are
 // renumbered, only the pointer bytes that change, one write per record; then
 // the user file is synced. A pass cut short is taken up again from its crash
 // record, so every pointer is renumbered once. Records the file did not hold

@@ -10,6 +10,7 @@
 #include "core/error_trap.h"
 #include "core/file_services.h"
 #include "dos/crc32.h"
+#include "host/file_system_wrapper.h"
 #include "msgbase/last_read_pass.h"
 #include "msgbase/last_read_progress.h"
 #include "msgbase/pack_journal.h"
@@ -256,6 +257,89 @@ TEST_F(LastReadRecoveryTest, WhatTheBoardSystemWroteBeforeThePassWasTakenUpStays
   EXPECT_EQ(LastReadOf(now, kRecord, 1000, kLastBoard), 199);
   EXPECT_EQ(LastReadOf(now, kRecord, 1700, kUnpacked), 17);
   EXPECT_EQ(now.substr(kRecords * kRecord), newUser);
+}
+
+// The board system writes the user file in place while one span of several
+// pieces goes through it: a user reads on right after the span's crash record
+// is synced (records 5 and 1500, in the first two pieces), another at the
+// pass's first pointer write (record 2000, in the last piece, and record 1000
+// on the unpacked board), and one more while record 800 is written (record
+// 900, early in the second piece, which the first piece's read ahead may
+// already hold). Every such move stays.
+class BoardSystemMovesDuringTheSpan : public FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  int Open(std::string_view path, OpenMode mode, FileHandle& handle) override {
+    const int code = FileSystemWrapper::Open(path, mode, handle);
+    if (code != dos::kOk) return code;
+    if (NormalisedDosPath(path) == NormalisedDosPath("C:\\MSGS\\FernUser.Log")) users_ = handle;
+    if (NormalisedDosPath(path) == NormalisedDosPath("C:\\MSGS\\LASTREAD.JNL")) progress_ = handle;
+    return code;
+  }
+  int Sync(FileHandle handle) override {
+    const int code = FileSystemWrapper::Sync(handle);
+    if (handle == progress_ && !movedAtRecord_) {
+      movedAtRecord_ = true;
+      Move(5, kFirstBoard, 219);
+      Move(1500, kLastBoard, 199);
+    }
+    return code;
+  }
+  int Write(FileHandle handle, uint64_t offset, const void* data, std::size_t size) override {
+    if (handle == users_ && !movedAtWrite_) {
+      movedAtWrite_ = true;
+      Move(2000, kFirstBoard, 217);
+      Move(1000, kUnpacked, 17);
+    }
+    if (handle == users_ && offset / kRecord == 799 && !movedInPiece_) {
+      movedInPiece_ = true;
+      Move(900, kLastBoard, 123);
+    }
+    return FileSystemWrapper::Write(handle, offset, data, size);
+  }
+
+  struct Moved {
+    int record;
+    int board;
+    int16_t value;
+  };
+  const std::vector<Moved>& moves() const { return moves_; }
+
+ private:
+  void Move(int record, int board, int16_t value) {
+    const uint8_t bytes[2] = {static_cast<uint8_t>(value & 0xFF), static_cast<uint8_t>(value >> 8)};
+    const uint64_t at = uint64_t(record - 1) * kRecord + kLastReadOffset + 2 * board;
+    EXPECT_EQ(target().Write(users_, at, bytes, 2), dos::kOk);
+    moves_.push_back({record, board, value});
+  }
+
+  FileHandle users_ = -1;
+  FileHandle progress_ = -1;
+  bool movedAtRecord_ = false;
+  bool movedAtWrite_ = false;
+  bool movedInPiece_ = false;
+  std::vector<Moved> moves_;
+};
+
+TEST_F(LastReadRecoveryTest, WhatTheBoardSystemWritesDuringALargeSpanStays) {
+  BoardSystemMovesDuringTheSpan writer(host);
+  // One span holds the whole file: the default budget.
+  EXPECT_TRUE(RunPass(WithFiles(host, writer), kSpanBudget));
+  ASSERT_EQ(writer.moves().size(), 5u);
+  std::vector<int> moved;
+  const std::string now = FileAt("FernUser.Log");
+  for (const auto& move : writer.moves()) {
+    SCOPED_TRACE("record " + std::to_string(move.record));
+    EXPECT_EQ(LastReadOf(now, kRecord, move.record, move.board), move.value);
+    // The moved record's other packed board is renumbered all the same.
+    for (const JournalEntry& entry : journal.boards) {
+      if (entry.board == move.board) continue;
+      EXPECT_EQ(LastReadOf(now, kRecord, move.record, entry.board),
+                entry.renumbering.Map(OldPointer(move.record, entry.board)));
+    }
+    moved.push_back(move.record);
+  }
+  EXPECT_EQ(Fault(host, moved), "");
 }
 
 // A crash record of nothing for this batch is never applied: the empty one

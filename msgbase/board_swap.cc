@@ -258,6 +258,20 @@ void PlaceUndoRecord(State& state, std::string_view path, const JournalEntry& en
   EndRunOnFailure(state, code, {"replace", record});
 }
 
+// The renames reach stable storage before the journal goes: while it stands,
+// the next run finishes them. The journal's own removal need not wait for
+// stable storage: a journal that comes back after a power loss finds nothing
+// left to do, its pass done, by the crash record's absence for one whose
+// record was made with it; one of the earlier layout, whose absent record
+// means a pass not begun, goes durably before its record.
+void RemoveJournalAndPassRecord(State& state, std::string_view path, const PackJournal& journal) {
+  const std::string name = JournalName(path);
+  if (journal.passRecordAtCommit) (void)DeleteFile(state, LastReadProgressName(path));
+  EndRunOnFailure(state, SyncDirectoryOf(state, name), {"write", path});
+  EndRunOnFailure(state, DeleteFile(state, name), {"delete", name});
+  if (!journal.passRecordAtCommit) (void)RemoveLastReadProgress(state, path);
+}
+
 }  // namespace
 
 BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& journal, NewFiles newFiles) {
@@ -314,13 +328,7 @@ BatchFinish FinishBatch(State& state, std::string_view path, const PackJournal& 
       (void)DeleteFile(state, NewUndoRecordName(path, entry.board));
     }
   }
-  // The renames reach stable storage before the journal goes: while it
-  // stands, the next run finishes them.
-  EndRunOnFailure(state, SyncDirectoryOf(state, JournalName(path)), {"write", path});
-  // Its removal need not wait for stable storage: a journal that comes back
-  // after a power loss finds nothing left to do.
-  EndRunOnFailure(state, DeleteFile(state, JournalName(path)), {"delete", JournalName(path)});
-  (void)RemoveLastReadProgress(state, path);
+  RemoveJournalAndPassRecord(state, path, journal);
   return finish;
 }
 

@@ -159,7 +159,10 @@ void AddRecoveryFindings(State& state, std::string_view path, const DirectoryLis
         boards += (boards.empty() ? "" : ", ") + Decimal(entry.board);
       }
       std::string what = "an earlier run committed a pack and did not finish it; the next run finishes it for board(s) " + boards;
-      if (!found.journal.userFile.empty()) what += " and renumbers the last-read pointers of " + found.journal.userFile;
+      // A journal whose record was made with it owes no pass once that record is gone.
+      const bool passOwed = !found.journal.userFile.empty() &&
+                            (!found.journal.passRecordAtCommit || ListsOrdinaryFile(listing, LastReadProgressName("")));
+      if (passOwed) what += " and renumbers the last-read pointers of " + found.journal.userFile;
       findings.push_back({JournalName(path), what});
       break;
     }

@@ -320,6 +320,10 @@ bool RenumberLastRead(State& state, std::string_view path, const PackJournal& jo
   plan.journalChecksum = Crc32(EncodeJournal(journal));
 
   const ProgressLook look = FindSpanRecord(state, path, plan.journalChecksum);
+  // The record made with the journal goes only once the pass is done.
+  if (journal.passRecordAtCommit && look.found == ProgressFound::kNone && !StatIfPresent(state, plan.progressName)) {
+    return false;
+  }
   if (look.found == ProgressFound::kUnreadable) {
     LeaveUserFile(state, path, plan.userFile, "the record of a pass an earlier run began cannot be read");
     return false;
@@ -386,13 +390,23 @@ JournalWithPassRecord::~JournalWithPassRecord() {
 }
 
 void JournalWithPassRecord::RemoveEmptyRecord() {
-  if (record_.empty()) return;
-  // The host is used directly: the run is ending.
+  if (!record_.empty()) RemoveEmptyPassRecord(state_.host.files, DirectoryOfPath(record_));
+}
+
+void RemoveEmptyPassRecord(FileSystem& host, std::string_view path) {
+  const std::string record = LastReadProgressName(path);
+  const std::string journal = JournalName(path);
   FileStat stat;
-  if (state_.host.files.Stat(record_, stat, Look::kCached, Ask::kBasics) == dos::kOk && stat.holds == NameHolds::kFile &&
-      stat.size == 0) {
-    state_.host.files.Remove(record_);
+  if (host.Stat(record, stat, Look::kCached, Ask::kBasics) != dos::kOk || stat.holds != NameHolds::kFile ||
+      stat.size != 0) {
+    return;
   }
+  // Beside a journal that stands, or that could come back after a power loss, the empty record
+  // is what says the batch's pass is still owed.
+  if (host.Stat(journal, stat, Look::kConfirmMissing, Ask::kBasics) != dos::kOk || stat.holds != NameHolds::kNothing) {
+    return;
+  }
+  if (host.SyncDirectory(journal) == dos::kOk) host.Remove(record);
 }
 
 }  // namespace tidemark

@@ -83,8 +83,9 @@ bool RenumberLastRead(State& state, std::string_view path, const PackJournal& jo
 // user-file pass, the pass's crash record is made first, empty, so that the
 // directory sync that commits the journal puts the record's name on stable
 // storage too and the pass needs only the record's own syncs. An empty record
-// guards nothing: one still empty when the commit unwinds (the journal not
-// written, the swap put back) goes, so that the run leaves no file of its own.
+// guards nothing once the journal is gone: one still empty when the commit
+// unwinds goes then (RemoveEmptyPassRecord), so that the run leaves no file of
+// its own; beside a journal that stays, it says that the pass is still owed.
 class JournalWithPassRecord {
  public:
   JournalWithPassRecord(State& state, std::string_view path, const PackJournal& journal);
@@ -99,6 +100,11 @@ class JournalWithPassRecord {
   std::string record_;  // the record's name; empty when the batch owes no pass
   int unwinding_;       // exceptions in flight when the journal was written
 };
+
+// Removes an empty crash record of the directory path once its journal is
+// gone, that removal being put on stable storage first. The host is used
+// directly: the run may be ending.
+void RemoveEmptyPassRecord(FileSystem& host, std::string_view path);
 
 // Removes the crash record of a pass once the journal it served is gone, that
 // removal being put on stable storage first; true when there was one.

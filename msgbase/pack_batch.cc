@@ -66,7 +66,9 @@ PackBatch::~PackBatch() {
     state_.host.files.Remove(NewUndoRecordName(path_, pending.entry.board));
   }
   // A journal that was not wholly written and synced committed nothing.
-  if (!pending_.empty()) state_.host.files.Remove(JournalName(path_));
+  if (pending_.empty()) return;
+  state_.host.files.Remove(JournalName(path_));
+  RemoveEmptyPassRecord(state_.host.files, path_);
 }
 
 bool PackBatch::Full() const {

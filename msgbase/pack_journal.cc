@@ -10,8 +10,11 @@
 namespace tidemark {
 namespace {
 
-// The third layout: the new files' facts beside the former ones, and what a restore carries.
-constexpr std::string_view kMagic = "TMJ3";
+// The fourth layout: the third's bytes (the new files' facts beside the former ones, and what a
+// restore carries), its batch's crash record made with it. A journal of the third stays readable.
+constexpr std::string_view kMagic = "TMJ4";
+constexpr std::string_view kThirdMagic = "TMJ3";
+static_assert(kMagic.size() == kThirdMagic.size());
 
 }  // namespace
 
@@ -36,7 +39,8 @@ FileFacts FactsOf(const FileStat& stat) { return {stat.size, stat.modified, stat
 std::string JournalName(std::string_view path) { return std::string(path) + "TIDEMARK.JNL"; }
 
 std::string EncodeJournal(const PackJournal& journal) {
-  std::string out(kMagic);
+  // Read back as it was written, so that its checksum still ties a crash record to it.
+  std::string out(journal.passRecordAtCommit ? kMagic : kThirdMagic);
   AppendLittleEndian(out, 4, journal.boards.size());
   for (const JournalEntry& entry : journal.boards) {
     AppendLittleEndian(out, 2, static_cast<uint16_t>(entry.board));
@@ -59,7 +63,9 @@ std::string EncodeJournal(const PackJournal& journal) {
 }
 
 std::optional<PackJournal> DecodeJournal(std::string_view bytes) {
-  if (bytes.size() < kMagic.size() + 4 || !bytes.starts_with(kMagic)) return std::nullopt;
+  if (bytes.size() < kMagic.size() + 4 || !(bytes.starts_with(kMagic) || bytes.starts_with(kThirdMagic))) {
+    return std::nullopt;
+  }
   std::string_view body = bytes.substr(0, bytes.size() - 4);
   std::string_view tail = bytes.substr(bytes.size() - 4);
   uint64_t crc = 0;
@@ -67,6 +73,7 @@ std::optional<PackJournal> DecodeJournal(std::string_view bytes) {
 
   std::string_view in = body.substr(kMagic.size());
   PackJournal journal;
+  journal.passRecordAtCommit = bytes.starts_with(kMagic);
   uint64_t count = 0;
   if (!TakeLittleEndian(in, 4, count)) return std::nullopt;
   for (uint64_t i = 0; i < count; ++i) {

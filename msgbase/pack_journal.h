@@ -52,6 +52,10 @@ struct PackJournal {
   std::string userFile;
   uint64_t userFileIdentity = 0;
   uint64_t userFileSize = 0;
+  // The batch's crash record was made, empty, before the journal was synced, and goes only once
+  // its pass is done: a journal that owes a pass and stands without it then owes nothing more.
+  // False for a journal of an earlier layout, whose record was made only when its pass began.
+  bool passRecordAtCommit = true;
 };
 
 // P + "TIDEMARK.JNL"

@@ -57,6 +57,8 @@ class LastReadRecoveryTest : public BoardTest {
     EXPECT_EQ(StatOf(host, journal.userFile, stat), dos::kOk);
     journal.userFileIdentity = stat.identity;
     journal.userFileSize = stat.size;
+    // The pass makes its own crash record, as for a journal whose record was not made with it.
+    journal.passRecordAtCommit = false;
   }
 
   std::vector<const JournalEntry*> Boards() const { return {&journal.boards[0], &journal.boards[1]}; }

@@ -169,6 +169,61 @@ TEST_F(PackFaultTest, FailureAfterTheSwapIsFinishedByTheNextRun) {
   }
 }
 
+// A journal that stands without its pass's crash record, the swap made: of the
+// earlier layout (the record made only when the pass began), the pass was never
+// begun and the next run makes it, its journal's removal durable before the
+// record it makes goes; of the present one (the record made with the journal and
+// removed only once the pass is done), the pass is done and is not made again.
+TEST_F(PackFaultTest, AJournalWithoutItsCrashRecordIsFinishedByTheRuleOfItsLayout) {
+  struct Case {
+    bool passRecordAtCommit;
+    int16_t pointer;  // board 1's pointer after the next run
+    const char* why;
+  };
+  const Case cases[] = {{false, 2, "the earlier layout: the pass not begun is made"},
+                        {true, 3, "the present layout: the pass done is not made again"}};
+  const std::string journalName = PathOf("TIDEMARK.JNL");
+  const std::string recordName = PathOf("LASTREAD.JNL");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const FakeHost pristine = host;
+    // The pass fails before its first pointer: the swap made, the journal left.
+    faults.FailOperation(StepNumber({OpKind::kWrite, recordName}), 61);
+    ExpectFatal(61);
+    faults.FailOperation(0, 0);
+    ASSERT_TRUE(Has("TIDEMARK.JNL"));
+    ASSERT_EQ(LastReadOf(FileAt("LUMAUser.Log"), 559, 1, 1), 3);
+    std::optional<PackJournal> journal = DecodeJournal(*host.GetFile(journalName));
+    ASSERT_TRUE(journal.has_value());
+    journal->passRecordAtCommit = c.passRecordAtCommit;
+    const std::string bytes = EncodeJournal(*journal);
+    ASSERT_EQ(DecodeJournal(bytes)->passRecordAtCommit, c.passRecordAtCommit);
+    host.SetFile(journalName, bytes);
+    host.RemoveFileNow(recordName);
+    faults.ResetOperations();
+
+    EXPECT_TRUE(RecoverBoardDirectory(state, kDir));
+
+    EXPECT_EQ(LastReadOf(FileAt("LUMAUser.Log"), 559, 1, 1), c.pointer);
+    EXPECT_FALSE(Has("TIDEMARK.JNL"));
+    EXPECT_FALSE(Has("LASTREAD.JNL"));
+    if (!c.passRecordAtCommit) {
+      const std::vector<Operation>& log = faults.Operations();
+      std::size_t journalGone = log.size();
+      std::size_t recordGone = log.size();
+      bool syncedBetween = false;
+      for (std::size_t i = 0; i < log.size(); ++i) {
+        if (log[i].kind == OpKind::kRemove && log[i].path == NormalisedDosPath(journalName)) journalGone = i;
+        if (log[i].kind == OpKind::kRemove && log[i].path == NormalisedDosPath(recordName)) recordGone = i;
+        syncedBetween |= log[i].kind == OpKind::kSyncDirectory && i > journalGone && recordGone == log.size();
+      }
+      EXPECT_LT(journalGone, recordGone);
+      EXPECT_TRUE(syncedBetween);
+    }
+    host = pristine;
+  }
+}
+
 TEST_F(PackFaultTest, StopSignalWhileRebuildingLeavesTheBoardUntouched) {
   faults.InterruptAtOperation(StepNumber({OpKind::kRead, ""}), SIGTERM);
   try {
@@ -226,7 +281,7 @@ TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
   // and that record's directory entry are on stable storage before the first
   // pointer is written (the record is made before the journal, whose
   // directory sync lists it), and the pointers before the journal goes; the
-  // journal's removal is on stable storage before the crash record goes.
+  // crash record's removal is on stable storage before the journal goes.
   const std::size_t recordMade = first(OpKind::kOpen, "C:\\MSGS\\LASTREAD.JNL");
   const std::size_t record = first(OpKind::kSync, "C:\\MSGS\\LASTREAD.JNL");
   const std::size_t firstPointer = first(OpKind::kWrite, "C:\\MSGS\\LUMAUSER.LOG");
@@ -236,8 +291,8 @@ TEST_F(PackFaultTest, NewFilesAndJournalAreOnStableStorageBeforeTheSwap) {
   EXPECT_TRUE(recordListed);
   EXPECT_LT(last(OpKind::kSync, "C:\\MSGS\\LUMAUSER.LOG"), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
   EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kReplace));
-  EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
-  EXPECT_LT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\LASTREAD.JNL"));
+  EXPECT_GT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\LASTREAD.JNL"));
+  EXPECT_LT(last(OpKind::kSyncDirectory), last(OpKind::kRemove, "C:\\MSGS\\TIDEMARK.JNL"));
   FileStat users;
   ASSERT_EQ(StatOf(host, PathOf("LUMAUser.Log"), users), dos::kOk);
   EXPECT_EQ(users.identity, usersBefore.identity) << "the user file was replaced";

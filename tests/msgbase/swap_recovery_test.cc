@@ -96,6 +96,9 @@ class SwapRecoveryTable : public BoardTest {
 
 TEST_F(SwapRecoveryTable, NothingWrittenByAnyoneIsLost) {
   int rows = 0;
+  // Without a user file the batch owes no pass and makes no crash record.
+  for (const bool withUsers : {true, false}) {
+  if (!withUsers) host.RemoveFileNow(PathOf("LUMAUser.Log"));
   for (bool linksRefused : {false, true}) {
     host.SetLinksRefused(linksRefused);
     // The operations of one clean pack, and what it leaves.
@@ -143,7 +146,7 @@ TEST_F(SwapRecoveryTable, NothingWrittenByAnyoneIsLost) {
             if (journalAs == JournalAs::kTorn) next.SetFile(journal, next.GetFile(journal)->substr(0, 20));
             if (journalAs == JournalAs::kUnreadable) next.SetUnreadable(journal, true);
             ++rows;
-            SCOPED_TRACE(std::string(linksRefused ? "links refused, " : "links made, ") + (kill ? "kill" : "power loss") +
+            SCOPED_TRACE(std::string(withUsers ? "" : "no user file, ") + (linksRefused ? "links refused, " : "links made, ") + (kill ? "kill" : "power loss") +
                          " at operation " + std::to_string(k) + " (" + ToString(counted.Operations()[k - 1]) + "), " +
                          kWriterNames[static_cast<int>(writer)] + ", " + kJournalNames[static_cast<int>(journalAs)] +
                          ", " + kNewFilesNames[static_cast<int>(newFilesAs)]);
@@ -185,6 +188,17 @@ TEST_F(SwapRecoveryTable, NothingWrittenByAnyoneIsLost) {
             }
             EXPECT_TRUE(live.messages == formerNow || live.messages == packedNow)
                 << "the board holds neither its former messages nor the packed ones\n" << next.Console();
+            // The pointer at the last message goes with the board: renumbered once (3 to 2) with the
+            // packed one, as it was with the former; a pass made twice would take it on to 1. Not
+            // yet held: a board put back after a power loss that kept the pass's pointers but not
+            // the swap's renames (a post on the former files) keeps its pointer renumbered.
+            const bool putBack = next.Console().find("changed since an earlier run's pack") != std::string::npos;
+            if (withUsers && !putBack) {
+              EXPECT_EQ(LastReadOf(next.GetFile(PathOf("LUMAUser.Log")).value_or(""), 559, 1, 1),
+                        live.messages == packedNow ? 2 : 3)
+                  << next.Console();
+            }
+            EXPECT_FALSE(next.HasFile(PathOf("LASTREAD.JNL"))) << next.Console();
             if (newFilesCut) {
               // Nothing was swapped: the batch never committed. Of a journal that was whole, whatever
               // an earlier run renamed reaches stable storage before the journal goes.
@@ -204,6 +218,7 @@ TEST_F(SwapRecoveryTable, NothingWrittenByAnyoneIsLost) {
         }
       }
     }
+  }
   }
   std::cout << rows << " recovery rows\n";
 }

@@ -163,10 +163,23 @@ const CheckCase kCases[] = {
        dir.Write("MSGS/TIDEMARK.JNL", EncodeJournal(journal));
        dir.Write("MSGS/MDNEW.001", "");  // the batch's own: finished, not removed
        dir.Write("MSGS/MBNEW.001", "");
+       dir.Write("MSGS/LASTREAD.JNL", "");  // the pass's crash record, made with the journal
      },
      kPackAll, 3,
      "tidemark: MSGS\\TIDEMARK.JNL: an earlier run committed a pack and did not finish it; the next run finishes it "
      "for board(s) 1 and renumbers the last-read pointers of MSGS\\LUMAUser.Log\n"},
+    {"CommittedJournalPassDone",
+     [](const TempDir& dir) {
+       PackJournal journal;
+       journal.boards.push_back(JournalEntry{1, {}, {}, {}, {}, Renumbering(4)});
+       journal.userFile = "MSGS\\LUMAUser.Log";
+       dir.Write("MSGS/TIDEMARK.JNL", EncodeJournal(journal));  // its crash record gone: the pass is done
+       dir.Write("MSGS/MDNEW.001", "");
+       dir.Write("MSGS/MBNEW.001", "");
+     },
+     kPackAll, 3,
+     "tidemark: MSGS\\TIDEMARK.JNL: an earlier run committed a pack and did not finish it; the next run finishes it "
+     "for board(s) 1\n"},
     {"JournalCutShort", [](const TempDir& dir) { dir.Write("MSGS/TIDEMARK.JNL", "TIDEMARK"); }, kPackAll, 3,
      "tidemark: MSGS\\TIDEMARK.JNL: a journal cut short; the next run removes it, the boards being as they were\n"},
     {"NewFilesWithoutJournal", [](const TempDir& dir) { dir.Write("MSGS/MDNEW.002", "half"); }, kPackAll, 3,

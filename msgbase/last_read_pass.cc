@@ -223,12 +223,13 @@ void LeaveUserFile(State& state, std::string_view path, const std::string& userF
 // was written.
 bool RenumberSpans(State& state, const PassPlan& plan, File& users, const ProgressLook& look) {
   File progress(state);
-  // A record found was in the directory when the journal's directory sync
-  // made its name durable (the batch's commit made it, or the run that
-  // committed the batch left it); one made here is listed by a sync of its own.
   const bool made = look.found == ProgressFound::kNone;
   EndRunOnFailure(state, progress.Open(plan.progressName, made ? OpenMode::kCreateNew : OpenMode::kReadWrite),
                   {"open", plan.progressName});
+  // The swap's renames, and the record's name, reach stable storage before
+  // any pointer is written: a pointer renumbered for a board whose swap a
+  // power loss then undid would be wrong for the board put back.
+  EndRunOnFailure(state, SyncDirectoryOf(state, plan.progressName), {"write", plan.progressName});
   uint32_t index = 0;
   bool wrote = false;
   if (look.latest) {
@@ -238,8 +239,6 @@ bool RenumberSpans(State& state, const PassPlan& plan, File& users, const Progre
   for (; plan.HasSpan(index); ++index) {
     const Span span = plan.SpanOf(index);
     RecordSpan(users, progress, plan, span);
-    // The record must be found after a power loss before any pointer it guards is written.
-    if (made && index == 0) EndRunOnFailure(state, SyncDirectoryOf(state, plan.progressName), {"write", plan.progressName});
     wrote = RenumberSpan(users, progress, plan, span, false) || wrote;
   }
   progress.Close();

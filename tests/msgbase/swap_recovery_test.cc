@@ -189,11 +189,8 @@ TEST_F(SwapRecoveryTable, NothingWrittenByAnyoneIsLost) {
             EXPECT_TRUE(live.messages == formerNow || live.messages == packedNow)
                 << "the board holds neither its former messages nor the packed ones\n" << next.Console();
             // The pointer at the last message goes with the board: renumbered once (3 to 2) with the
-            // packed one, as it was with the former; a pass made twice would take it on to 1. Not
-            // yet held: a board put back after a power loss that kept the pass's pointers but not
-            // the swap's renames (a post on the former files) keeps its pointer renumbered.
-            const bool putBack = next.Console().find("changed since an earlier run's pack") != std::string::npos;
-            if (withUsers && !putBack) {
+            // packed one, as it was with the former; a pass made twice would take it on to 1.
+            if (withUsers) {
               EXPECT_EQ(LastReadOf(next.GetFile(PathOf("LUMAUser.Log")).value_or(""), 559, 1, 1),
                         live.messages == packedNow ? 2 : 3)
                   << next.Console();

@@ -12,8 +12,11 @@
 namespace tidemark {
 namespace {
 
-// The second format: the first ("TMLR", chunks of 1 MiB in fixed slots) reads as stale.
+// The second format. A record of the first ("TMLR", chunks of 1 MiB in fixed
+// slots) is one an earlier build's pass began: this build cannot tell which
+// pointers it renumbered, so it reads as a record that cannot be read.
 constexpr std::string_view kMagic = "TML2";
+constexpr std::string_view kFirstMagic = "TMLR";
 // Magic, records per span, slot stride, checksum.
 constexpr std::size_t kFileHeader = 4 + 4 + 8 + 4;
 // Journal checksum, span index, first record, records, board count; the boards follow.
@@ -203,7 +206,7 @@ ProgressLook FindSpanRecord(State& state, std::string_view path, uint32_t journa
     look.found = ProgressFound::kUnreadable;
     return look;
   }
-  look.found = ProgressFound::kStale;
+  look.found = progress.View(0, kFirstMagic.size()) == kFirstMagic ? ProgressFound::kUnreadable : ProgressFound::kStale;
   if (const std::optional<SpanLayout> layout = ReadLayout(progress)) {
     for (uint32_t slot : {0u, 1u}) {
       std::optional<Span> span = ReadSlot(progress, *layout, slot, journalChecksum);

@@ -343,8 +343,8 @@ TEST_F(LastReadRecoveryTest, WhatTheBoardSystemWritesDuringALargeSpanStays) {
 }
 
 // A crash record of nothing for this batch is never applied: the empty one
-// the batch's commit makes, one of the first format, one another batch left
-// (if applied, its span numbers would have the pass skip the first span).
+// the batch's commit makes, one another batch left (if applied, its span
+// numbers would have the pass skip the first span).
 TEST_F(LastReadRecoveryTest, ACrashRecordOfNothingForThisBatchIsNotApplied) {
   const std::string otherBatch = [&] {
     FakeHost scratch;
@@ -368,7 +368,7 @@ TEST_F(LastReadRecoveryTest, ACrashRecordOfNothingForThisBatchIsNotApplied) {
     return *scratch.GetFile(PathOf("LASTREAD.JNL"));
   }();
   const std::pair<const char*, std::string> records[] = {
-      {"empty", ""}, {"of the first format", "TMLR" + std::string(4096, '\x01')}, {"of another batch", otherBatch}};
+      {"empty", ""}, {"of another batch", otherBatch}};
   const FakeHost pristine = host;
   for (const auto& [what, bytes] : records) {
     SCOPED_TRACE(what);
@@ -378,6 +378,22 @@ TEST_F(LastReadRecoveryTest, ACrashRecordOfNothingForThisBatchIsNotApplied) {
     EXPECT_EQ(Fault(host), "");
     EXPECT_FALSE(Has("LASTREAD.JNL"));
   }
+}
+
+// A record of the first format was left by an earlier build's pass, which
+// may have renumbered some chunks: which ones cannot be told, so the user
+// file is left as it is, with a line, rather than renumbered a second time.
+TEST_F(LastReadRecoveryTest, ACrashRecordOfTheFirstFormatLeavesTheUserFileWithALine) {
+  const std::string users = FileAt("FernUser.Log");
+  host.SetFile(PathOf("LASTREAD.JNL"), "TMLR" + std::string(4096, '\x01'));
+  host.ClearConsole();
+  EXPECT_FALSE(RunPass(host));
+  EXPECT_EQ(FileAt("FernUser.Log"), users);
+  const std::string line =
+      "C:\\MSGS\\FernUser.Log: the record of a pass an earlier run began cannot be read; its last-read "
+      "pointers are left as they are\n";
+  EXPECT_NE(host.Errors().find(line), std::string::npos) << host.Errors();
+  EXPECT_NE(host.Console().find(line), std::string::npos) << host.Console();
 }
 
 // The journal's user file copied (cp -a: same bytes, another identity) or cut

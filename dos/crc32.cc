@@ -4,6 +4,8 @@
 #include <array>
 #include <cstddef>
 
+#include "dos/little_endian.h"
+
 namespace tidemark {
 namespace {
 
@@ -29,11 +31,6 @@ constexpr Tables MakeTables() {
 
 constexpr Tables kTables = MakeTables();
 
-// Four bytes, low byte first; written out so that the compiler makes it one load.
-uint32_t Word(const uint8_t* at) {
-  return uint32_t{at[0]} | uint32_t{at[1]} << 8 | uint32_t{at[2]} << 16 | uint32_t{at[3]} << 24;
-}
-
 // The table lookups of the word that lies `ahead` words before the step's last.
 uint32_t Spread(uint32_t word, std::size_t ahead) {
   const auto& t = kTables;
@@ -50,7 +47,8 @@ uint32_t Crc32(std::string_view bytes, uint32_t soFar) {
   std::size_t left = bytes.size();
   uint32_t crc = soFar ^ 0xFFFFFFFFu;
   for (; left >= kStep; left -= kStep, at += kStep) {
-    crc = Spread(crc ^ Word(at), 3) ^ Spread(Word(at + 4), 2) ^ Spread(Word(at + 8), 1) ^ Spread(Word(at + 12), 0);
+    crc = Spread(crc ^ LoadLittleEndian<uint32_t>(at), 3) ^ Spread(LoadLittleEndian<uint32_t>(at + 4), 2) ^
+          Spread(LoadLittleEndian<uint32_t>(at + 8), 1) ^ Spread(LoadLittleEndian<uint32_t>(at + 12), 0);
   }
   for (; left > 0; --left, ++at) crc = kTables[0][(crc ^ *at) & 0xFF] ^ (crc >> 8);
   return crc ^ 0xFFFFFFFFu;

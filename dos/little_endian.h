@@ -1,8 +1,10 @@
 // Numbers as the board system's files hold them: low byte first.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,6 +14,19 @@ inline uint64_t ReadLittleEndian(const uint8_t* at, std::size_t width) {
   uint64_t value = 0;
   for (std::size_t i = width; i-- > 0;) value = (value << 8) | at[i];
   return value;
+}
+
+// The same for a whole number of its own width: on a host that keeps numbers
+// low byte first a plain load, which a loop over records can make a vector load.
+template <typename Number>
+Number LoadLittleEndian(const uint8_t* at) {
+  if constexpr (std::endian::native == std::endian::little) {
+    Number number;
+    std::memcpy(&number, at, sizeof number);
+    return number;
+  } else {
+    return static_cast<Number>(ReadLittleEndian(at, sizeof(Number)));
+  }
 }
 
 inline void StoreLittleEndian(uint8_t* at, std::size_t width, uint64_t value) {

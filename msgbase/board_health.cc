@@ -2,7 +2,6 @@
 #include "msgbase/board_health.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -37,19 +36,6 @@ uint64_t StrayBytes(std::vector<std::pair<int64_t, int64_t>>& spans, uint64_t le
   return stray;
 }
 
-// A number of the files, low byte first: where the host keeps numbers so, a
-// plain load, which the compiler can make a vector load in a loop.
-template <typename Number>
-Number NumberAt(const uint8_t* at) {
-  if constexpr (std::endian::native == std::endian::little) {
-    Number number;
-    std::memcpy(&number, at, sizeof number);
-    return number;
-  } else {
-    return static_cast<Number>(ReadLittleEndian(at, sizeof(Number)));
-  }
-}
-
 // What the look needs of a header record.
 struct RecordFacts {
   TextSpan text;
@@ -57,8 +43,8 @@ struct RecordFacts {
 };
 
 RecordFacts FactsAt(const uint8_t* record) {
-  return {{NumberAt<int32_t>(record + MsgHeader::kTextStartOffset),
-           NumberAt<int16_t>(record + MsgHeader::kTextLengthOffset)},
+  return {{LoadLittleEndian<int32_t>(record + MsgHeader::kTextStartOffset),
+           LoadLittleEndian<int16_t>(record + MsgHeader::kTextLengthOffset)},
           record[MsgHeader::kFlagsOffset]};
 }
 
@@ -155,7 +141,7 @@ void CountPass(const uint8_t* chunk, std::size_t records, std::size_t recordLeng
     for (std::size_t lane = 0; lane < kLanesPerPass; ++lane) {
       const uint8_t* pointers = table + 2 * lane * kLane;
       for (std::size_t b = 0; b < kLane; ++b) {
-        tally[lane][b] = static_cast<int16_t>(tally[lane][b] + (NumberAt<int16_t>(pointers + 2 * b) > limit[lane][b]));
+        tally[lane][b] = static_cast<int16_t>(tally[lane][b] + (LoadLittleEndian<int16_t>(pointers + 2 * b) > limit[lane][b]));
       }
     }
   }

@@ -2,7 +2,6 @@
 #include "msgbase/last_read_pass.h"
 
 #include <algorithm>
-#include <cstring>
 #include <exception>
 #include <span>
 #include <string>
@@ -120,8 +119,6 @@ void RecordSpan(File& users, File& progress, const PassPlan& plan, const Span& s
   record.Seal();
 }
 
-int16_t PointerAt(const uint8_t* at) { return static_cast<int16_t>(at[0] | at[1] << 8); }
-
 // The user's new pointers into now, a copy of found (the window as the file
 // holds it): a pointer is renumbered from its old value (as old, the crash
 // record, holds it) only while it still holds it; any other was renumbered
@@ -136,22 +133,16 @@ void RenumberWindow(const PassPlan& plan, std::size_t user, const uint8_t* old, 
     return static_cast<uint16_t>((mapped & kept) | (holds & ~kept));
   };
   for (const TabledMap& map : std::span(plan.tabled)) {
-    const auto before = static_cast<uint16_t>(PointerAt(old + map.at));
+    const auto before = LoadLittleEndian<uint16_t>(old + map.at);
     const auto mapped = static_cast<uint16_t>(MapByTable(map.table, map.entries, map.beyond, static_cast<int16_t>(before)));
-    StoreLittleEndian(now + map.at, 2, blend(before, static_cast<uint16_t>(PointerAt(found + map.at)), mapped));
+    StoreLittleEndian(now + map.at, 2, blend(before, LoadLittleEndian<uint16_t>(found + map.at), mapped));
   }
   for (const PointerMap* map : plan.others) {
     const std::size_t at = map->offset() - plan.windowOffset;
-    const auto before = static_cast<uint16_t>(PointerAt(old + at));
+    const auto before = LoadLittleEndian<uint16_t>(old + at);
     const auto mapped = static_cast<uint16_t>((*map)(user, static_cast<int16_t>(before)));
-    StoreLittleEndian(now + at, 2, blend(before, static_cast<uint16_t>(PointerAt(found + at)), mapped));
+    StoreLittleEndian(now + at, 2, blend(before, LoadLittleEndian<uint16_t>(found + at), mapped));
   }
-}
-
-uint64_t WordAt(const uint8_t* at) {
-  uint64_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
 }
 
 // The range of bytes in which a and b (size bytes each) differ, a word at a
@@ -159,11 +150,11 @@ uint64_t WordAt(const uint8_t* at) {
 // the last of a window. Empty (from == to) when they do not differ.
 std::pair<std::size_t, std::size_t> DifferingBytes(const uint8_t* a, const uint8_t* b, std::size_t size) {
   std::size_t from = 0;
-  while (from + 8 <= size && WordAt(a + from) == WordAt(b + from)) from += 8;
+  while (from + 8 <= size && LoadLittleEndian<uint64_t>(a + from) == LoadLittleEndian<uint64_t>(b + from)) from += 8;
   while (from < size && a[from] == b[from]) ++from;
   if (from == size) return {size, size};
   std::size_t to = size;
-  while (to >= from + 8 && WordAt(a + to - 8) == WordAt(b + to - 8)) to -= 8;
+  while (to >= from + 8 && LoadLittleEndian<uint64_t>(a + to - 8) == LoadLittleEndian<uint64_t>(b + to - 8)) to -= 8;
   while (a[to - 1] == b[to - 1]) --to;
   return {from, to};
 }
@@ -188,9 +179,7 @@ bool RenumberSpan(File& users, File& progress, const PassPlan& plan, const Span&
   for (uint32_t r = 0; r < span.records; ++r) {
     const uint32_t user = span.firstRecord + r;
     if (reread && r % pieceRecords == 0) users.ForgetReadAhead();
-    const std::string_view recorded = OldWindow(progress, plan.layout, span, r);
-    if (recorded.size() != plan.window) EndRunOnFailure(progress.state(), dos::kInputPastEnd, {"read", plan.progressName});
-    const auto* old = reinterpret_cast<const uint8_t*>(recorded.data());
+    const uint8_t* old = WindowOf(progress, OldWindowAt(plan.layout, span, r), plan.window);
     const uint8_t* found = reread ? WindowOf(users, plan.WindowAt(user), plan.window) : old;
     std::copy(found, found + plan.window, now.begin());
     if (reread) {

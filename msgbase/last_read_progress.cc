@@ -62,7 +62,7 @@ constexpr uint64_t kPrime4 = 0x85EBCA77C2B2AE63;
 
 uint64_t Round(uint64_t lane, uint64_t word) { return std::rotl(lane + word * kPrime2, 31) * kPrime1; }
 
-uint64_t WordAt(const char* at) { return ReadLittleEndian(reinterpret_cast<const uint8_t*>(at), 8); }
+uint64_t WordAt(const char* at) { return LoadLittleEndian<uint64_t>(reinterpret_cast<const uint8_t*>(at)); }
 
 // The checksum of the slot's pieces from at (its header, then records
 // windows of window bytes), as the writer took it; nothing when the file ends first.
@@ -189,10 +189,9 @@ uint64_t SlotChecksum::Value() const {
   return value ^ (value >> 32);
 }
 
-std::string_view OldWindow(File& progress, const SpanLayout& layout, const Span& span, uint32_t record) {
-  const std::size_t window = WindowLength(span.boards);
-  return progress.View(SlotOffset(layout, span.index) + SlotHeaderBytes(span.boards.size()) + uint64_t{record} * window,
-                       window);
+uint64_t OldWindowAt(const SpanLayout& layout, const Span& span, uint32_t record) {
+  return SlotOffset(layout, span.index) + SlotHeaderBytes(span.boards.size()) +
+         uint64_t{record} * WindowLength(span.boards);
 }
 
 ProgressLook FindSpanRecord(State& state, std::string_view path, uint32_t journalChecksum) {

@@ -83,9 +83,8 @@ class SpanRecordWriter {
   SlotChecksum checksum_;
 };
 
-// The old bytes of the span's record r (from 0) as its slot holds them: valid
-// until the next operation on progress, short when the file ends before them.
-std::string_view OldWindow(File& progress, const SpanLayout& layout, const Span& span, uint32_t record);
+// Where the old bytes of the span's record r (from 0) lie in its slot of the crash record.
+uint64_t OldWindowAt(const SpanLayout& layout, const Span& span, uint32_t record);
 
 enum class ProgressFound {
   kNone,        // no record in the directory

@@ -68,8 +68,6 @@ void ForEachChunk(State& state, const UserFile& users, uint32_t records, Visit v
   file.Close();
 }
 
-int16_t PointerAt(const uint8_t* at) { return static_cast<int16_t>(static_cast<uint16_t>(at[0] | at[1] << 8)); }
-
 UndoRecord RecordOf(const PackUndo& board) {
   const JournalEntry& entry = *board.entry;
   UndoRecord record;
@@ -242,7 +240,7 @@ std::size_t FindUnderivable(const Streamed& record, const Chunk& chunk, uint32_t
   std::size_t count = 0;
   for (uint32_t r = 0; r < chunk.count; ++r, pointer += chunk.recordLength) {
     found[count] = r;
-    count += keeps[std::clamp<int32_t>(PointerAt(pointer), 0, beyond)];
+    count += keeps[std::clamp<int32_t>(LoadLittleEndian<int16_t>(pointer), 0, beyond)];
   }
   return count;
 }
@@ -252,7 +250,7 @@ std::size_t FindUnderivable(const Streamed& record, const Chunk& chunk, uint32_t
 std::size_t FindUnrestorable(const Streamed& record, const Chunk& chunk, uint32_t* found) {
   std::size_t count = 0;
   for (uint32_t u = 0; u < chunk.count; ++u) {
-    const int16_t former = PointerAt(chunk.bytes + u * chunk.recordLength + record.offset);
+    const int16_t former = LoadLittleEndian<int16_t>(chunk.bytes + u * chunk.recordLength + record.offset);
     found[count] = u;
     count += !record.record.Derives(former, (*record.restore)(chunk.first + u, former));
   }
@@ -268,7 +266,7 @@ void Keeping::KeepFrom(std::size_t r, const Chunk& chunk, uint32_t* found) {
       record.restore ? FindUnrestorable(record, chunk, found) : FindUnderivable(record, chunk, found);
   for (std::size_t i = 0; i < count; ++i) {
     const uint32_t user = chunk.first + found[i];
-    const int16_t former = PointerAt(chunk.bytes + found[i] * chunk.recordLength + record.offset);
+    const int16_t former = LoadLittleEndian<int16_t>(chunk.bytes + found[i] * chunk.recordLength + record.offset);
     // A pack's record does not store what the swap made of a pointer: its renumbering gives it.
     Hold(r, {user, former, record.restore ? (*record.restore)(user, former) : int16_t{0}});
   }

@@ -9,6 +9,7 @@
 
 #include "host/file_system.h"
 #include "host/posix_paths.h"
+#include "host/posix_writeback.h"
 #include "host/process.h"
 
 namespace tidemark {
@@ -51,11 +52,21 @@ class PosixFileSystem : public FileSystem {
   int SyncThrough(std::string_view dosPath, SyncCall sync);
   // LockDirectory and LockDirectoryShared: operation is LOCK_EX or LOCK_SH.
   int TakeLock(std::string_view dosPath, int waitSeconds, int operation, LockHandle& lock);
+  // Bytes written through handle: their write-out starts once they add up to a few MiB, or at the close.
+  void NoteWritten(FileHandle handle, uint64_t offset, std::size_t size);
+  void StartWriteOut(FileHandle handle);
 
   Process& process_;
   ErrorRecord errors_;
   PosixPaths paths_{errors_};
   std::unordered_map<FileHandle, OpenMode> open_;
+  // Bytes [from, to) written through a handle whose write-out has not been started.
+  struct Unstarted {
+    uint64_t from = 0;
+    uint64_t to = 0;
+  };
+  std::unordered_map<FileHandle, Unstarted> unstarted_;
+  PosixWriteback writeback_;
   // The length the last open saw, the answer of a Length that comes straight after it: nothing
   // this process does lies between the two, so it is the length of that moment.
   struct Opened {

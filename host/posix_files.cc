@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "host/posix_file_system.h"
@@ -72,9 +73,29 @@ int PosixFileSystem::Open(std::string_view dosPath, OpenMode mode, FileHandle& h
   return dos::kOk;
 }
 
+void PosixFileSystem::NoteWritten(FileHandle handle, uint64_t offset, std::size_t size) {
+  // Large enough that a write-out is worth its call, small enough that the disk starts early.
+  constexpr uint64_t kWriteOutBytes = uint64_t{4} << 20;
+  const auto [at, fresh] = unstarted_.try_emplace(handle, Unstarted{offset, offset + size});
+  Unstarted& range = at->second;
+  if (!fresh) {
+    range.from = std::min(range.from, offset);
+    range.to = std::max(range.to, offset + size);
+  }
+  if (range.to - range.from >= kWriteOutBytes) StartWriteOut(handle);
+}
+
+void PosixFileSystem::StartWriteOut(FileHandle handle) {
+  const auto at = unstarted_.find(handle);
+  if (at == unstarted_.end()) return;
+  writeback_.Start(handle, static_cast<off_t>(at->second.from), static_cast<off_t>(at->second.to - at->second.from));
+  unstarted_.erase(at);
+}
+
 int PosixFileSystem::Close(FileHandle handle) {
   errors_.Clear();
   if (!open_.erase(handle)) return dos::kBadFileNumber;
+  StartWriteOut(handle);
   // The descriptor is released even when close reports an error, so it is not retried.
   return ::close(handle) == 0 || errno == EINTR ? dos::kOk : errors_.Errno(errno);
 }
@@ -110,6 +131,8 @@ int PosixFileSystem::Write(FileHandle handle, uint64_t offset, const void* data,
     if (n == 0) return dos::kDiskFull;
     total += static_cast<std::size_t>(n);
   }
+  // Appends are the log's lines, too few bytes to be worth a write-out of their own.
+  if (!append && size > 0) NoteWritten(handle, offset, size);
   return dos::kOk;
 }
 
@@ -129,6 +152,7 @@ int PosixFileSystem::Length(FileHandle handle, uint64_t& length) {
 int PosixFileSystem::Sync(FileHandle handle) {
   errors_.Clear();
   if (!open_.count(handle)) return dos::kBadFileNumber;
+  unstarted_.erase(handle);  // the sync writes them out
   // File systems that cannot sync (EINVAL) have nothing to write out.
   return ::fsync(handle) == 0 || errno == EINVAL ? dos::kOk : errors_.Errno(errno);
 }

@@ -1,6 +1,9 @@
 // Files through handles, and the names of files.
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +20,19 @@ PosixFileSystem::~PosixFileSystem() {
 }
 
 namespace {
+
+#ifdef __linux__
+// File systems on which a file whose name is gone lives on unseen while a descriptor holds it; a
+// network file system would keep it under a name of its own in the directory meanwhile.
+bool IsLocalDisk(decltype(statfs::f_type) type) {
+  constexpr decltype(type) kLocal[] = {0xEF53 /* ext2, ext3, ext4 */, 0x58465342 /* XFS */,
+                                       static_cast<decltype(type)>(0x9123683E) /* Btrfs */, 0x01021994 /* tmpfs */};
+  for (const auto local : kLocal) {
+    if (type == local) return true;
+  }
+  return false;
+}
+#endif
 
 int OpenRetried(const std::string& path, int flags) {
   int fd;
@@ -88,7 +104,7 @@ void PosixFileSystem::NoteWritten(FileHandle handle, uint64_t offset, std::size_
 void PosixFileSystem::StartWriteOut(FileHandle handle) {
   const auto at = unstarted_.find(handle);
   if (at == unstarted_.end()) return;
-  writeback_.Start(handle, static_cast<off_t>(at->second.from), static_cast<off_t>(at->second.to - at->second.from));
+  background_.StartWriteOut(handle, static_cast<off_t>(at->second.from), static_cast<off_t>(at->second.to - at->second.from));
   unstarted_.erase(at);
 }
 
@@ -157,15 +173,43 @@ int PosixFileSystem::Sync(FileHandle handle) {
   return ::fsync(handle) == 0 || errno == EINVAL ? dos::kOk : errors_.Errno(errno);
 }
 
+int PosixFileSystem::PinForRelease(const std::string& path) {
+#ifdef __linux__
+  const int pin = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct statfs info;
+  if (pin < 0 || (::fstatfs(pin, &info) == 0 && IsLocalDisk(info.f_type))) return pin;
+  ::close(pin);
+#else
+  (void)path;
+#endif
+  return -1;
+}
+
+void PosixFileSystem::Release(int pin) {
+  if (pin >= 0 && !background_.Release(pin)) ::close(pin);
+}
+
+bool PosixFileSystem::Unlink(const std::string& path) {
+  const int pin = PinForRelease(path);
+  if (::unlink(path.c_str()) != 0) {
+    const int error = errno;
+    if (pin >= 0) ::close(pin);
+    errno = error;
+    return false;
+  }
+  Release(pin);
+  return true;
+}
+
 int PosixFileSystem::Remove(std::string_view dosPath) {
   errors_.Clear();
   HostPath path;
   // A file there that the host spells as asked is removed by that name; anything else is resolved first.
-  if (!paths_.ExactSpelling(dosPath, path) || ::unlink(path.Full().c_str()) != 0) {
+  if (!paths_.ExactSpelling(dosPath, path) || !Unlink(path.Full())) {
     path = HostPath();
     if (int code = paths_.Resolve(dosPath, path)) return code;
     if (!path.found) return dos::kFileNotFound;
-    if (::unlink(path.Full().c_str()) != 0) return errors_.Failure(errno, path.directory);
+    if (!Unlink(path.Full())) return errors_.Failure(errno, path.directory);
   }
   paths_.NoteRemoved(path.directory, path.name);
   paths_.NoteModified(path.directory);
@@ -232,11 +276,14 @@ int PosixFileSystem::Replace(std::string_view from, std::string_view to) {
   bool chmodded = target.found && target.StatFollowingLinks(replaced) && source.StatFollowingLinks(own) &&
                   (own.st_mode & 07777) != (replaced.st_mode & 07777);
   if (chmodded && ::chmod(sourcePath.c_str(), replaced.st_mode & 07777) != 0) return errors_.Failure(errno, source.directory);
+  const int pin = target.found ? PinForRelease(target.Full()) : -1;
   if (::rename(sourcePath.c_str(), target.Full().c_str()) != 0) {
     int error = errno;
+    if (pin >= 0) ::close(pin);
     if (chmodded) ::chmod(sourcePath.c_str(), own.st_mode & 07777);
     return errors_.Failure(error, target.directory);
   }
+  Release(pin);
   paths_.NoteMoved(source, target);
   return dos::kOk;
 }

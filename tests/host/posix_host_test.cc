@@ -442,6 +442,35 @@ TEST(PosixWriteOutTest, WritesLandWholeAndTheHostLeavesNoDescriptor) {
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(small)), std::istreambuf_iterator<char>()), "taIL");
 }
 
+// A removed or replaced file's storage is released off the run's thread, but the free space the
+// host reports right after counts it, and no descriptor that held it stays.
+TEST(PosixWriteOutTest, StorageOfARemovedOrReplacedFileCountsAsFreeAtOnce) {
+  constexpr off_t kBytes = off_t{256} << 20;
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "removed");
+    TempDriveC drive;
+    const std::size_t before = OpenDescriptors();
+    {
+      const int fd = ::open((drive.root() / "BIG.BAK").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      ASSERT_GE(fd, 0);
+      const int allocated = ::posix_fallocate(fd, 0, kBytes);
+      ::close(fd);
+      if (allocated != 0) GTEST_SKIP() << "no room for the file";
+      std::ofstream(drive.root() / "NEW.BAK") << "new";
+      PosixHost host;
+      uint64_t held = 0;
+      ASSERT_EQ(host.files.FreeSpace("C:\\", held), dos::kOk);
+      ASSERT_EQ(replace ? host.files.Replace("C:\\NEW.BAK", "C:\\BIG.BAK") : host.files.Remove("C:\\BIG.BAK"),
+                dos::kOk);
+      uint64_t freed = 0;
+      ASSERT_EQ(host.files.FreeSpace("C:\\", freed), dos::kOk);
+      // Half, for other writers on the same disk.
+      EXPECT_GE(freed, held + kBytes / 2);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
+}
+
 TEST(PosixConsoleTest, TerminalBytesAndColours) {
   EXPECT_EQ(ToTerminalBytes("12\x1d\x1d 34\n"), "12\b\b 34\n");
   struct Pair {

@@ -57,30 +57,32 @@ void PosixBackgroundWork::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !pins_.empty() || !writeOuts_.empty(); });
-    // Releases first: an answer may be waiting for them.
-    if (!pins_.empty()) {
-      const int pin = pins_.front();
-      pins_.pop_front();
-      ++releasing_;
-      lock.unlock();
-      ::close(pin);
-      lock.lock();
-      --releasing_;
-      released_.notify_all();
-      continue;
-    }
-    if (writeOuts_.empty()) return;  // stopping, and nothing is left to close
-    const WriteOut writeOut = writeOuts_.front();
-    writeOuts_.pop_front();
+    if (pins_.empty() && writeOuts_.empty()) return;
+    // All that waits is taken at once, so that the run seldom finds the lock held; releases
+    // first, as an answer may be waiting for them.
+    std::deque<int> pins;
+    std::deque<WriteOut> writeOuts;
+    pins.swap(pins_);
+    writeOuts.swap(writeOuts_);
+    releasing_ = pins.size();
     const bool start = !stopping_;
     lock.unlock();
+    for (const int pin : pins) ::close(pin);
+    if (!pins.empty()) {
+      lock.lock();
+      releasing_ = 0;
+      lock.unlock();
+      released_.notify_all();
+    }
+    for (const WriteOut& writeOut : writeOuts) {
 #ifdef SYNC_FILE_RANGE_WRITE
-    // Only started: waiting for it here would collect a write-out error that a sync must report.
-    if (start) (void)::sync_file_range(writeOut.fd, writeOut.offset, writeOut.length, SYNC_FILE_RANGE_WRITE);
+      // Only started: waiting for it here would collect a write-out error that a sync must report.
+      if (start) (void)::sync_file_range(writeOut.fd, writeOut.offset, writeOut.length, SYNC_FILE_RANGE_WRITE);
 #else
-    (void)start;  // no such call here: the write-out is the system's
+      (void)start;  // no such call here: the write-out is the system's
 #endif
-    ::close(writeOut.fd);
+      ::close(writeOut.fd);
+    }
     lock.lock();
   }
 }

@@ -51,7 +51,7 @@ class PosixBackgroundWork {
   std::condition_variable released_; // a release done
   std::deque<WriteOut> writeOuts_;
   std::deque<int> pins_;
-  std::size_t releasing_ = 0;  // taken off pins_, not yet closed
+  std::size_t releasing_ = 0;  // taken off pins_, not yet all closed
   bool stopping_ = false;
   std::thread worker_;
 };

@@ -43,15 +43,16 @@ class PosixBackgroundWork {
   };
   static constexpr std::size_t kMostWaiting = 32;
   void Run();
-  // With mutex_ held.
-  void StartThread();
+  // After work is added with lock held: starts the thread, or calls it if it sleeps; lets go of lock.
+  void Handed(std::unique_lock<std::mutex>& lock);
 
   std::mutex mutex_;
-  std::condition_variable wake_;     // work for the thread, or its end
-  std::condition_variable released_; // a release done
+  std::condition_variable wake_;      // work for the thread, or its end
+  std::condition_variable released_;  // a release done
   std::deque<WriteOut> writeOuts_;
   std::deque<int> pins_;
   std::size_t releasing_ = 0;  // taken off pins_, not yet all closed
+  bool asleep_ = false;  // waiting to be called, not looking from time to time
   bool stopping_ = false;
   std::thread worker_;
 };

@@ -273,10 +273,11 @@ int PosixFileSystem::Replace(std::string_view from, std::string_view to) {
   if (int code = paths_.ResolveMove(from, to, source, target)) return code;
   const std::string sourcePath = source.Full();
   struct stat own, replaced;
-  bool chmodded = target.found && target.StatFollowingLinks(replaced) && source.StatFollowingLinks(own) &&
-                  (own.st_mode & 07777) != (replaced.st_mode & 07777);
+  const bool replacing = target.found && target.StatFollowingLinks(replaced);
+  bool chmodded = replacing && source.StatFollowingLinks(own) && (own.st_mode & 07777) != (replaced.st_mode & 07777);
   if (chmodded && ::chmod(sourcePath.c_str(), replaced.st_mode & 07777) != 0) return errors_.Failure(errno, source.directory);
-  const int pin = target.found ? PinForRelease(target.Full()) : -1;
+  // A target that keeps another name (a board file whose backup was just linked) frees nothing.
+  const int pin = replacing && replaced.st_nlink == 1 ? PinForRelease(target.Full()) : -1;
   if (::rename(sourcePath.c_str(), target.Full().c_str()) != 0) {
     int error = errno;
     if (pin >= 0) ::close(pin);

@@ -402,6 +402,75 @@ TEST_F(PosixHostTest, RunningOutOfFileHandlesReads67) {
   EXPECT_EQ(code, 67);
 }
 
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// The write-out the host starts behind the writes changes no byte of them, wherever they land, and
+// leaves no descriptor of its own open once the host is gone.
+TEST(PosixWriteOutTest, WritesLandWholeAndTheHostLeavesNoDescriptor) {
+  TempDriveC drive;
+  const std::size_t before = OpenDescriptors();
+  std::string expected(9 << 20, '\0');
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>('a' + i % 23);
+  {
+    PosixHost host;
+    FileHandle handle = -1;
+    ASSERT_EQ(host.files.Open("C:\\BIG.DAT", OpenMode::kCreateNew, handle), dos::kOk);
+    // In pieces past the point where a write-out starts, then back below what was started.
+    constexpr std::size_t kPiece = 256 * 1024;
+    for (std::size_t at = kPiece; at < expected.size(); at += kPiece) {
+      ASSERT_EQ(host.files.Write(handle, at, expected.data() + at, std::min(kPiece, expected.size() - at)), dos::kOk);
+    }
+    ASSERT_EQ(host.files.Write(handle, 0, expected.data(), kPiece), dos::kOk);
+    ASSERT_EQ(host.files.Close(handle), dos::kOk);
+    for (const char* name : {"C:\\SMALL.1", "C:\\SMALL.2"}) {
+      ASSERT_EQ(host.files.Open(name, OpenMode::kCreateNew, handle), dos::kOk);
+      ASSERT_EQ(host.files.Write(handle, 0, "tail", 4), dos::kOk);
+      ASSERT_EQ(host.files.Close(handle), dos::kOk);
+    }
+    ASSERT_EQ(host.files.Open("C:\\SMALL.1", OpenMode::kReadWrite, handle), dos::kOk);
+    ASSERT_EQ(host.files.Write(handle, 2, "IL", 2), dos::kOk);
+    ASSERT_EQ(host.files.Sync(handle), dos::kOk);
+    ASSERT_EQ(host.files.Close(handle), dos::kOk);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  std::ifstream big(drive.root() / "BIG.DAT", std::ios::binary);
+  const std::string landed((std::istreambuf_iterator<char>(big)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(landed == expected) << landed.size();
+  std::ifstream small(drive.root() / "SMALL.1", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(small)), std::istreambuf_iterator<char>()), "taIL");
+}
+
+// A removed or replaced file's storage is released off the run's thread, but the free space the
+// host reports right after counts it, and no descriptor that held it stays.
+TEST(PosixWriteOutTest, StorageOfARemovedOrReplacedFileCountsAsFreeAtOnce) {
+  constexpr off_t kBytes = off_t{256} << 20;
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "removed");
+    TempDriveC drive;
+    const std::size_t before = OpenDescriptors();
+    {
+      const int fd = ::open((drive.root() / "BIG.BAK").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      ASSERT_GE(fd, 0);
+      const int allocated = ::posix_fallocate(fd, 0, kBytes);
+      ::close(fd);
+      if (allocated != 0) GTEST_SKIP() << "no room for the file";
+      std::ofstream(drive.root() / "NEW.BAK") << "new";
+      PosixHost host;
+      uint64_t held = 0;
+      ASSERT_EQ(host.files.FreeSpace("C:\\", held), dos::kOk);
+      ASSERT_EQ(replace ? host.files.Replace("C:\\NEW.BAK", "C:\\BIG.BAK") : host.files.Remove("C:\\BIG.BAK"),
+                dos::kOk);
+      uint64_t freed = 0;
+      ASSERT_EQ(host.files.FreeSpace("C:\\", freed), dos::kOk);
+      // Half, for other writers on the same disk.
+      EXPECT_GE(freed, held + kBytes / 2);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
+}
+
 TEST(PosixConsoleTest, TerminalBytesAndColours) {
   EXPECT_EQ(ToTerminalBytes("12\x1d\x1d 34\n"), "12\b\b 34\n");
   struct Pair {

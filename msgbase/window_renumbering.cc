@@ -1,6 +1,7 @@
 // Renumbering the window of a user record for the user-file pass.
 #include "msgbase/window_renumbering.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -46,6 +47,10 @@ WindowRenumbering::WindowRenumbering(const std::vector<const JournalEntry*>& boa
   const int16_t firstBoard = boards.front()->board;
   offset_ = kLastReadOffset + 2 * static_cast<std::size_t>(firstBoard);
   slots_ = static_cast<std::size_t>(boards.back()->board - firstBoard) + 1;
+  // Room for the tables at once, so that the budget is all they take.
+  std::size_t wanted = 1;
+  for (const JournalEntry* entry : boards) wanted += static_cast<std::size_t>(entry->renumbering.oldCount()) + 2;
+  table_.reserve(std::min(wanted, tableBytes / 2 + 1));
   // A slot of no tabled board looks at entry 0 and keeps what the file holds.
   table_.assign(1, 0);
   first_.assign(slots_, 0);

@@ -10,6 +10,7 @@
 #include "host/file_system.h"
 #include "host/posix_paths.h"
 #include "host/posix_background_work.h"
+#include "host/posix_mapped_window.h"
 #include "host/process.h"
 
 namespace tidemark {
@@ -72,6 +73,7 @@ class PosixFileSystem : public FileSystem {
     uint64_t to = 0;
   };
   std::unordered_map<FileHandle, Unstarted> unstarted_;
+  PosixMappedWindow window_;
   PosixBackgroundWork background_;
   // The length the last open saw, the answer of a Length that comes straight after it: nothing
   // this process does lies between the two, so it is the length of that moment.

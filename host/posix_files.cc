@@ -111,6 +111,7 @@ void PosixFileSystem::StartWriteOut(FileHandle handle) {
 int PosixFileSystem::Close(FileHandle handle) {
   errors_.Clear();
   if (!open_.erase(handle)) return dos::kBadFileNumber;
+  window_.Forget(handle);
   StartWriteOut(handle);
   // The descriptor is released even when close reports an error, so it is not retried.
   return ::close(handle) == 0 || errno == EINTR ? dos::kOk : errors_.Errno(errno);
@@ -137,6 +138,16 @@ int PosixFileSystem::Write(FileHandle handle, uint64_t offset, const void* data,
   auto it = open_.find(handle);
   if (it == open_.end()) return dos::kBadFileNumber;
   bool append = it->second == OpenMode::kAppend;
+  // The pass's pointers in a file that is there: through the window (a create is written whole).
+  if (it->second == OpenMode::kReadWrite && size <= PosixMappedWindow::kMostBytes) {
+    switch (window_.Write(handle, offset, data, size)) {
+      case PosixMappedWindow::Copy::kDone:
+        NoteWritten(handle, offset, size);
+        return dos::kOk;
+      case PosixMappedWindow::Copy::kFault: return errors_.Errno(EIO);
+      case PosixMappedWindow::Copy::kNotMapped: break;
+    }
+  }
   std::size_t total = 0;
   while (total < size) {
     const char* from = static_cast<const char*>(data) + total;

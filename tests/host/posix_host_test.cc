@@ -471,6 +471,36 @@ TEST(PosixWriteOutTest, StorageOfARemovedOrReplacedFileCountsAsFreeAtOnce) {
   }
 }
 
+// Writes of a few bytes into a file that is there go through a mapping of it: they land where a
+// write call would put them, beside bytes another process wrote into the same page meanwhile; a
+// file cut short under the mapping fails the write with a code, and the run goes on.
+TEST_F(PosixHostTest, FewByteWritesIntoAFileThatIsThere) {
+  Put("USERS.DAT", std::string(64 * 1024, '.'));
+  FileHandle handle = -1;
+  ASSERT_EQ(host_.Open("C:\\USERS.DAT", OpenMode::kReadWrite, handle), dos::kOk);
+  ASSERT_EQ(host_.Write(handle, 40000, "ab", 2), dos::kOk);
+  {
+    const int other = ::open((root_ / "USERS.DAT").c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::pwrite(other, "XY", 2, 40002), 2);
+    ::close(other);
+  }
+  ASSERT_EQ(host_.Write(handle, 40004, "cd", 2), dos::kOk);
+  char read[6];
+  std::size_t got = 0;
+  ASSERT_EQ(host_.Read(handle, 40000, read, sizeof read, got), dos::kOk);
+  EXPECT_EQ(std::string(read, got), "abXYcd");
+  ASSERT_EQ(host_.Sync(handle), dos::kOk);
+
+  ASSERT_EQ(::truncate((root_ / "USERS.DAT").c_str(), 8192), 0);
+  EXPECT_EQ(host_.Write(handle, 40010, "ef", 2), dos::kDeviceIoError);
+  EXPECT_EQ(host_.Write(handle, 100, "gh", 2), dos::kOk);
+  ASSERT_EQ(host_.Close(handle), dos::kOk);
+  const std::string after = Get("USERS.DAT");
+  ASSERT_EQ(after.size(), 8192u);
+  EXPECT_EQ(after.substr(98, 6), "..gh..");
+}
+
 TEST(PosixConsoleTest, TerminalBytesAndColours) {
   EXPECT_EQ(ToTerminalBytes("12\x1d\x1d 34\n"), "12\b\b 34\n");
   struct Pair {

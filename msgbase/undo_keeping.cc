@@ -235,8 +235,9 @@ bool Keeps(const Streamed& record, int16_t pointer) {
   return record.keeps[std::clamp<int32_t>(pointer, 0, static_cast<int32_t>(record.keeps.size() - 1))];
 }
 
-// Marks the users of lanes records from r on whose pointer the table may
-// keep: their places go to found from count on, and the count comes back.
+// Of the users of the records from r on, one a lane, those whose pointer the
+// table may keep: their places go to found from count on, and the new count
+// comes back.
 // A negative pointer, as unsigned, lies beyond the table and comes out as
 // kept; KeepFrom leaves it out (none is kept: it round-trips).
 template <std::size_t... lane>

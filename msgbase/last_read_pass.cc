@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,16 +15,13 @@
 #include "dos/little_endian.h"
 #include "msgbase/board_report.h"
 #include "msgbase/file_search.h"
+#include "msgbase/window_renumbering.h"
 
 namespace tidemark {
 namespace {
 
 // Shown while the user file is renumbered, erased when it is done.
 constexpr std::string_view kMarker = "/LMR";
-
-// What the boards' tables of new pointer values may hold together; the
-// boards beyond it are mapped by their renumbering's bits.
-constexpr std::size_t kTableBytes = 512 * 1024;
 
 std::optional<UserFileLayout> LayoutOf(std::string_view userFileName) {
   const std::string folded = FoldCase(userFileName);
@@ -47,43 +43,19 @@ std::vector<const JournalEntry*> BoardsIn(const UserFileLayout& layout, const st
   return covered;
 }
 
-std::vector<PointerMap> MapsOf(const std::vector<const JournalEntry*>& boards) {
-  std::vector<PointerMap> maps;
-  maps.reserve(boards.size());
-  std::size_t tableBytes = 0;
-  for (const JournalEntry* entry : boards) {
-    const std::size_t bytes = 2 * (static_cast<std::size_t>(entry->renumbering.oldCount()) + 1);
-    const bool tabled = tableBytes + bytes <= kTableBytes;
-    if (tabled) tableBytes += bytes;
-    maps.emplace_back(*entry, tabled);
-  }
-  return maps;
-}
-
-// A tabled map as the pass's loop reads it, in few bytes: hundreds of them per user.
-struct TabledMap {
-  const int16_t* table;
-  uint16_t entries;
-  int16_t beyond;
-  uint32_t at;  // of the board's pointer in the window
-};
-
 // One pass over the user file: what it renumbers and how it goes through it.
 struct PassPlan {
   std::string userFile;
   std::string progressName;
   std::size_t recordLength = 0;
   uint32_t records = 0;          // the whole records the file held when the batch committed
-  std::vector<int16_t> boards;   // ascending
-  std::vector<PointerMap> maps;  // in the order of boards
-  std::vector<TabledMap> tabled;           // the maps with a table
-  std::vector<const PointerMap*> others;   // the rest
-  std::size_t windowOffset = 0;  // of the first board's pointer in a record
-  std::size_t window = 0;        // the bytes from the first board's pointer to the last's
+  std::vector<int16_t> boards;  // ascending
+  WindowRenumbering renumbering;
+  std::size_t window = 0;  // the bytes from the first board's pointer to the last's
   uint32_t journalChecksum = 0;
   SpanLayout layout;
 
-  uint64_t WindowAt(uint32_t record) const { return uint64_t{record} * recordLength + windowOffset; }
+  uint64_t WindowAt(uint32_t record) const { return uint64_t{record} * recordLength + renumbering.offset(); }
   bool HasSpan(uint32_t index) const { return uint64_t{index} * layout.spanRecords < records; }
   Span SpanOf(uint32_t index) const {
     const uint32_t first = index * layout.spanRecords;
@@ -117,32 +89,6 @@ void RecordSpan(File& users, File& progress, const PassPlan& plan, const Span& s
     record.Add({reinterpret_cast<const char*>(window), plan.window});
   }
   record.Seal();
-}
-
-// The user's new pointers into now, a copy of found (the window as the file
-// holds it): a pointer is renumbered from its old value (as old, the crash
-// record, holds it) only while it still holds it; any other was renumbered
-// before or moved by the board system since. Without reread, found is old.
-// Every pointer goes the same way, without a branch on its value: a fair
-// share of them are 0, which stays.
-template <bool reread>
-void RenumberWindow(const PassPlan& plan, std::size_t user, const uint8_t* old, const uint8_t* found, uint8_t* now) {
-  const auto blend = [](uint16_t before, uint16_t holds, uint16_t mapped) {
-    if constexpr (!reread) return mapped;
-    const auto kept = static_cast<uint16_t>(-static_cast<int>(holds == before));  // all ones while it holds the old value
-    return static_cast<uint16_t>((mapped & kept) | (holds & ~kept));
-  };
-  for (const TabledMap& map : std::span(plan.tabled)) {
-    const auto before = LoadLittleEndian<uint16_t>(old + map.at);
-    const auto mapped = static_cast<uint16_t>(MapByTable(map.table, map.entries, map.beyond, static_cast<int16_t>(before)));
-    StoreLittleEndian(now + map.at, 2, blend(before, LoadLittleEndian<uint16_t>(found + map.at), mapped));
-  }
-  for (const PointerMap* map : plan.others) {
-    const std::size_t at = map->offset() - plan.windowOffset;
-    const auto before = LoadLittleEndian<uint16_t>(old + at);
-    const auto mapped = static_cast<uint16_t>((*map)(user, static_cast<int16_t>(before)));
-    StoreLittleEndian(now + at, 2, blend(before, LoadLittleEndian<uint16_t>(found + at), mapped));
-  }
 }
 
 // The range of bytes in which a and b (size bytes each) differ, a word at a
@@ -181,12 +127,7 @@ bool RenumberSpan(File& users, File& progress, const PassPlan& plan, const Span&
     if (reread && r % pieceRecords == 0) users.ForgetReadAhead();
     const uint8_t* old = WindowOf(progress, OldWindowAt(plan.layout, span, r), plan.window);
     const uint8_t* found = reread ? WindowOf(users, plan.WindowAt(user), plan.window) : old;
-    std::copy(found, found + plan.window, now.begin());
-    if (reread) {
-      RenumberWindow<true>(plan, user, old, found, now.data());
-    } else {
-      RenumberWindow<false>(plan, user, old, found, now.data());
-    }
+    plan.renumbering.Apply(user, old, found, now.data());
     const auto [from, to] = DifferingBytes(found, now.data(), plan.window);
     if (from >= to) continue;
     users.WriteAt(plan.WindowAt(user) + from, now.data() + from, to - from);
@@ -236,43 +177,6 @@ bool RenumberSpans(State& state, const PassPlan& plan, File& users, const Progre
 
 }  // namespace
 
-struct PointerMap::Source {
-  const Renumbering* renumbering;
-  std::vector<int16_t> table;
-  std::unique_ptr<const PointerRestore> restore;  // apart: a restore is rare and its record large
-  bool leaveAlone = false;  // a restore whose mapping does not read: no pointer is guessed
-};
-
-PointerMap::PointerMap(const JournalEntry& entry, bool tabled)
-    : beyond_(entry.renumbering.newCount()),
-      offset_(static_cast<uint16_t>(kLastReadOffset + 2 * static_cast<std::size_t>(entry.board))) {
-  auto source = std::make_unique<Source>();
-  source->renumbering = &entry.renumbering;
-  if (!entry.restoring.empty()) {
-    if (std::optional<PointerRestore> restore = DecodeRestoreStep(entry.restoring)) {
-      source->restore = std::make_unique<const PointerRestore>(std::move(*restore));
-    }
-    source->leaveAlone = !source->restore;
-  } else if (tabled) {
-    source->table.resize(static_cast<std::size_t>(entry.renumbering.oldCount()) + 1);
-    for (std::size_t p = 0; p < source->table.size(); ++p) {
-      source->table[p] = entry.renumbering.Map(static_cast<int16_t>(p));
-    }
-    table_ = source->table.data();
-    entries_ = static_cast<uint16_t>(source->table.size());
-  }
-  source_ = std::move(source);
-}
-
-PointerMap::PointerMap(PointerMap&&) noexcept = default;
-PointerMap::~PointerMap() = default;
-
-int16_t PointerMap::Untabled(std::size_t user, int16_t pointer) const {
-  if (source_->restore) return (*source_->restore)(user, pointer);
-  if (source_->leaveAlone) return pointer;
-  return source_->renumbering->Map(pointer);
-}
-
 std::optional<UserFile> FindUserFile(State& state, std::string_view path) {
   for (const UserFileLayout& layout : {kLumaUserFile, kFernUserFile}) {
     std::string name = std::string(path) + layout.name;
@@ -321,17 +225,7 @@ bool RenumberLastRead(State& state, std::string_view path, const PackJournal& jo
   if (boards.empty()) return false;
   std::ranges::sort(boards, {}, &JournalEntry::board);
   for (const JournalEntry* entry : boards) plan.boards.push_back(entry->board);
-  plan.maps = MapsOf(boards);
-  plan.windowOffset = plan.maps.front().offset();
-  for (const PointerMap& map : plan.maps) {
-    const std::span<const int16_t> table = map.table();
-    if (table.empty()) {
-      plan.others.push_back(&map);
-    } else {
-      plan.tabled.push_back({table.data(), static_cast<uint16_t>(table.size()), map.beyond(),
-                             static_cast<uint32_t>(map.offset() - plan.windowOffset)});
-    }
-  }
+  plan.renumbering = WindowRenumbering(boards);
   plan.window = WindowLength(plan.boards);
   plan.layout = look.latest ? look.layout : SpanLayout::Of(plan.boards, spanBudget);
 

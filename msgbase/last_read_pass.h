@@ -2,9 +2,7 @@
 // board a batch of packs renumbered.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <span>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,49 +14,6 @@
 #include "msgbase/user_file.h"
 
 namespace tidemark {
-
-// The new pointer by a table of the new pointers of 0 to entries - 1 and
-// beyond, that of any pointer past them: 0 and negative pointers stay.
-inline int16_t MapByTable(const int16_t* table, uint16_t entries, int16_t beyond, int16_t pointer) {
-  // A negative pointer, as unsigned, lies beyond every table.
-  if (const auto entry = static_cast<uint16_t>(pointer); entry < entries) return table[entry];
-  return pointer <= 0 ? pointer : beyond;
-}
-
-// One board's renumbering as the pass applies it to every user: a table of
-// each pointer's new value while the pass's tables fit their budget (a pass
-// over hundreds of boards looks a pointer up per board per user), the
-// renumbering's own bits beyond it. Both give what Renumbering::Map gives.
-// A restore's pointers go back by the user's own former pointer.
-class PointerMap {
- public:
-  PointerMap(const JournalEntry& entry, bool tabled);
-  PointerMap(PointerMap&&) noexcept;
-  ~PointerMap();
-
-  // The new pointer of the user of record number user (from 0).
-  int16_t operator()(std::size_t user, int16_t pointer) const {
-    return table_ != nullptr ? MapByTable(table_, entries_, beyond_, pointer) : Untabled(user, pointer);
-  }
-
-  // Of the board's pointer in a user record.
-  std::size_t offset() const { return offset_; }
-  // The new pointers of 0 to the old count, empty when the map is not tabled, and of one beyond.
-  std::span<const int16_t> table() const { return {table_, entries_}; }
-  int16_t beyond() const { return beyond_; }
-
- private:
-  struct Source;  // what the map is made from, and the table's storage
-
-  int16_t Untabled(std::size_t user, int16_t pointer) const;
-
-  // What every pointer looks at, in few bytes: a pass goes through hundreds of maps per user.
-  const int16_t* table_ = nullptr;  // entries 0 to the old count, or none
-  uint16_t entries_ = 0;
-  int16_t beyond_ = 0;  // the new pointer of one beyond the old count
-  uint16_t offset_;
-  std::unique_ptr<const Source> source_;
-};
 
 // True when some board of the batch changes the pointers of this user file.
 bool OwesLastReadPass(const UserFile& users, const std::vector<const JournalEntry*>& boards);

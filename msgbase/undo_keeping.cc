@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -120,11 +121,15 @@ class HeldBlocks {
     for (std::size_t b = blocks_; b-- > 0;) free_.push_back(static_cast<uint32_t>(b));
   }
 
-  // Where the record may put one more pointer; nothing when no block is free.
-  char* Room(std::size_t record) {
+  // Where the record may put more pointers, room for one at least, up to
+  // the end of its last block; empty when it needs a block and none is free.
+  std::span<char> Room(std::size_t record) {
     Chain& chain = chains_[record];
-    if (chain.count > 0 && used_[chain.last] + KeptPointerEncoder::kMostBytes <= kBlockBytes) return End(chain.last);
-    return TakeBlock(chain);
+    if (chain.count > 0 && used_[chain.last] + KeptPointerEncoder::kMostBytes <= kBlockBytes) {
+      return {End(chain.last), kBlockBytes - used_[chain.last]};
+    }
+    char* block = TakeBlock(chain);
+    return block ? std::span<char>(block, kBlockBytes) : std::span<char>();
   }
   // The bytes put at Room.
   void Used(std::size_t record, std::size_t bytes) { used_[chains_[record].last] += static_cast<uint16_t>(bytes); }
@@ -215,13 +220,9 @@ struct Keeping {
     record.begun = true;
   }
 
-  // Holds the user's kept pointer for the record, writing out the fullest first when no room is left.
-  void Hold(std::size_t r, const KeptPointer& pointer) {
-    char* at = held.Room(r);
-    if (!at) at = RoomAfterWritingOut(r);
-    held.Used(r, static_cast<std::size_t>(records[r].encoder.Put(at, pointer) - at));
-  }
-  char* RoomAfterWritingOut(std::size_t r) {
+  // Room for the record's next pointers, writing out the fullest first when no block is free.
+  std::span<char> RoomFor(std::size_t r) {
+    if (const std::span<char> room = held.Room(r); !room.empty()) return room;
     WriteHeld(held.Fullest(), false);
     return held.Room(r);
   }
@@ -229,18 +230,42 @@ struct Keeping {
   void KeepFrom(std::size_t r, const Chunk& chunk, uint32_t* found);
 };
 
-// Which of the chunk's users a pack's record keeps the pointer of, by
+// Whether a pack's record keeps a user's pointer, by its table.
+bool Keeps(const Streamed& record, int16_t pointer) {
+  return record.keeps[std::clamp<int32_t>(pointer, 0, static_cast<int32_t>(record.keeps.size() - 1))];
+}
+
+// Of the users of the records from r on, one a lane, those whose pointer the
+// table may keep: their places go to found from count on, and the new count
+// comes back.
+// A negative pointer, as unsigned, lies beyond the table and comes out as
+// kept; KeepFrom leaves it out (none is kept: it round-trips).
+template <std::size_t... lane>
+std::size_t MarkMaybeKept(const uint8_t* pointer, std::size_t recordLength, const uint8_t* keeps, uint32_t beyond,
+                          uint32_t r, uint32_t* found, std::size_t count, std::index_sequence<lane...>) {
+  ((found[count] = r + lane,
+    count += keeps[std::min<uint32_t>(LoadLittleEndian<uint16_t>(pointer + lane * recordLength), beyond)]),
+   ...);
+  return count;
+}
+
+// Which of the chunk's users a pack's record may keep the pointer of, by
 // ascending user: their places in the chunk go to found, and how many they
 // are comes back. Pointers are as good as random, so the test is made
-// without a branch on them.
+// without a branch on them, several users a step.
 std::size_t FindUnderivable(const Streamed& record, const Chunk& chunk, uint32_t* found) {
+  constexpr uint32_t kStep = 4;
   const uint8_t* pointer = chunk.bytes + record.offset;
   const uint8_t* keeps = record.keeps.data();
-  const auto beyond = static_cast<int32_t>(record.keeps.size() - 1);
+  const auto beyond = static_cast<uint32_t>(record.keeps.size() - 1);
   std::size_t count = 0;
-  for (uint32_t r = 0; r < chunk.count; ++r, pointer += chunk.recordLength) {
-    found[count] = r;
-    count += keeps[std::clamp<int32_t>(LoadLittleEndian<int16_t>(pointer), 0, beyond)];
+  uint32_t r = 0;
+  for (; r + kStep <= chunk.count; r += kStep, pointer += kStep * chunk.recordLength) {
+    count = MarkMaybeKept(pointer, chunk.recordLength, keeps, beyond, r, found, count,
+                          std::make_index_sequence<kStep>());
+  }
+  for (; r < chunk.count; ++r, pointer += chunk.recordLength) {
+    count = MarkMaybeKept(pointer, chunk.recordLength, keeps, beyond, r, found, count, std::make_index_sequence<1>());
   }
   return count;
 }
@@ -261,15 +286,28 @@ std::size_t FindUnrestorable(const Streamed& record, const Chunk& chunk, uint32_
 // time over the chunk, so that the loop keeps that board's state at hand;
 // found has room for the chunk's users.
 void Keeping::KeepFrom(std::size_t r, const Chunk& chunk, uint32_t* found) {
-  const Streamed& record = records[r];
+  Streamed& record = records[r];
   const std::size_t count =
       record.restore ? FindUnrestorable(record, chunk, found) : FindUnderivable(record, chunk, found);
+  // The pointers go straight into the record's last block, which is asked for
+  // again only when it may not hold another.
+  char* start = nullptr;
+  char* at = nullptr;
+  char* end = nullptr;
   for (std::size_t i = 0; i < count; ++i) {
     const uint32_t user = chunk.first + found[i];
     const int16_t former = LoadLittleEndian<int16_t>(chunk.bytes + found[i] * chunk.recordLength + record.offset);
+    if (!record.restore && !Keeps(record, former)) continue;
+    if (static_cast<std::size_t>(end - at) < KeptPointerEncoder::kMostBytes) {
+      if (start) held.Used(r, static_cast<std::size_t>(at - start));
+      const std::span<char> room = RoomFor(r);
+      start = at = room.data();
+      end = at + room.size();
+    }
     // A pack's record does not store what the swap made of a pointer: its renumbering gives it.
-    Hold(r, {user, former, record.restore ? (*record.restore)(user, former) : int16_t{0}});
+    at = record.encoder.Put(at, {user, former, record.restore ? (*record.restore)(user, former) : int16_t{0}});
   }
+  if (start) held.Used(r, static_cast<std::size_t>(at - start));
 }
 
 // The user file is read here although the last-read pass reads it again:

@@ -82,8 +82,8 @@ class KeptPointerEncoder {
   // Writes the pointer at out, which has room for kMostBytes; gives the end of what it wrote.
   char* Put(char* out, const KeptPointer& pointer) {
     out = PutCompact(out, pointer.user - nextUser_);
-    out = PutCompact(out, static_cast<uint16_t>(pointer.former));
-    if (swapStored_) out = PutCompact(out, static_cast<uint16_t>(pointer.swapped));
+    out = PutPointer(out, static_cast<uint16_t>(pointer.former));
+    if (swapStored_) out = PutPointer(out, static_cast<uint16_t>(pointer.swapped));
     nextUser_ = pointer.user + 1;
     return out;
   }
@@ -96,6 +96,17 @@ class KeptPointerEncoder {
     for (; value >= 0x80; value >>= 7) *out++ = static_cast<char>(0x80 | (value & 0x7f));
     *out++ = static_cast<char>(value);
     return out;
+  }
+  // The same for a pointer, without a branch on it: pointers take one or two
+  // bytes about as often, which no branch predicts. Three bytes are written,
+  // those that count first; kMostBytes leaves room for them.
+  static char* PutPointer(char* out, uint16_t value) {
+    const int two = value >= 0x80;
+    const int three = value >= 0x4000;
+    out[0] = static_cast<char>((value & 0x7f) | (two << 7));
+    out[1] = static_cast<char>(((value >> 7) & 0x7f) | (three << 7));
+    out[2] = static_cast<char>(value >> 14);
+    return out + 1 + two + three;
   }
 
   bool swapStored_;

@@ -7,6 +7,7 @@
 #include "host/file_system_wrapper.h"
 #include "msgbase/last_read_pass.h"
 #include "msgbase/pack_batch.h"
+#include "msgbase/window_renumbering.h"
 #include "tests/msgbase/board_fixture.h"
 
 namespace tidemark::testing {
@@ -174,22 +175,43 @@ TEST_F(LastReadPassTest, AUserFileThatIsALinkStaysALink) {
   EXPECT_TRUE(stat.symlink);
 }
 
-// A pass over many boards looks pointers up in tables while they fit their
-// budget and in the renumbering's bits beyond it; both must agree everywhere.
-TEST(PointerMapTest, TableAndBitsGiveTheSameNewPointers) {
-  JournalEntry entry;
-  entry.board = 12;
-  entry.renumbering = Renumbering(300);
-  for (int16_t r = 1; r <= 300; ++r) {
-    if (r % 7 != 3 && r % 64 != 0) entry.renumbering.Keep(r);
+// A pass over many boards looks pointers up in one table while the boards'
+// tables fit their budget and in the renumberings' bits beyond it; both must
+// agree with the renumbering everywhere, in every lane of the window, and
+// keep a pointer the file no longer holds at its old value, a negative one
+// and those of the boards between as the file holds them.
+TEST(WindowRenumberingTest, TableAndBitsGiveTheSameNewPointers) {
+  // 28 pointers: whole vectors of them and a tail, boards 4 to 11 between.
+  const std::vector<int16_t> boards = {3, 12, 13, 20, 30};
+  std::vector<JournalEntry> entries(boards.size());
+  std::vector<const JournalEntry*> batch;
+  for (std::size_t b = 0; b < boards.size(); ++b) {
+    entries[b].board = boards[b];
+    const auto count = static_cast<int16_t>(300 - 40 * b);
+    entries[b].renumbering = Renumbering(count);
+    for (int16_t r = 1; r <= count; ++r) {
+      if (r % 7 != static_cast<int16_t>(b) && r % 64 != 0) entries[b].renumbering.Keep(r);
+    }
+    batch.push_back(&entries[b]);
   }
-  const PointerMap tabled(entry, true);
-  const PointerMap bits(entry, false);
-  EXPECT_EQ(tabled.offset(), kLastReadOffset + 24);
-  for (int p = -3; p <= 305; ++p) {
-    const auto pointer = static_cast<int16_t>(p);
-    ASSERT_EQ(tabled(0, pointer), entry.renumbering.Map(pointer)) << p;
-    ASSERT_EQ(bits(0, pointer), entry.renumbering.Map(pointer)) << p;
+  const auto slotOf = [&](std::size_t b) { return static_cast<std::size_t>(boards[b] - boards.front()); };
+  // All tabled, the first two only, none.
+  for (const std::size_t budget : {kPointerTableBytes, std::size_t{2 * (302 + 262)}, std::size_t{0}}) {
+    const WindowRenumbering window(batch, budget);
+    ASSERT_EQ(window.offset(), kLastReadOffset + 6);
+    ASSERT_EQ(window.length(), 56u);
+    for (int p = -3; p <= 305; ++p) {
+      const auto pointer = static_cast<int16_t>(p);
+      std::vector<int16_t> old(28, pointer);
+      std::vector<int16_t> found = old;
+      found[slotOf(2)] = static_cast<int16_t>(p + 1);  // moved by the board system since
+      std::vector<int16_t> now(28, 7777);
+      window.Apply(0, reinterpret_cast<const uint8_t*>(old.data()), reinterpret_cast<const uint8_t*>(found.data()),
+                   reinterpret_cast<uint8_t*>(now.data()));
+      std::vector<int16_t> expected = found;
+      for (std::size_t b : {0, 1, 3, 4}) expected[slotOf(b)] = entries[b].renumbering.Map(pointer);
+      ASSERT_EQ(now, expected) << "budget " << budget << ", pointer " << p;
+    }
   }
 }
 

@@ -41,7 +41,7 @@ class PosixFileSystem : public FileSystem {
   int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override;
   int LockDirectoryShared(std::string_view path, int waitSeconds, LockHandle& lock) override;
   void UnlockDirectory(LockHandle lock) override;
-  int ListDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) override;
+  int ListDirectory(std::string_view path, std::string_view sized, std::vector<DirectoryEntry>& entries) override;
   int LastError() override { return errors_.last(); }
 
  private:

@@ -234,7 +234,8 @@ DirectoryHealth CheckDirectoryHealth(State& state, std::string_view path) {
   }
   health.checked = true;
   DirectoryListing listing;
-  (void)state.host.files.ListDirectory(std::string(path), listing.entries);  // a directory just locked lists
+  // A directory just locked lists; of the board files only the text files are taken by their size.
+  (void)state.host.files.ListDirectory(std::string(path), "MBASE.*", listing.entries);
   SortBoardFiles(listing);
   CheckBoards(state, listing, health);
   AddNameFindings(path, listing.entries, health.findings);

@@ -51,11 +51,14 @@ class PosixFileSystem : public FileSystem {
   int SyncThrough(std::string_view dosPath, SyncCall sync);
   // LockDirectory and LockDirectoryShared: operation is LOCK_EX or LOCK_SH.
   int TakeLock(std::string_view dosPath, int waitSeconds, int operation, LockHandle& lock);
+  // open(2) of a host path, retried on EINTR; a read without touching the access time where allowed.
+  int OpenHostFile(const std::string& path, int flags);
 
   Process& process_;
   ErrorRecord errors_;
   PosixPaths paths_{errors_};
   std::unordered_map<FileHandle, OpenMode> open_;
+  bool noAtimeRefused_ = false;  // the host refused a read that leaves the access time alone
   // The length the last open saw, the answer of a Length that comes straight after it: nothing
   // this process does lies between the two, so it is the length of that moment.
   struct Opened {

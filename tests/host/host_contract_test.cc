@@ -132,7 +132,7 @@ class Transcript {
   }
   // The listing's code and its entries, sorted: the name, "file" for an ordinary one, and a size where it has one.
   void Listed(const std::string& path, const std::string& sized) {
-    std::vector<DirectoryEntry> entries{{"stale"}};
+    std::vector<DirectoryEntry> entries{{"stale", true, true, true, 0}};
     const int code = host_.ListDirectory(path, sized, entries);
     std::sort(entries.begin(), entries.end(),
               [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });

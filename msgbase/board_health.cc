@@ -126,11 +126,21 @@ constexpr std::size_t kBoardsPerPass = kLane * kLanesPerPass;
 // The user file is read in chunks of this many bytes at most.
 constexpr std::size_t kChunkBytes = 256 * 1024;
 
+// The loop of a pass is built twice where the compiler can, for 256-bit vectors
+// (a lane in one compare) and for the processor's baseline, and the one the
+// processor runs is chosen at start: 17M instructions of --check -A over a
+// 50000-user file to 10M.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TIDEMARK_WIDE_VECTORS_TOO __attribute__((target_clones("avx2", "default")))
+#else
+#define TIDEMARK_WIDE_VECTORS_TOO
+#endif
+
 // Adds to counted, for each board of the pass from board first, the records of
 // a chunk whose pointer lies beyond the board's limit. Fewer than INT16_MAX
 // records, so that the 16-bit tallies cannot overflow.
-void CountPass(const uint8_t* chunk, std::size_t records, std::size_t recordLength, std::size_t first,
-               const int16_t* limits, int64_t* counted) {
+TIDEMARK_WIDE_VECTORS_TOO void CountPass(const uint8_t* chunk, std::size_t records, std::size_t recordLength,
+                                         std::size_t first, const int16_t* limits, int64_t* counted) {
   int16_t limit[kLanesPerPass][kLane];
   int16_t tally[kLanesPerPass][kLane] = {};
   for (std::size_t lane = 0; lane < kLanesPerPass; ++lane) {

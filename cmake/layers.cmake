@@ -22,6 +22,11 @@ foreach(layer ${TIDEMARK_LAYERS})
     target_link_libraries(tidemark_${layer} PUBLIC tidemark_${_previous})
   endif()
 
+  if(layer STREQUAL "host")
+    # The POSIX host starts the write-out of written bytes on a thread of its own.
+    find_package(Threads REQUIRED)
+    target_link_libraries(tidemark_host PUBLIC Threads::Threads)
+  endif()
   list(APPEND _below ${layer})
   set(_previous ${layer})
 endforeach()

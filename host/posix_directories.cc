@@ -46,6 +46,8 @@ int PosixFileSystem::SyncFileSystem(std::string_view dosPath) { return SyncThrou
 
 int PosixFileSystem::FreeSpace(std::string_view dosPath, uint64_t& bytes) {
   errors_.Clear();
+  // The storage of the files this run removed counts as free, as it did when the removal released it.
+  background_.WaitForReleases();
   struct statvfs info;
   // A directory spelled as the host spells it is the one the path names: no need to resolve it.
   std::string exact;

@@ -9,6 +9,8 @@
 
 #include "host/file_system.h"
 #include "host/posix_paths.h"
+#include "host/posix_background_work.h"
+#include "host/posix_mapped_window.h"
 #include "host/process.h"
 
 namespace tidemark {
@@ -53,12 +55,29 @@ class PosixFileSystem : public FileSystem {
   int TakeLock(std::string_view dosPath, int waitSeconds, int operation, LockHandle& lock);
   // open(2) of a host path, retried on EINTR; a read without touching the access time where allowed.
   int OpenHostFile(const std::string& path, int flags);
+  // Bytes written through handle: their write-out starts once they add up to a few MiB, or at the close.
+  void NoteWritten(FileHandle handle, uint64_t offset, std::size_t size);
+  void StartWriteOut(FileHandle handle);
+  // A descriptor that keeps the file at path in being once its name goes, so that its storage is
+  // released on the host's own thread; -1 where that is not done. Release hands it over.
+  static int PinForRelease(const std::string& path);
+  void Release(int pin);
+  // unlink(2), with the storage released by the host's thread; errno set on failure.
+  bool Unlink(const std::string& path);
 
   Process& process_;
   ErrorRecord errors_;
   PosixPaths paths_{errors_};
   std::unordered_map<FileHandle, OpenMode> open_;
   bool noAtimeRefused_ = false;  // the host refused a read that leaves the access time alone
+  // Bytes [from, to) written through a handle whose write-out has not been started.
+  struct Unstarted {
+    uint64_t from = 0;
+    uint64_t to = 0;
+  };
+  std::unordered_map<FileHandle, Unstarted> unstarted_;
+  PosixMappedWindow window_;
+  PosixBackgroundWork background_;
   // The length the last open saw, the answer of a Length that comes straight after it: nothing
   // this process does lies between the two, so it is the length of that moment.
   struct Opened {

@@ -1,8 +1,12 @@
 // Files through handles, and the names of files.
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/vfs.h>
+#endif
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "host/posix_file_system.h"
@@ -16,6 +20,19 @@ PosixFileSystem::~PosixFileSystem() {
 }
 
 namespace {
+
+#ifdef __linux__
+// File systems on which a file whose name is gone lives on unseen while a descriptor holds it; a
+// network file system would keep it under a name of its own in the directory meanwhile.
+bool IsLocalDisk(decltype(statfs::f_type) type) {
+  constexpr decltype(type) kLocal[] = {0xEF53 /* ext2, ext3, ext4 */, 0x58465342 /* XFS */,
+                                       static_cast<decltype(type)>(0x9123683E) /* Btrfs */, 0x01021994 /* tmpfs */};
+  for (const auto local : kLocal) {
+    if (type == local) return true;
+  }
+  return false;
+}
+#endif
 
 int OpenRetried(const std::string& path, int flags) {
   int fd;
@@ -85,9 +102,30 @@ int PosixFileSystem::Open(std::string_view dosPath, OpenMode mode, FileHandle& h
   return dos::kOk;
 }
 
+void PosixFileSystem::NoteWritten(FileHandle handle, uint64_t offset, std::size_t size) {
+  // Large enough that a write-out is worth its call, small enough that the disk starts early.
+  constexpr uint64_t kWriteOutBytes = uint64_t{4} << 20;
+  const auto [at, fresh] = unstarted_.try_emplace(handle, Unstarted{offset, offset + size});
+  Unstarted& range = at->second;
+  if (!fresh) {
+    range.from = std::min(range.from, offset);
+    range.to = std::max(range.to, offset + size);
+  }
+  if (range.to - range.from >= kWriteOutBytes) StartWriteOut(handle);
+}
+
+void PosixFileSystem::StartWriteOut(FileHandle handle) {
+  const auto at = unstarted_.find(handle);
+  if (at == unstarted_.end()) return;
+  background_.StartWriteOut(handle, static_cast<off_t>(at->second.from), static_cast<off_t>(at->second.to - at->second.from));
+  unstarted_.erase(at);
+}
+
 int PosixFileSystem::Close(FileHandle handle) {
   errors_.Clear();
   if (!open_.erase(handle)) return dos::kBadFileNumber;
+  window_.Forget(handle);
+  StartWriteOut(handle);
   // The descriptor is released even when close reports an error, so it is not retried.
   return ::close(handle) == 0 || errno == EINTR ? dos::kOk : errors_.Errno(errno);
 }
@@ -113,6 +151,16 @@ int PosixFileSystem::Write(FileHandle handle, uint64_t offset, const void* data,
   auto it = open_.find(handle);
   if (it == open_.end()) return dos::kBadFileNumber;
   bool append = it->second == OpenMode::kAppend;
+  // The pass's pointers in a file that is there: through the window (a create is written whole).
+  if (it->second == OpenMode::kReadWrite && size <= PosixMappedWindow::kMostBytes) {
+    switch (window_.Write(handle, offset, data, size)) {
+      case PosixMappedWindow::Copy::kDone:
+        NoteWritten(handle, offset, size);
+        return dos::kOk;
+      case PosixMappedWindow::Copy::kFault: return errors_.Errno(EIO);
+      case PosixMappedWindow::Copy::kNotMapped: break;
+    }
+  }
   std::size_t total = 0;
   while (total < size) {
     const char* from = static_cast<const char*>(data) + total;
@@ -123,6 +171,8 @@ int PosixFileSystem::Write(FileHandle handle, uint64_t offset, const void* data,
     if (n == 0) return dos::kDiskFull;
     total += static_cast<std::size_t>(n);
   }
+  // Appends are the log's lines, too few bytes to be worth a write-out of their own.
+  if (!append && size > 0) NoteWritten(handle, offset, size);
   return dos::kOk;
 }
 
@@ -142,19 +192,48 @@ int PosixFileSystem::Length(FileHandle handle, uint64_t& length) {
 int PosixFileSystem::Sync(FileHandle handle) {
   errors_.Clear();
   if (!open_.count(handle)) return dos::kBadFileNumber;
+  unstarted_.erase(handle);  // the sync writes them out
   // File systems that cannot sync (EINVAL) have nothing to write out.
   return ::fsync(handle) == 0 || errno == EINVAL ? dos::kOk : errors_.Errno(errno);
+}
+
+int PosixFileSystem::PinForRelease(const std::string& path) {
+#ifdef __linux__
+  const int pin = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct statfs info;
+  if (pin < 0 || (::fstatfs(pin, &info) == 0 && IsLocalDisk(info.f_type))) return pin;
+  ::close(pin);
+#else
+  (void)path;
+#endif
+  return -1;
+}
+
+void PosixFileSystem::Release(int pin) {
+  if (pin >= 0 && !background_.Release(pin)) ::close(pin);
+}
+
+bool PosixFileSystem::Unlink(const std::string& path) {
+  const int pin = PinForRelease(path);
+  if (::unlink(path.c_str()) != 0) {
+    const int error = errno;
+    if (pin >= 0) ::close(pin);
+    errno = error;
+    return false;
+  }
+  Release(pin);
+  return true;
 }
 
 int PosixFileSystem::Remove(std::string_view dosPath) {
   errors_.Clear();
   HostPath path;
   // A file there that the host spells as asked is removed by that name; anything else is resolved first.
-  if (!paths_.ExactSpelling(dosPath, path) || ::unlink(path.Full().c_str()) != 0) {
+  if (!paths_.ExactSpelling(dosPath, path) || !Unlink(path.Full())) {
     path = HostPath();
     if (int code = paths_.Resolve(dosPath, path)) return code;
     if (!path.found) return dos::kFileNotFound;
-    if (::unlink(path.Full().c_str()) != 0) return errors_.Failure(errno, path.directory);
+    if (!Unlink(path.Full())) return errors_.Failure(errno, path.directory);
   }
   paths_.NoteRemoved(path.directory, path.name);
   paths_.NoteModified(path.directory);
@@ -218,14 +297,18 @@ int PosixFileSystem::Replace(std::string_view from, std::string_view to) {
   if (int code = paths_.ResolveMove(from, to, source, target)) return code;
   const std::string sourcePath = source.Full();
   struct stat own, replaced;
-  bool chmodded = target.found && target.StatFollowingLinks(replaced) && source.StatFollowingLinks(own) &&
-                  (own.st_mode & 07777) != (replaced.st_mode & 07777);
+  const bool replacing = target.found && target.StatFollowingLinks(replaced);
+  bool chmodded = replacing && source.StatFollowingLinks(own) && (own.st_mode & 07777) != (replaced.st_mode & 07777);
   if (chmodded && ::chmod(sourcePath.c_str(), replaced.st_mode & 07777) != 0) return errors_.Failure(errno, source.directory);
+  // A target that keeps another name (a board file whose backup was just linked) frees nothing.
+  const int pin = replacing && replaced.st_nlink == 1 ? PinForRelease(target.Full()) : -1;
   if (::rename(sourcePath.c_str(), target.Full().c_str()) != 0) {
     int error = errno;
+    if (pin >= 0) ::close(pin);
     if (chmodded) ::chmod(sourcePath.c_str(), own.st_mode & 07777);
     return errors_.Failure(error, target.directory);
   }
+  Release(pin);
   paths_.NoteMoved(source, target);
   return dos::kOk;
 }

@@ -425,6 +425,105 @@ TEST_F(PosixHostTest, RunningOutOfFileHandlesReads67) {
   EXPECT_EQ(code, 67);
 }
 
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// The write-out the host starts behind the writes changes no byte of them, wherever they land, and
+// leaves no descriptor of its own open once the host is gone.
+TEST(PosixWriteOutTest, WritesLandWholeAndTheHostLeavesNoDescriptor) {
+  TempDriveC drive;
+  const std::size_t before = OpenDescriptors();
+  std::string expected(9 << 20, '\0');
+  for (std::size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<char>('a' + i % 23);
+  {
+    PosixHost host;
+    FileHandle handle = -1;
+    ASSERT_EQ(host.files.Open("C:\\BIG.DAT", OpenMode::kCreateNew, handle), dos::kOk);
+    // In pieces past the point where a write-out starts, then back below what was started.
+    constexpr std::size_t kPiece = 256 * 1024;
+    for (std::size_t at = kPiece; at < expected.size(); at += kPiece) {
+      ASSERT_EQ(host.files.Write(handle, at, expected.data() + at, std::min(kPiece, expected.size() - at)), dos::kOk);
+    }
+    ASSERT_EQ(host.files.Write(handle, 0, expected.data(), kPiece), dos::kOk);
+    ASSERT_EQ(host.files.Close(handle), dos::kOk);
+    for (const char* name : {"C:\\SMALL.1", "C:\\SMALL.2"}) {
+      ASSERT_EQ(host.files.Open(name, OpenMode::kCreateNew, handle), dos::kOk);
+      ASSERT_EQ(host.files.Write(handle, 0, "tail", 4), dos::kOk);
+      ASSERT_EQ(host.files.Close(handle), dos::kOk);
+    }
+    ASSERT_EQ(host.files.Open("C:\\SMALL.1", OpenMode::kReadWrite, handle), dos::kOk);
+    ASSERT_EQ(host.files.Write(handle, 2, "IL", 2), dos::kOk);
+    ASSERT_EQ(host.files.Sync(handle), dos::kOk);
+    ASSERT_EQ(host.files.Close(handle), dos::kOk);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  std::ifstream big(drive.root() / "BIG.DAT", std::ios::binary);
+  const std::string landed((std::istreambuf_iterator<char>(big)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(landed == expected) << landed.size();
+  std::ifstream small(drive.root() / "SMALL.1", std::ios::binary);
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(small)), std::istreambuf_iterator<char>()), "taIL");
+}
+
+// A removed or replaced file's storage is released off the run's thread, but the free space the
+// host reports right after counts it, and no descriptor that held it stays.
+TEST(PosixWriteOutTest, StorageOfARemovedOrReplacedFileCountsAsFreeAtOnce) {
+  constexpr off_t kBytes = off_t{256} << 20;
+  for (const bool replace : {false, true}) {
+    SCOPED_TRACE(replace ? "replaced" : "removed");
+    TempDriveC drive;
+    const std::size_t before = OpenDescriptors();
+    {
+      const int fd = ::open((drive.root() / "BIG.BAK").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+      ASSERT_GE(fd, 0);
+      const int allocated = ::posix_fallocate(fd, 0, kBytes);
+      ::close(fd);
+      if (allocated != 0) GTEST_SKIP() << "no room for the file";
+      std::ofstream(drive.root() / "NEW.BAK") << "new";
+      PosixHost host;
+      uint64_t held = 0;
+      ASSERT_EQ(host.files.FreeSpace("C:\\", held), dos::kOk);
+      ASSERT_EQ(replace ? host.files.Replace("C:\\NEW.BAK", "C:\\BIG.BAK") : host.files.Remove("C:\\BIG.BAK"),
+                dos::kOk);
+      uint64_t freed = 0;
+      ASSERT_EQ(host.files.FreeSpace("C:\\", freed), dos::kOk);
+      // Half, for other writers on the same disk.
+      EXPECT_GE(freed, held + kBytes / 2);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+  }
+}
+
+// Writes of a few bytes into a file that is there go through a mapping of it: they land where a
+// write call would put them, beside bytes another process wrote into the same page meanwhile; a
+// file cut short under the mapping fails the write with a code, and the run goes on.
+TEST_F(PosixHostTest, FewByteWritesIntoAFileThatIsThere) {
+  Put("USERS.DAT", std::string(64 * 1024, '.'));
+  FileHandle handle = -1;
+  ASSERT_EQ(host_.Open("C:\\USERS.DAT", OpenMode::kReadWrite, handle), dos::kOk);
+  ASSERT_EQ(host_.Write(handle, 40000, "ab", 2), dos::kOk);
+  {
+    const int other = ::open((root_ / "USERS.DAT").c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::pwrite(other, "XY", 2, 40002), 2);
+    ::close(other);
+  }
+  ASSERT_EQ(host_.Write(handle, 40004, "cd", 2), dos::kOk);
+  char read[6];
+  std::size_t got = 0;
+  ASSERT_EQ(host_.Read(handle, 40000, read, sizeof read, got), dos::kOk);
+  EXPECT_EQ(std::string(read, got), "abXYcd");
+  ASSERT_EQ(host_.Sync(handle), dos::kOk);
+
+  ASSERT_EQ(::truncate((root_ / "USERS.DAT").c_str(), 8192), 0);
+  EXPECT_EQ(host_.Write(handle, 40010, "ef", 2), dos::kDeviceIoError);
+  EXPECT_EQ(host_.Write(handle, 100, "gh", 2), dos::kOk);
+  ASSERT_EQ(host_.Close(handle), dos::kOk);
+  const std::string after = Get("USERS.DAT");
+  ASSERT_EQ(after.size(), 8192u);
+  EXPECT_EQ(after.substr(98, 6), "..gh..");
+}
+
 TEST(PosixConsoleTest, TerminalBytesAndColours) {
   EXPECT_EQ(ToTerminalBytes("12\x1d\x1d 34\n"), "12\b\b 34\n");
   struct Pair {

@@ -81,7 +81,8 @@ void PutPointer(int fd, int record, int board, int16_t value) {
   ASSERT_EQ(pwrite(fd, bytes, 2, at), 2);
 }
 
-// The tracer stops the program at its first write to the user file. Meanwhile
+// The tracer stops the program at its first write to the user file (a write
+// call, or the mapping its few-byte writes go through). Meanwhile
 // the board system moves two users on a board the night does not pack (one of
 // them the user whose record is being written) and appends a new user's
 // record; then the program goes on.
@@ -91,8 +92,8 @@ TEST(UserFileOnTheRealProgram, WhatTheBoardSystemWritesDuringThePassStays) {
   const std::string users = dir / "MSGS/LUMAUser.Log";
   const std::string trace = dir / "trace.txt";
   RunningTidemark run(dir.path(), kNight, {}, nullptr,
-                      {"strace", "-f", "-qq", "-o", trace, "-P", users, "-e", "trace=pwrite64", "-e",
-                       "inject=pwrite64:signal=STOP:when=1"});
+                      {"strace", "-f", "-qq", "-o", trace, "-P", users, "-e", "trace=pwrite64,mmap", "-e",
+                       "inject=pwrite64,mmap:signal=STOP:when=1"});
   int stopped = 0;
   for (int waited = 0; stopped == 0 && waited < 20000; ++waited) {
     std::ifstream lines(trace);

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "core/error_words.h"
 #include "dos/dos_names.h"
@@ -97,26 +98,26 @@ void SortBoardFiles(DirectoryListing& listing) {
 }
 
 void AddBoardFindings(const BoardHealth& health, std::string_view path, std::vector<Finding>& findings) {
-  const std::string where = BoardLabel(health.board, path);
+  // Named only for a finding: most boards have none.
+  auto add = [&](std::string what) { findings.push_back({BoardLabel(health.board, path), std::move(what)}); };
   if (!health.textFilePresent || (health.textBytes == 0 && health.messages > 0)) {
-    findings.push_back({where, health.textFilePresent ? "its text file is empty; a pack leaves the board as it is"
-                                                      : "it has no text file; a pack leaves the board as it is"});
+    add(health.textFilePresent ? "its text file is empty; a pack leaves the board as it is"
+                               : "it has no text file; a pack leaves the board as it is");
     return;
   }
   if (!health.damagedSaved.empty()) {
-    findings.push_back({where, "messages " + NumberList(health.damagedSaved) +
-                                   " point outside the text file; a pack places them between their neighbours' texts"});
+    add("messages " + NumberList(health.damagedSaved) +
+        " point outside the text file; a pack places them between their neighbours' texts");
   }
   if (!health.damagedDropped.empty()) {
-    findings.push_back({where, "messages " + NumberList(health.damagedDropped) +
-                                   " point outside the text file; a pack drops them as damaged beyond recall"});
+    add("messages " + NumberList(health.damagedDropped) +
+        " point outside the text file; a pack drops them as damaged beyond recall");
   }
   if (health.partialRecord) {
-    findings.push_back({where, "the header file ends in a partial record (" + Decimal(health.headerBytes % kHeaderSize) +
-                                   " bytes)"});
+    add("the header file ends in a partial record (" + Decimal(health.headerBytes % kHeaderSize) + " bytes)");
   }
   if (health.strayTextBytes > 0) {
-    findings.push_back({where, Decimal(health.strayTextBytes) + " text bytes no header points into"});
+    add(Decimal(health.strayTextBytes) + " text bytes no header points into");
   }
 }
 

@@ -176,6 +176,9 @@ TIDEMARK_WIDE_VECTORS_TOO void CountPass(const uint8_t* chunk, std::size_t recor
     std::copy_n(limits + first + lane * kLane, kLane, limit[lane]);
   }
   const uint8_t* table = chunk + kLastReadOffset + 2 * first;
+  // Four records to a turn of the loop: the loop's own counting was as many
+  // instructions as the compares.
+#pragma GCC unroll 4
   for (std::size_t i = 0; i < records; ++i, table += recordLength) {
     for (std::size_t lane = 0; lane < kLanesPerPass; ++lane) {
       const uint8_t* pointers = table + 2 * lane * kLane;

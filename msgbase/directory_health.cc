@@ -2,6 +2,7 @@
 #include "msgbase/directory_health.h"
 
 #include <algorithm>
+#include <bitset>
 #include <map>
 #include <optional>
 #include <set>
@@ -32,11 +33,23 @@ std::string NumberList(const std::vector<int32_t>& numbers) {
 // names are there at all. A run that makes a journal or a record holds the
 // lock exclusively, so a name the listing lacks is missing from the file
 // system itself and needs no look of its own.
+// Boards by number, a bit each: a listing has one or two files of every board.
+using BoardSet = std::bitset<kHighestBoardNumber + 1>;
+
+std::vector<int16_t> InOrder(const BoardSet& boards) {
+  std::vector<int16_t> numbers;
+  numbers.reserve(boards.count());
+  for (int16_t board = 0; board <= kHighestBoardNumber; ++board) {
+    if (boards.test(static_cast<std::size_t>(board))) numbers.push_back(board);
+  }
+  return numbers;
+}
+
 struct DirectoryListing {
   std::vector<DirectoryEntry> entries;
-  std::set<int16_t> headers;     // MDATA
-  std::set<int16_t> texts;       // MBASE
-  std::set<int16_t> unfinished;  // MDNEW and MBNEW, the new files of a pack
+  BoardSet headers;     // MDATA
+  BoardSet texts;       // MBASE
+  BoardSet unfinished;  // MDNEW and MBNEW, the new files of a pack
   // The size of MBASE.nnn by board (of case twins, the first listed: a pack
   // leaves such a board alone anyway).
   std::vector<std::optional<uint64_t>> textSizes = std::vector<std::optional<uint64_t>>(kHighestBoardNumber + 1);
@@ -82,13 +95,13 @@ void SortBoardFiles(DirectoryListing& listing) {
     if (!entry.ordinary || !FitsEightThree(entry.name)) continue;
     FoldCaseInto(entry.name, folded);
     const std::string_view base = BasePart(folded);
-    std::set<int16_t>* boards = base == "MDATA" ? &listing.headers
+    BoardSet* boards = base == "MDATA" ? &listing.headers
                                 : base == "MBASE" ? &listing.texts
                                 : base == "MDNEW" || base == "MBNEW" ? &listing.unfinished
                                                                       : nullptr;
     if (!boards) continue;
     const int16_t board = BoardNumberOfName(folded);
-    if (board >= 0 && board <= kHighestBoardNumber) boards->insert(board);
+    if (board >= 0 && board <= kHighestBoardNumber) boards->set(static_cast<std::size_t>(board));
     if (boards != &listing.texts) continue;
     if (const std::optional<int16_t> sized = BoardOfExactName(folded, "MBASE")) {
       std::optional<uint64_t>& size = listing.textSizes[static_cast<std::size_t>(*sized)];
@@ -175,7 +188,7 @@ void AddRecoveryFindings(State& state, std::string_view path, const DirectoryLis
                                                   "); the next run leaves the directory as it is"});
       break;
   }
-  for (int16_t board : listing.unfinished) {
+  for (int16_t board : InOrder(listing.unfinished)) {
     if (finished.count(board)) continue;
     findings.push_back({BoardLabel(board, path),
                         "new files of a pack an earlier run did not finish; the next run removes them, the board being as "
@@ -193,14 +206,14 @@ void AddRecoveryFindings(State& state, std::string_view path, const DirectoryLis
 void CheckBoards(State& state, const DirectoryListing& listing, DirectoryHealth& health) {
   const std::string& path = health.path;
   std::map<int16_t, int64_t> counts;
-  health.boards.reserve(listing.headers.size());
-  for (int16_t board : listing.headers) {
+  health.boards.reserve(listing.headers.count());
+  for (int16_t board : InOrder(listing.headers)) {
     health.boards.push_back(CheckBoardHealth(state, path, board, listing.textSizes[static_cast<std::size_t>(board)]));
     AddBoardFindings(health.boards.back(), path, health.findings);
     counts[board] = health.boards.back().messages;
   }
-  for (int16_t board : listing.texts) {
-    if (!listing.headers.count(board)) {
+  for (int16_t board : InOrder(listing.texts)) {
+    if (!listing.headers.test(static_cast<std::size_t>(board))) {
       health.findings.push_back({BoardLabel(board, path), "a text file without its header file; the program does not see the board"});
     }
   }

@@ -60,6 +60,11 @@ void PosixMappedWindow::Forget(int fd) {
 
 bool PosixMappedWindow::MapAround(int fd, uint64_t offset, std::size_t size) {
   Unmap();
+#ifndef __linux__
+  // Elsewhere a file's sync need not write what went through a mapping of it.
+  (void)fd, (void)offset, (void)size;
+  return false;
+#endif
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
   const uint64_t fileBytes = static_cast<uint64_t>(info.st_size);

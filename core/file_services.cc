@@ -136,8 +136,12 @@ std::string_view File::View(uint64_t offset, std::size_t size) {
     Acquire(cache_);
     std::size_t got = 0;
     cacheSize_ = 0;
+    // Ahead of what is asked only as far as the file reaches: a window that
+    // runs past the end costs the host one more read, which finds nothing.
+    const auto window =
+        static_cast<std::size_t>(std::clamp<uint64_t>(length_ > offset ? length_ - offset : 0, size, kBufferSize));
     if (TrappedData(state_, {kRead, path_},
-                    [&] { return state_.host.files.Read(handle_, offset, cache_.data(), kBufferSize, got); }) != dos::kOk) {
+                    [&] { return state_.host.files.Read(handle_, offset, cache_.data(), window, got); }) != dos::kOk) {
       return {};
     }
     cacheOffset_ = offset;

@@ -1,17 +1,25 @@
 // DOS name rules: case folding, valid names, 8.3 and wildcards.
 #include "dos/dos_names.h"
 
+#include <array>
+
 namespace tidemark {
 
 namespace {
 
 char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20; }
+constexpr bool IsControl(char c) { return static_cast<unsigned char>(c) < 0x20; }
 
-bool AllowedInFileName(char c) {
-  return !IsControl(c) && std::string_view(" \"*+,./:;<=>?[\\]|").find(c) == std::string_view::npos;
-}
+// By byte, as a table: every name of a listing is tried against it, some more than once.
+constexpr auto kAllowedInFileName = [] {
+  std::array<bool, 256> allowed{};
+  for (int c = 0; c < 256; ++c) allowed[static_cast<std::size_t>(c)] = !IsControl(static_cast<char>(c));
+  for (char c : std::string_view(" \"*+,./:;<=>?[\\]|")) allowed[static_cast<unsigned char>(c)] = false;
+  return allowed;
+}();
+
+bool AllowedInFileName(char c) { return kAllowedInFileName[static_cast<unsigned char>(c)]; }
 
 bool AllAllowed(std::string_view part) {
   for (char c : part) {

@@ -19,18 +19,32 @@ void ScreenLines::Put(char byte) {
   cell.glyph.assign(1, byte);
 }
 
+void ScreenLines::Step(char byte, std::string& lines) {
+  if (byte == '\n') {
+    lines += Rest() + "\n";
+  } else if (byte == kCursorLeft) {
+    if (cursor_ > 0) --cursor_;
+  } else if (ContinuesSequence(byte) && cursor_ > 0) {
+    cells_[cursor_ - 1].glyph += byte;
+  } else {
+    Put(byte);
+  }
+}
+
 std::string ScreenLines::Take(std::string_view text) {
   std::string lines;
-  for (char byte : text) {
-    if (byte == '\n') {
-      lines += Rest() + "\n";
-    } else if (byte == kCursorLeft) {
-      if (cursor_ > 0) --cursor_;
-    } else if (ContinuesSequence(byte) && cursor_ > 0) {
-      cells_[cursor_ - 1].glyph += byte;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end == std::string_view::npos ? text.size() : end + 1);
+    // A whole line begun on a fresh line that never moves the cursor back
+    // stands on the screen as written: each byte lands on a new cell, and
+    // nothing in it is erased. A report is thousands of such lines.
+    if (cells_.empty() && end != std::string_view::npos && line.find(kCursorLeft) == std::string_view::npos) {
+      lines += line;
     } else {
-      Put(byte);
+      for (char byte : line) Step(byte, lines);
     }
+    text.remove_prefix(line.size());
   }
   return lines;
 }

@@ -26,6 +26,8 @@ class ScreenLines {
     bool erased = false;  // a blank that overwrote a character
   };
   void Put(char byte);
+  // One byte the slow way, adding to lines the line it ends.
+  void Step(char byte, std::string& lines);
   std::vector<Cell> cells_;
   std::size_t cursor_ = 0;
 };

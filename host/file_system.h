@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,7 +75,7 @@ struct DirectoryEntry {
   bool ordinary = false;   // a regular file, or a link to one
   bool symlink = false;    // the name is a symbolic link
   bool caseTwins = false;  // another name of the directory differs from it only in letter case
-  uint64_t size = 0;       // of an ordinary entry's file
+  std::optional<uint64_t> size;  // of an ordinary file whose name the listing was asked to size
 };
 
 using FileHandle = int;
@@ -149,8 +150,10 @@ class FileSystem {
   // Cannot fail; an unknown handle is ignored.
   virtual void UnlockDirectory(LockHandle lock) = 0;
   // Every name of the directory that holds path (the entries "." and ".." left out), in host order;
-  // otherwise what is wrong with the directory (75).
-  virtual int ListDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) = 0;
+  // otherwise what is wrong with the directory (75). The ordinary files whose 8.3 names the DOS
+  // pattern sized matches come with their size, every other entry without: a size may cost a look
+  // at the file that the listing's own entry does not.
+  virtual int ListDirectory(std::string_view path, std::string_view sized, std::vector<DirectoryEntry>& entries) = 0;
 
   // The host's own reason (errno on POSIX) behind the failure the last call returned, for the
   // operator's line; 0 when it had none.

@@ -99,9 +99,9 @@ class FileSystemWrapper : public FileSystem {
                   [&] { return target_.LockDirectoryShared(path, waitSeconds, lock); });
   }
   void UnlockDirectory(LockHandle lock) override { target_.UnlockDirectory(lock); }
-  int ListDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) override {
+  int ListDirectory(std::string_view path, std::string_view sized, std::vector<DirectoryEntry>& entries) override {
     entries.clear();
-    return Handed(FileCall::kListDirectory, path, [&] { return target_.ListDirectory(path, entries); });
+    return Handed(FileCall::kListDirectory, path, [&] { return target_.ListDirectory(path, sized, entries); });
   }
   int LastError() override { return target_.LastError(); }
 

@@ -43,7 +43,7 @@ class PosixFileSystem : public FileSystem {
   int LockDirectory(std::string_view path, int waitSeconds, LockHandle& lock) override;
   int LockDirectoryShared(std::string_view path, int waitSeconds, LockHandle& lock) override;
   void UnlockDirectory(LockHandle lock) override;
-  int ListDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) override;
+  int ListDirectory(std::string_view path, std::string_view sized, std::vector<DirectoryEntry>& entries) override;
   int LastError() override { return errors_.last(); }
 
  private:
@@ -53,6 +53,8 @@ class PosixFileSystem : public FileSystem {
   int SyncThrough(std::string_view dosPath, SyncCall sync);
   // LockDirectory and LockDirectoryShared: operation is LOCK_EX or LOCK_SH.
   int TakeLock(std::string_view dosPath, int waitSeconds, int operation, LockHandle& lock);
+  // open(2) of a host path, retried on EINTR; a read without touching the access time where allowed.
+  int OpenHostFile(const std::string& path, int flags);
   // Bytes written through handle: their write-out starts once they add up to a few MiB, or at the close.
   void NoteWritten(FileHandle handle, uint64_t offset, std::size_t size);
   void StartWriteOut(FileHandle handle);
@@ -67,6 +69,7 @@ class PosixFileSystem : public FileSystem {
   ErrorRecord errors_;
   PosixPaths paths_{errors_};
   std::unordered_map<FileHandle, OpenMode> open_;
+  bool noAtimeRefused_ = false;  // the host refused a read that leaves the access time alone
   // Bytes [from, to) written through a handle whose write-out has not been started.
   struct Unstarted {
     uint64_t from = 0;

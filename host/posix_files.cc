@@ -44,6 +44,19 @@ int OpenRetried(const std::string& path, int flags) {
 
 }  // namespace
 
+// A read leaves the file's access time alone: the program reads every board every night, which
+// says nothing of their use, and the access time of a file written since is an inode to write
+// back, even for a look that is to change nothing. The host allows that to the file's owner
+// only; once refused, reads open as usual for the rest of the run.
+int PosixFileSystem::OpenHostFile(const std::string& path, int flags) {
+  if ((flags & O_ACCMODE) == O_RDONLY && !noAtimeRefused_) {
+    const int fd = OpenRetried(path, flags | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) return fd;
+    noAtimeRefused_ = true;
+  }
+  return OpenRetried(path, flags);
+}
+
 int PosixFileSystem::Open(std::string_view dosPath, OpenMode mode, FileHandle& handle) {
   errors_.Clear();
   int flags = O_CLOEXEC;
@@ -57,7 +70,7 @@ int PosixFileSystem::Open(std::string_view dosPath, OpenMode mode, FileHandle& h
   HostPath path;
   // A file there that the host spells as asked is found by opening it, without creating one;
   // anything else (a miss, another spelling, a name to create) is resolved first.
-  int fd = mode != OpenMode::kCreateNew && paths_.ExactSpelling(dosPath, path) ? OpenRetried(path.Full(), flags) : -1;
+  int fd = mode != OpenMode::kCreateNew && paths_.ExactSpelling(dosPath, path) ? OpenHostFile(path.Full(), flags) : -1;
   path.found = fd >= 0;
   if (fd < 0) {
     path = HostPath();
@@ -66,7 +79,7 @@ int PosixFileSystem::Open(std::string_view dosPath, OpenMode mode, FileHandle& h
     if (mode != OpenMode::kRead) flags |= O_CREAT;
   }
   if (mode == OpenMode::kCreateNew && path.found) return dos::kFileAlreadyExists;
-  if (fd < 0) fd = OpenRetried(path.Full(), flags);
+  if (fd < 0) fd = OpenHostFile(path.Full(), flags);
   if (fd < 0) return errors_.Failure(errno, path.directory);
   // O_EXCL made a new, empty, ordinary file. Any other may be no ordinary file, or one without
   // write permission: read-only in DOS terms, even for a privileged user.

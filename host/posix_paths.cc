@@ -120,11 +120,13 @@ bool JoinExactly(std::string_view components, std::string& directory) {
   while (start < components.size()) {
     std::size_t end = start;
     while (end < components.size() && !IsSeparator(components[end])) ++end;
-    const std::string component(components.substr(start, end - start));
+    const std::string_view component = components.substr(start, end - start);
     start = end + 1;
     if (component.empty()) continue;
     if (!IsValidDosName(component)) return false;
-    directory = JoinHostPath(directory, component);
+    // Joined in place, as JoinHostPath joins: every open of a file comes through here.
+    if (!directory.empty() && directory.back() != '/') directory += '/';
+    directory += component;
   }
   return true;
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -52,7 +53,7 @@ int PosixFileSystem::FindFiles(std::string_view pattern, std::vector<std::string
   return dos::kOk;
 }
 
-int PosixFileSystem::ListDirectory(std::string_view dosPath, std::vector<DirectoryEntry>& entries) {
+int PosixFileSystem::ListDirectory(std::string_view dosPath, std::string_view sized, std::vector<DirectoryEntry>& entries) {
   entries.clear();
   HostPath path;
   if (int code = paths_.ResolveDirectory(dosPath, path)) return code;
@@ -62,15 +63,20 @@ int PosixFileSystem::ListDirectory(std::string_view dosPath, std::vector<Directo
   while (const dirent* entry = ::readdir(listing)) {
     std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    // One stat relative to the listing, following a link; a file system that does not
-    // give the entry's type costs one more to tell a link.
+    // The entry's type tells a regular file without a look at it; one to size, a link and an
+    // entry of no given type get a stat relative to the listing, following a link, and a file
+    // system that does not give the entry's type costs one more to tell a link.
     struct stat info;
     const bool linked = entry->d_type == DT_LNK ||
                         (entry->d_type == DT_UNKNOWN && ::fstatat(dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                          S_ISLNK(info.st_mode));
-    const bool regular = ::fstatat(dirfd(listing), name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode);
+    const bool toSize = MatchesDosPattern(sized, name) && FitsEightThree(name);
+    const bool regular = (entry->d_type == DT_REG && !toSize) ||
+                         (::fstatat(dirfd(listing), name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode));
     ++spellings[FoldCase(name)];
-    entries.push_back({std::move(name), regular, linked, false, regular ? static_cast<uint64_t>(info.st_size) : 0});
+    std::optional<uint64_t> size;
+    if (regular && toSize) size = static_cast<uint64_t>(info.st_size);
+    entries.push_back({std::move(name), regular, linked, false, size});
   }
   ::closedir(listing);
   for (DirectoryEntry& entry : entries) entry.caseTwins = spellings[FoldCase(entry.name)] > 1;

@@ -66,7 +66,14 @@ std::string BoardAndPath(int16_t board, std::string_view path) {
 std::string BoardLabel(int16_t board, std::string_view path) { return "Board #" + BoardAndPath(board, path); }
 
 int16_t BoardNumberOfName(std::string_view name) {
-  return static_cast<int16_t>(ReadWholeNumber(name.substr(name.size() - std::min<std::size_t>(name.size(), 3))));
+  const std::string_view last = name.substr(name.size() - std::min<std::size_t>(name.size(), 3));
+  // Three digits, as board files have, read the same without the general reading of a number
+  // (a listing's every board file comes through here).
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (last.size() == 3 && std::all_of(last.begin(), last.end(), digit)) {
+    return static_cast<int16_t>((last[0] - '0') * 100 + (last[1] - '0') * 10 + (last[2] - '0'));
+  }
+  return static_cast<int16_t>(ReadWholeNumber(last));
 }
 
 void DeleteBoardBackups(State& state, int16_t board, std::string_view path) {

@@ -62,7 +62,7 @@ RecordFacts FactsOf(std::string_view view, std::size_t index) {
 // Whole records per view of the header file, within the 128 KiB a view may span.
 constexpr std::size_t kRecordsPerView = 128 * 1024 / kHeaderSize;
 
-// What a pack would make of a board's records, taken one at a time in file order.
+// What a pack would make of a board's records, taken in file order.
 class PackForecast {
  public:
   explicit PackForecast(BoardHealth& health)
@@ -70,24 +70,10 @@ class PackForecast {
         textLength_(static_cast<int64_t>(health.textBytes)),
         spans_(static_cast<std::size_t>(health.messages)) {}
 
-  // next is the record after this one when that one is whole: a pack bounds a
-  // damaged message by its text position.
-  void Take(const RecordFacts& current, const RecordFacts* next) {
-    ++record_;
-    health_.received += (current.flags & FlagReceived) != 0;
-    TextSpan text = current.text;
-    const bool inside = PointsInside(text, textLength_);
-    bool survives = (current.flags & FlagDeleted) == 0;
-    health_.deleted += !survives;
-    if (survives && !inside) survives = PlaceDamaged(text, next);
-    if (survives) kept_ += kHeaderSize + static_cast<uint64_t>(text.length);
-    // A damaged message's text counts where the pack would find it.
-    if ((inside || survives) && text.length > 0) {
-      spans_[spanCount_++] = {text.start, int64_t{text.start} + text.length - 1};
-    }
-    // The next damaged message is placed after this one where the pack placed it.
-    previous_ = text;
-  }
+  // Takes records[0, count) in turn, record i bounded by record i + 1 when
+  // i + 1 < bounded: a pack bounds a damaged message by the next record's text
+  // position, when that record is whole.
+  void Take(const RecordFacts* records, std::size_t count, std::size_t bounded);
 
   void Finish() {
     health_.reclaimable =
@@ -97,23 +83,66 @@ class PackForecast {
   }
 
  private:
+  // Where the pack places a damaged message's text, and whether that saves it.
+  struct Placed {
+    TextSpan text;
+    bool saved = false;
+  };
   // Kept out of the loop over the records: few boards have a damaged message.
-  bool PlaceDamaged(TextSpan& text, const RecordFacts* next);
+  Placed PlaceDamaged(TextSpan text, const TextSpan& previous, const RecordFacts* next, int32_t record);
 
   BoardHealth& health_;
   int64_t textLength_;
-  int32_t record_ = 0;
+  int32_t taken_ = 0;
   TextSpan previous_;
   uint64_t kept_ = 0;
   std::vector<std::pair<int64_t, int64_t>> spans_;  // one per record at most
   std::size_t spanCount_ = 0;
 };
 
-bool PackForecast::PlaceDamaged(TextSpan& text, const RecordFacts* next) {
-  const bool saved =
-      PlaceGrunged(text, previous_, next ? std::optional(next->text.start) : std::nullopt, textLength_);
-  (saved ? health_.damagedSaved : health_.damagedDropped).push_back(record_);
-  return saved;
+void PackForecast::Take(const RecordFacts* records, std::size_t count, std::size_t bounded) {
+  // The tallies stay in locals through the loop, where the compiler keeps them
+  // in registers: as members, each store through health_ or into spans_ might
+  // change them, and they went to memory and back at every record.
+  int64_t received = 0;
+  int64_t deleted = 0;
+  uint64_t kept = kept_;
+  std::pair<int64_t, int64_t>* spans = spans_.data();
+  std::size_t spanCount = spanCount_;
+  TextSpan previous = previous_;
+  const int64_t textLength = textLength_;
+  for (std::size_t i = 0; i < count; ++i) {
+    const RecordFacts& current = records[i];
+    received += (current.flags & FlagReceived) != 0;
+    TextSpan text = current.text;
+    const bool inside = PointsInside(text, textLength);
+    bool survives = (current.flags & FlagDeleted) == 0;
+    deleted += !survives;
+    if (survives && !inside) {
+      const Placed placed =
+          PlaceDamaged(text, previous, i + 1 < bounded ? &records[i + 1] : nullptr, taken_ + static_cast<int32_t>(i) + 1);
+      text = placed.text;
+      survives = placed.saved;
+    }
+    if (survives) kept += kHeaderSize + static_cast<uint64_t>(text.length);
+    // A damaged message's text counts where the pack would find it.
+    if ((inside || survives) && text.length > 0) spans[spanCount++] = {text.start, int64_t{text.start} + text.length - 1};
+    // The next damaged message is placed after this one where the pack placed it.
+    previous = text;
+  }
+  health_.received += received;
+  health_.deleted += deleted;
+  kept_ = kept;
+  spanCount_ = spanCount;
+  previous_ = previous;
+  taken_ += static_cast<int32_t>(count);
+}
+
+PackForecast::Placed PackForecast::PlaceDamaged(TextSpan text, const TextSpan& previous, const RecordFacts* next,
+                                                int32_t record) {
+  const bool saved = PlaceGrunged(text, previous, next ? std::optional(next->text.start) : std::nullopt, textLength_);
+  (saved ? health_.damagedSaved : health_.damagedDropped).push_back(record);
+  return {text, saved};
 }
 
 // Boards are tallied in lanes of this many, so that the compiler makes a lane
@@ -126,17 +155,30 @@ constexpr std::size_t kBoardsPerPass = kLane * kLanesPerPass;
 // The user file is read in chunks of this many bytes at most.
 constexpr std::size_t kChunkBytes = 256 * 1024;
 
+// The loop of a pass is built twice where the compiler can, for 256-bit vectors
+// (a lane in one compare) and for the processor's baseline, and the one the
+// processor runs is chosen at start: 17M instructions of --check -A over a
+// 50000-user file to 10M.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TIDEMARK_WIDE_VECTORS_TOO __attribute__((target_clones("avx2", "default")))
+#else
+#define TIDEMARK_WIDE_VECTORS_TOO
+#endif
+
 // Adds to counted, for each board of the pass from board first, the records of
 // a chunk whose pointer lies beyond the board's limit. Fewer than INT16_MAX
 // records, so that the 16-bit tallies cannot overflow.
-void CountPass(const uint8_t* chunk, std::size_t records, std::size_t recordLength, std::size_t first,
-               const int16_t* limits, int64_t* counted) {
+TIDEMARK_WIDE_VECTORS_TOO void CountPass(const uint8_t* chunk, std::size_t records, std::size_t recordLength,
+                                         std::size_t first, const int16_t* limits, int64_t* counted) {
   int16_t limit[kLanesPerPass][kLane];
   int16_t tally[kLanesPerPass][kLane] = {};
   for (std::size_t lane = 0; lane < kLanesPerPass; ++lane) {
     std::copy_n(limits + first + lane * kLane, kLane, limit[lane]);
   }
   const uint8_t* table = chunk + kLastReadOffset + 2 * first;
+  // Four records to a turn of the loop: the loop's own counting was as many
+  // instructions as the compares.
+#pragma GCC unroll 4
   for (std::size_t i = 0; i < records; ++i, table += recordLength) {
     for (std::size_t lane = 0; lane < kLanesPerPass; ++lane) {
       const uint8_t* pointers = table + 2 * lane * kLane;
@@ -164,24 +206,23 @@ BoardHealth CheckBoardHealth(State& state, std::string_view path, int16_t board,
   health.messages = RecordCountOf(length, kHeaderSize);
   health.partialRecord = length % kHeaderSize != 0;
 
-  // The records are taken in place from views of the file, each handed on once
-  // the next one is read: a pack bounds a damaged message by the next record's
-  // text position, when that record is whole.
+  // The records' facts are taken from views of the file, a view at a time; the
+  // last of each waits for the next view, as the next record bounds it.
   PackForecast forecast(health);
   const uint64_t records = static_cast<uint64_t>(health.messages);
   const uint64_t wholeRecords = length / kHeaderSize;
-  RecordFacts waiting;
+  std::vector<RecordFacts> facts;
+  facts.reserve(static_cast<std::size_t>(std::min<uint64_t>(records, kRecordsPerView)) + 1);
   for (uint64_t first = 0; first < records; first += kRecordsPerView) {
     const auto count = static_cast<std::size_t>(std::min<uint64_t>(kRecordsPerView, records - first));
     const std::string_view view = headers.View(first * kHeaderSize, count * kHeaderSize);
-    for (std::size_t i = 0; i < count; ++i) {
-      const RecordFacts facts = FactsOf(view, i);
-      const uint64_t index = first + i;
-      if (index > 0) forecast.Take(waiting, index < wholeRecords ? &facts : nullptr);
-      waiting = facts;
-    }
+    for (std::size_t i = 0; i < count; ++i) facts.push_back(FactsOf(view, i));
+    // Only the file's last record can be partial, and it bounds none.
+    const bool lastIsPartial = first + count > wholeRecords;
+    forecast.Take(facts.data(), facts.size() - 1, facts.size() - (lastIsPartial ? 1 : 0));
+    facts.erase(facts.begin(), facts.end() - 1);
   }
-  if (records > 0) forecast.Take(waiting, nullptr);
+  if (!facts.empty()) forecast.Take(facts.data(), 1, 0);
   headers.Close();
   forecast.Finish();
   return health;

@@ -2,9 +2,11 @@
 #include "msgbase/directory_health.h"
 
 #include <algorithm>
+#include <bitset>
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "core/error_words.h"
 #include "dos/dos_names.h"
@@ -31,11 +33,23 @@ std::string NumberList(const std::vector<int32_t>& numbers) {
 // names are there at all. A run that makes a journal or a record holds the
 // lock exclusively, so a name the listing lacks is missing from the file
 // system itself and needs no look of its own.
+// Boards by number, a bit each: a listing has one or two files of every board.
+using BoardSet = std::bitset<kHighestBoardNumber + 1>;
+
+std::vector<int16_t> InOrder(const BoardSet& boards) {
+  std::vector<int16_t> numbers;
+  numbers.reserve(boards.count());
+  for (int16_t board = 0; board <= kHighestBoardNumber; ++board) {
+    if (boards.test(static_cast<std::size_t>(board))) numbers.push_back(board);
+  }
+  return numbers;
+}
+
 struct DirectoryListing {
   std::vector<DirectoryEntry> entries;
-  std::set<int16_t> headers;     // MDATA
-  std::set<int16_t> texts;       // MBASE
-  std::set<int16_t> unfinished;  // MDNEW and MBNEW, the new files of a pack
+  BoardSet headers;     // MDATA
+  BoardSet texts;       // MBASE
+  BoardSet unfinished;  // MDNEW and MBNEW, the new files of a pack
   // The size of MBASE.nnn by board (of case twins, the first listed: a pack
   // leaves such a board alone anyway).
   std::vector<std::optional<uint64_t>> textSizes = std::vector<std::optional<uint64_t>>(kHighestBoardNumber + 1);
@@ -81,13 +95,13 @@ void SortBoardFiles(DirectoryListing& listing) {
     if (!entry.ordinary || !FitsEightThree(entry.name)) continue;
     FoldCaseInto(entry.name, folded);
     const std::string_view base = BasePart(folded);
-    std::set<int16_t>* boards = base == "MDATA" ? &listing.headers
+    BoardSet* boards = base == "MDATA" ? &listing.headers
                                 : base == "MBASE" ? &listing.texts
                                 : base == "MDNEW" || base == "MBNEW" ? &listing.unfinished
                                                                       : nullptr;
     if (!boards) continue;
     const int16_t board = BoardNumberOfName(folded);
-    if (board >= 0 && board <= kHighestBoardNumber) boards->insert(board);
+    if (board >= 0 && board <= kHighestBoardNumber) boards->set(static_cast<std::size_t>(board));
     if (boards != &listing.texts) continue;
     if (const std::optional<int16_t> sized = BoardOfExactName(folded, "MBASE")) {
       std::optional<uint64_t>& size = listing.textSizes[static_cast<std::size_t>(*sized)];
@@ -97,26 +111,26 @@ void SortBoardFiles(DirectoryListing& listing) {
 }
 
 void AddBoardFindings(const BoardHealth& health, std::string_view path, std::vector<Finding>& findings) {
-  const std::string where = BoardLabel(health.board, path);
+  // Named only for a finding: most boards have none.
+  auto add = [&](std::string what) { findings.push_back({BoardLabel(health.board, path), std::move(what)}); };
   if (!health.textFilePresent || (health.textBytes == 0 && health.messages > 0)) {
-    findings.push_back({where, health.textFilePresent ? "its text file is empty; a pack leaves the board as it is"
-                                                      : "it has no text file; a pack leaves the board as it is"});
+    add(health.textFilePresent ? "its text file is empty; a pack leaves the board as it is"
+                               : "it has no text file; a pack leaves the board as it is");
     return;
   }
   if (!health.damagedSaved.empty()) {
-    findings.push_back({where, "messages " + NumberList(health.damagedSaved) +
-                                   " point outside the text file; a pack places them between their neighbours' texts"});
+    add("messages " + NumberList(health.damagedSaved) +
+        " point outside the text file; a pack places them between their neighbours' texts");
   }
   if (!health.damagedDropped.empty()) {
-    findings.push_back({where, "messages " + NumberList(health.damagedDropped) +
-                                   " point outside the text file; a pack drops them as damaged beyond recall"});
+    add("messages " + NumberList(health.damagedDropped) +
+        " point outside the text file; a pack drops them as damaged beyond recall");
   }
   if (health.partialRecord) {
-    findings.push_back({where, "the header file ends in a partial record (" + Decimal(health.headerBytes % kHeaderSize) +
-                                   " bytes)"});
+    add("the header file ends in a partial record (" + Decimal(health.headerBytes % kHeaderSize) + " bytes)");
   }
   if (health.strayTextBytes > 0) {
-    findings.push_back({where, Decimal(health.strayTextBytes) + " text bytes no header points into"});
+    add(Decimal(health.strayTextBytes) + " text bytes no header points into");
   }
 }
 
@@ -174,7 +188,7 @@ void AddRecoveryFindings(State& state, std::string_view path, const DirectoryLis
                                                   "); the next run leaves the directory as it is"});
       break;
   }
-  for (int16_t board : listing.unfinished) {
+  for (int16_t board : InOrder(listing.unfinished)) {
     if (finished.count(board)) continue;
     findings.push_back({BoardLabel(board, path),
                         "new files of a pack an earlier run did not finish; the next run removes them, the board being as "
@@ -192,14 +206,14 @@ void AddRecoveryFindings(State& state, std::string_view path, const DirectoryLis
 void CheckBoards(State& state, const DirectoryListing& listing, DirectoryHealth& health) {
   const std::string& path = health.path;
   std::map<int16_t, int64_t> counts;
-  health.boards.reserve(listing.headers.size());
-  for (int16_t board : listing.headers) {
+  health.boards.reserve(listing.headers.count());
+  for (int16_t board : InOrder(listing.headers)) {
     health.boards.push_back(CheckBoardHealth(state, path, board, listing.textSizes[static_cast<std::size_t>(board)]));
     AddBoardFindings(health.boards.back(), path, health.findings);
     counts[board] = health.boards.back().messages;
   }
-  for (int16_t board : listing.texts) {
-    if (!listing.headers.count(board)) {
+  for (int16_t board : InOrder(listing.texts)) {
+    if (!listing.headers.test(static_cast<std::size_t>(board))) {
       health.findings.push_back({BoardLabel(board, path), "a text file without its header file; the program does not see the board"});
     }
   }
@@ -234,7 +248,8 @@ DirectoryHealth CheckDirectoryHealth(State& state, std::string_view path) {
   }
   health.checked = true;
   DirectoryListing listing;
-  (void)state.host.files.ListDirectory(std::string(path), listing.entries);  // a directory just locked lists
+  // A directory just locked lists; of the board files only the text files are taken by their size.
+  (void)state.host.files.ListDirectory(std::string(path), "MBASE.*", listing.entries);
   SortBoardFiles(listing);
   CheckBoards(state, listing, health);
   AddNameFindings(path, listing.entries, health.findings);

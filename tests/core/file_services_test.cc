@@ -62,6 +62,23 @@ TEST_F(FileServicesTest, AWriteThroughReachesTheHostAtOnceAfterWhatWasBuffered) 
   EXPECT_EQ(host.GetFile("DATA.BIN")->substr(5, 3), "PTP");
 }
 
+// The board system appends to a file while the program reads it: the bytes
+// past the length the open saw are read from the file, not from a window.
+TEST_F(FileServicesTest, ReadsPastTheLengthSeenAtOpenFindWhatWasAppendedSince) {
+  host.SetFile("GROWS.BIN", std::string(100, 'a'));
+  File file(state);
+  ASSERT_EQ(file.Open("grows.bin", OpenMode::kRead), dos::kOk);
+  EXPECT_EQ(file.View(0, 50), std::string(50, 'a'));
+  host.SetFile("GROWS.BIN", std::string(100, 'a') + "NEW");
+  EXPECT_EQ(file.View(90, 13), std::string(10, 'a') + "NEW");
+  host.SetFile("GROWS.BIN", std::string(100, 'a') + "NEWER");
+  char tail[8] = {};
+  EXPECT_EQ(file.ReadAt(101, tail, sizeof tail), 4u);
+  EXPECT_EQ(std::string(tail, 4), "EWER");
+  EXPECT_EQ(file.Length(), 100u);  // the length stays the one the open saw
+  file.Close();
+}
+
 TEST_F(FileServicesTest, LetPassOpenLeavesFileUnopenedAndNextOperationIsFatal52) {
   File file(state);
   state.location = 77;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 
 namespace tidemark {
@@ -40,6 +42,13 @@ TEST(ScreenLinesTest, WhatFinallyStandsOnTheScreen) {
        Repeat("\xc3\xa4", 2) + "e\n", ""},
       {"a long line left open", std::string(81, 'x'), "", std::string(81, 'x')},
       {"an erased marker left open", "/LMR\x1d\x1d\x1d\x1d    \x1d\x1d\x1d\x1d", "", ""},
+      {"plain lines after one that moved back", "ab\x1d" "c\nplain\nlines\n", "ac\nplain\nlines\n", ""},
+      {"a plain line between two that moved back", "x\x1dy\nplain line\nab\x1d\x1d" "c\n",
+       "y\nplain line\ncb\n", ""},
+      {"a line erased to nothing between plain lines", "one\nab\x1d\x1d  \ntwo\n", "one\n\ntwo\n", ""},
+      {"blanks on a fresh line stay", "one\n   \ntwo\n", "one\n   \ntwo\n", ""},
+      {"a UTF-8 continuation byte opening a line", "\xa4" "ab\n\xc3\xa4\n", "\xa4" "ab\n\xc3\xa4\n", ""},
+      {"a half line after whole ones", "one\ntwo\nthr", "one\ntwo\n", "thr"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -61,6 +70,26 @@ TEST(ScreenLinesTest, TextTakenInPiecesGivesTheSameLines) {
     EXPECT_EQ(got + pieces.Rest(), expected) << cut;
   }
   EXPECT_EQ(expected, "Packing msg bases #1-#9 [M\\]...\nRun");
+}
+
+TEST(ScreenLinesTest, WholeTextAndSingleBytesGiveTheSameLines) {
+  // Taken one byte at a time, no line is whole in one piece: every byte goes
+  // through the cells, against which the whole text's lines are compared.
+  constexpr char kAlphabet[] = {'a', 'b', ' ', '\x1d', '\n', '\xc3', '\xa4'};
+  std::mt19937 random(24);
+  std::uniform_int_distribution<std::size_t> pick(0, std::size(kAlphabet) - 1);
+  for (int trial = 0; trial < 2000; ++trial) {
+    std::string bytes;
+    for (int i = 0; i < 24; ++i) bytes += kAlphabet[pick(random)];
+    ScreenLines whole;
+    std::string expected = whole.Take(bytes);
+    expected += whole.Rest();
+    ScreenLines single;
+    std::string got;
+    for (char byte : bytes) got += single.Take(std::string_view(&byte, 1));
+    got += single.Rest();
+    ASSERT_EQ(got, expected) << testing::PrintToString(bytes);
+  }
 }
 
 }  // namespace

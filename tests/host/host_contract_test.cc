@@ -130,6 +130,19 @@ class Transcript {
     if (code == dos::kOk) line += std::string(" ") + kHolds[static_cast<int>(stat.holds)] + " " + std::to_string(stat.size);
     Say(line);
   }
+  // The listing's code and its entries, sorted: the name, "file" for an ordinary one, and a size where it has one.
+  void Listed(const std::string& path, const std::string& sized) {
+    std::vector<DirectoryEntry> entries{{"stale", true, true, true, 0}};
+    const int code = host_.ListDirectory(path, sized, entries);
+    std::sort(entries.begin(), entries.end(),
+              [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+    std::string line = "list " + path + " sizing " + sized + " " + std::to_string(code);
+    for (const DirectoryEntry& entry : entries) {
+      line += " " + entry.name + (entry.ordinary ? " file" : "");
+      if (entry.size) line += " " + std::to_string(*entry.size);
+    }
+    Say(line);
+  }
   const std::string& text() const { return text_; }
 
  private:
@@ -364,6 +377,17 @@ const Row kRows[] = {
      "open C:\\MSGS\\MDATA.003 0\nwrite 0\nlength 0\nis 1\nclose 0\n"
      "remove 0\n"
      "find C:\\MSGS\\MDATA.* 0 matches MDATA.002 MDATA.003\n"},
+    {"a directory listing sizes the files asked for",
+     [](Transcript& t) {
+       t.Listed("C:\\MSGS\\", "MDATA.*");
+       t.Listed("c:/msgs/", "*.*");
+       t.Listed("C:\\EMPTY\\", "*.*");
+       t.Listed("C:\\NODIR\\", "*.*");
+     },
+     "list C:\\MSGS\\ sizing MDATA.* 0 LOCKED.TXT file MBASE.001 file MDATA.001 file 9 MDATA.002 file 2\n"
+     "list c:/msgs/ sizing *.* 0 LOCKED.TXT file 6 MBASE.001 file 7 MDATA.001 file 9 MDATA.002 file 2\n"
+     "list C:\\EMPTY\\ sizing *.* 0\n"
+     "list C:\\NODIR\\ sizing *.* 76\n"},
     {"syncs and the directory lock",
      [](Transcript& t) {
        FileHandle handle = 0;

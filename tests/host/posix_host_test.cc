@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -33,6 +34,28 @@ TEST_F(PosixHostTest, ComponentsMatchWithoutCaseAndExactWins) {
   fs::create_directory_symlink("Msgs", root_ / "Linked");
   EXPECT_EQ(ReadAll("C:\\LINKED\\mbase.001"), "text");
   EXPECT_EQ(ReadAll("C:\\Linked\\MBASE.001"), "text");
+}
+
+// A file the program only reads keeps its access time, where a plain read would have set it.
+TEST_F(PosixHostTest, AReadLeavesTheAccessTimeAlone) {
+  Put("MDATA.001", "headers");
+  const fs::path file = root_ / "MDATA.001";
+  constexpr time_t kLongAgo = 1000000000;  // before the file's modification time
+  auto setLongAgo = [&] {
+    const timespec times[2] = {{kLongAgo, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+  };
+  auto accessed = [&] {
+    struct stat info {};
+    EXPECT_EQ(::stat(file.c_str(), &info), 0);
+    return info.st_atim.tv_sec;
+  };
+  setLongAgo();
+  EXPECT_EQ(Get("MDATA.001"), "headers");
+  if (accessed() == kLongAgo) GTEST_SKIP() << "this file system sets no access time on a read";
+  setLongAgo();
+  EXPECT_EQ(ReadAll("C:\\MDATA.001"), "headers");
+  EXPECT_EQ(accessed(), kLongAgo);
 }
 
 TEST_F(PosixHostTest, DriveNeedsItsVariable) {

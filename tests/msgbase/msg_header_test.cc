@@ -77,6 +77,15 @@ TEST(BoardFilesTest, SuffixAndNames) {
   EXPECT_EQ(TextBackupName("D:\\B\\", 5), "D:\\B\\MB005.BAK");
 }
 
+TEST(BoardFilesTest, TheBoardNumberIsWhatTheNamesLastThreeCharactersRead) {
+  const std::pair<const char*, int16_t> cases[] = {
+      {"MDATA.007", 7},  {"MBASE.639", 639}, {"MDNEW.000", 0}, {"MDATA.999", 999},
+      {"MDATA. 12", 12}, {"MDATA.1 2", 1},   {"MDATA.-12", -12}, {"MDATA.2.5", 2},
+      {"MDATA.X12", 0},  {"MD12", 0},       {"7", 7},          {"", 0},
+  };
+  for (const auto& [name, board] : cases) EXPECT_EQ(BoardNumberOfName(name), board) << name;
+}
+
 TEST(BoardFilesTest, RecordCountRoundsToNearest) {
   const std::pair<uint64_t, int64_t> cases[] = {{0, 0}, {88, 0}, {89, 1}, {177, 1}, {265, 1},
                                                 {266, 2}, {354, 2}};

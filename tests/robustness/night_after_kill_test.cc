@@ -108,7 +108,10 @@ const Snapshot& CleanOutcome(const Night& night) {
   return outcomes.at(&night);
 }
 
-const std::string kWrites = "write,pwrite64";
+// The writes to files. write(2) carries only the console's and the log's lines
+// here, and under a sanitizer its own calls too, which can outnumber the files'
+// writes (the pass's pointers go through a mapping, not a call each).
+const std::string kWrites = "pwrite64";
 
 Launcher Tracer(const std::string& syscalls, const std::string& output) {
   return {"strace", "-f", "-qq", "-o", output, "-e", "trace=" + syscalls};

@@ -428,7 +428,7 @@ void FakeHost::UnlockDirectory(LockHandle lock) {
   if (it != locks_.end() && --it->second.count == 0) locks_.erase(it);
 }
 
-int FakeHost::ListDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) {
+int FakeHost::ListDirectory(std::string_view path, std::string_view sized, std::vector<DirectoryEntry>& entries) {
   entries.clear();
   if (int code = Frozen()) return code;
   std::string directory;
@@ -436,7 +436,9 @@ int FakeHost::ListDirectory(std::string_view path, std::vector<DirectoryEntry>& 
   if (!directories_.count(directory)) return dos::kPathNotFound;
   for (const std::string& name : FilesIn(directory)) {
     const Node* node = Find(directory.empty() ? name : directory + "\\" + name);
-    entries.push_back({name, true, node && node->symlink, node && node->caseTwins, node ? node->bytes.size() : 0});
+    std::optional<uint64_t> size;
+    if (node && FitsEightThree(name) && MatchesDosPattern(sized, name)) size = node->bytes.size();
+    entries.push_back({name, true, node && node->symlink, node && node->caseTwins, size});
   }
   return dos::kOk;
 }

@@ -107,7 +107,7 @@ class FakeHost : public FileSystem, public tidemark::Console, public Process {
     return LockDirectory(path, waitSeconds, lock);
   }
   void UnlockDirectory(LockHandle lock) override;
-  int ListDirectory(std::string_view path, std::vector<DirectoryEntry>& entries) override;
+  int ListDirectory(std::string_view path, std::string_view sized, std::vector<DirectoryEntry>& entries) override;
   // The fake has no host reasons of its own.
   int LastError() override { return 0; }
 

@@ -152,21 +152,16 @@ std::string_view File::View(uint64_t offset, std::size_t size) {
   return {reinterpret_cast<const char*>(cache_.data() + (offset - cacheOffset_)), count};
 }
 
-// The read-ahead window made true to what the file will hold after a write.
-void File::KeepReadAheadTrue(uint64_t offset, const uint8_t* data, std::size_t size) {
-  const uint64_t end = offset + size;
-  if (cacheSize_ > 0 && offset < cacheOffset_ + cacheSize_ && cacheOffset_ < end) {
-    uint64_t from = std::max(offset, cacheOffset_);
-    uint64_t to = std::min(end, cacheOffset_ + cacheSize_);
-    std::memcpy(cache_.data() + (from - cacheOffset_), data + (from - offset), to - from);
-  }
-}
-
 void File::WriteAt(uint64_t offset, const void* data, std::size_t size) {
   if (!RequireOpen() || size == 0) return;
   const auto* in = static_cast<const uint8_t*>(data);
-  KeepReadAheadTrue(offset, in, size);
+  // Keep the read-ahead window true to what the file will hold.
   uint64_t end = offset + size;
+  if (cacheSize_ > 0 && offset < cacheOffset_ + cacheSize_ && cacheOffset_ < end) {
+    uint64_t from = std::max(offset, cacheOffset_);
+    uint64_t to = std::min(end, cacheOffset_ + cacheSize_);
+    std::memcpy(cache_.data() + (from - cacheOffset_), in + (from - offset), to - from);
+  }
   uint64_t pendingEnd = pendingOffset_ + pendingSize_;
   if (pendingSize_ > 0 && offset >= pendingOffset_ && end <= pendingEnd) {
     std::memcpy(pending_.data() + (offset - pendingOffset_), in, size);
@@ -185,16 +180,6 @@ void File::WriteAt(uint64_t offset, const void* data, std::size_t size) {
     }
   }
   length_ = std::max(length_, end);
-}
-
-void File::WriteThrough(uint64_t offset, const void* data, std::size_t size) {
-  if (!RequireOpen() || size == 0) return;
-  const auto* in = static_cast<const uint8_t*>(data);
-  // Buffered bytes go first, as they would have gone before these.
-  FlushWrites();
-  KeepReadAheadTrue(offset, in, size);
-  TrappedData(state_, {kWrite, path_}, [&] { return state_.host.files.Write(handle_, offset, in, size); });
-  length_ = std::max(length_, offset + size);
 }
 
 void File::Sync() {

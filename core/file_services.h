@@ -50,17 +50,12 @@ class File {
   // process has written to the file since.
   void ForgetReadAhead() { cacheSize_ = 0; }
   void WriteAt(uint64_t offset, const void* data, std::size_t size);
-  // The same, given to the host at once rather than through the write buffer:
-  // for writes scattered over a file, each of which the buffer would only
-  // copy to give it out with the next.
-  void WriteThrough(uint64_t offset, const void* data, std::size_t size);
   void Append(const void* data, std::size_t size) { WriteAt(Length(), data, size); }
   // Writes out what is buffered and has the host put the file on stable storage.
   void Sync();
 
  private:
   void FlushWrites();
-  void KeepReadAheadTrue(uint64_t offset, const uint8_t* data, std::size_t size);
   void Acquire(std::vector<uint8_t>& buffer);
   void ReleaseBuffers();
 

@@ -130,7 +130,7 @@ bool RenumberSpan(File& users, File& progress, const PassPlan& plan, const Span&
     plan.renumbering.Apply(user, old, found, now.data());
     const auto [from, to] = DifferingBytes(found, now.data(), plan.window);
     if (from >= to) continue;
-    users.WriteThrough(plan.WindowAt(user) + from, now.data() + from, to - from);
+    users.WriteAt(plan.WindowAt(user) + from, now.data() + from, to - from);
     wrote = true;
   }
   users.Sync();

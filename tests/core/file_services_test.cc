@@ -42,26 +42,6 @@ TEST_F(FileServicesTest, BufferedWritesAndReadsStayCoherent) {
   EXPECT_EQ(bytes.substr(bytes.size() - 4), "aEND");
 }
 
-TEST_F(FileServicesTest, AWriteThroughReachesTheHostAtOnceAfterWhatWasBuffered) {
-  host.SetFile("DATA.BIN", std::string(1000, 'a'));
-  File file(state);
-  ASSERT_EQ(file.Open("data.bin", OpenMode::kReadWrite), dos::kOk);
-  char byte = 0;
-  ASSERT_EQ(file.ReadAt(0, &byte, 1), 1u);  // fills the read-ahead window
-  file.WriteAt(5, "PPP", 3);                // buffered
-  file.WriteThrough(6, "T", 1);             // over the buffered bytes: it is the later write
-  file.WriteThrough(900, "U", 1);
-  EXPECT_EQ(host.GetFile("DATA.BIN")->substr(5, 3), "PTP");  // before any close or sync
-  EXPECT_EQ(host.GetFile("DATA.BIN")->substr(900, 1), "U");
-  char seen[3] = {};
-  ASSERT_EQ(file.ReadAt(5, seen, 3), 3u);
-  EXPECT_EQ(std::string(seen, 3), "PTP");
-  ASSERT_EQ(file.ReadAt(900, seen, 1), 1u);
-  EXPECT_EQ(seen[0], 'U');
-  file.Close();
-  EXPECT_EQ(host.GetFile("DATA.BIN")->substr(5, 3), "PTP");
-}
-
 // The board system appends to a file while the program reads it: the bytes
 // past the length the open saw are read from the file, not from a window.
 TEST_F(FileServicesTest, ReadsPastTheLengthSeenAtOpenFindWhatWasAppendedSince) {

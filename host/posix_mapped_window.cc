@@ -27,8 +27,13 @@ extern "C" void OnBusError(int signal) {
 // Copies, or false when a page under to is gone.
 bool CopyCaught(char* to, const void* from, std::size_t size) {
   sigjmp_buf jump;
-  if (sigsetjmp(jump, 1) != 0) {
+  // The signal mask is not kept (a call each time): a fault, the rare case, unblocks the signal itself.
+  if (sigsetjmp(jump, 0) != 0) {
     copying = nullptr;
+    sigset_t bus;
+    sigemptyset(&bus);
+    sigaddset(&bus, SIGBUS);
+    pthread_sigmask(SIG_UNBLOCK, &bus, nullptr);
     return false;
   }
   copying = &jump;

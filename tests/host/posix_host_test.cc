@@ -518,10 +518,11 @@ TEST_F(PosixHostTest, FewByteWritesIntoAFileThatIsThere) {
   ASSERT_EQ(::truncate((root_ / "USERS.DAT").c_str(), 8192), 0);
   EXPECT_EQ(host_.Write(handle, 40010, "ef", 2), dos::kDeviceIoError);
   EXPECT_EQ(host_.Write(handle, 100, "gh", 2), dos::kOk);
+  EXPECT_EQ(Get("USERS.DAT").substr(98, 6), "..gh..");
+  // Once more: the first fault left the signal to be caught again.
+  ASSERT_EQ(::truncate((root_ / "USERS.DAT").c_str(), 0), 0);
+  EXPECT_EQ(host_.Write(handle, 200, "ij", 2), dos::kDeviceIoError);
   ASSERT_EQ(host_.Close(handle), dos::kOk);
-  const std::string after = Get("USERS.DAT");
-  ASSERT_EQ(after.size(), 8192u);
-  EXPECT_EQ(after.substr(98, 6), "..gh..");
 }
 
 TEST(PosixConsoleTest, TerminalBytesAndColours) {

@@ -169,9 +169,19 @@ void SpanRecordWriter::Seal() {
 void SlotChecksum::Add(std::string_view piece) {
   const char* at = piece.data();
   std::size_t left = piece.size();
+  // The lanes in locals, one statement each: kept in the object, every word
+  // waited for the store of the one before.
+  uint64_t lane0 = lanes_[0], lane1 = lanes_[1], lane2 = lanes_[2], lane3 = lanes_[3];
   for (; left >= 32; at += 32, left -= 32) {
-    for (std::size_t lane = 0; lane < 4; ++lane) lanes_[lane] = Round(lanes_[lane], WordAt(at + 8 * lane));
+    lane0 = Round(lane0, WordAt(at));
+    lane1 = Round(lane1, WordAt(at + 8));
+    lane2 = Round(lane2, WordAt(at + 16));
+    lane3 = Round(lane3, WordAt(at + 24));
   }
+  lanes_[0] = lane0;
+  lanes_[1] = lane1;
+  lanes_[2] = lane2;
+  lanes_[3] = lane3;
   for (std::size_t lane = 0; left >= 8; at += 8, left -= 8, ++lane) lanes_[lane] = Round(lanes_[lane], WordAt(at));
   // The last bytes with their count, so that pieces of other lengths do not add up the same.
   uint64_t tail = uint64_t{left} << 56;

@@ -230,11 +230,6 @@ struct Keeping {
   void KeepFrom(std::size_t r, const Chunk& chunk, uint32_t* found);
 };
 
-// Whether a pack's record keeps a user's pointer, by its table.
-bool Keeps(const Streamed& record, int16_t pointer) {
-  return record.keeps[std::clamp<int32_t>(pointer, 0, static_cast<int32_t>(record.keeps.size() - 1))];
-}
-
 // Of the users of the records from r on, one a lane, those whose pointer the
 // table may keep: their places go to found from count on, and the new count
 // comes back.
@@ -297,7 +292,8 @@ void Keeping::KeepFrom(std::size_t r, const Chunk& chunk, uint32_t* found) {
   for (std::size_t i = 0; i < count; ++i) {
     const uint32_t user = chunk.first + found[i];
     const int16_t former = LoadLittleEndian<int16_t>(chunk.bytes + found[i] * chunk.recordLength + record.offset);
-    if (!record.restore && !Keeps(record, former)) continue;
+    // Of a pack's, the table marked every pointer it keeps and the negative ones, which round-trip.
+    if (!record.restore && former < 0) continue;
     if (static_cast<std::size_t>(end - at) < KeptPointerEncoder::kMostBytes) {
       if (start) held.Used(r, static_cast<std::size_t>(at - start));
       const std::span<char> room = RoomFor(r);

@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +13,6 @@ namespace {
 
 // Small, so that the pages it holds add little to the run's memory.
 constexpr uint64_t kWindowBytes = 256 * 1024;
-constexpr uint64_t kPageBytes = 4096;
 
 // The copy under way through a window of this thread, if any.
 thread_local sigjmp_buf* copying = nullptr;
@@ -73,7 +73,9 @@ bool PosixMappedWindow::MapAround(int fd, uint64_t offset, std::size_t size) {
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return false;
   const uint64_t fileBytes = static_cast<uint64_t>(info.st_size);
-  const uint64_t start = offset / kPageBytes * kPageBytes;
+  // A mapping begins on a page of the host's own size.
+  static const auto pageBytes = static_cast<uint64_t>(::sysconf(_SC_PAGESIZE));
+  const uint64_t start = offset / pageBytes * pageBytes;
   if (offset + size > fileBytes) return false;
   const uint64_t length = std::min(kWindowBytes, fileBytes - start);
   if (offset + size > start + length) return false;

@@ -113,6 +113,12 @@ int MapDrive(std::string_view dosPath, std::string& base, std::string_view& rest
   return dos::kOk;
 }
 
+// name joined onto directory, in place: a separator between them unless directory is empty or ends in one.
+void AppendHostPath(std::string& directory, std::string_view name) {
+  if (!directory.empty() && directory.back() != '/') directory += '/';
+  directory += name;
+}
+
 // The host directory the components of a DOS directory part name when each is spelled as the host
 // spells it, joined onto directory; false for a component no DOS name can be.
 bool JoinExactly(std::string_view components, std::string& directory) {
@@ -124,9 +130,8 @@ bool JoinExactly(std::string_view components, std::string& directory) {
     start = end + 1;
     if (component.empty()) continue;
     if (!IsValidDosName(component)) return false;
-    // Joined in place, as JoinHostPath joins: every open of a file comes through here.
-    if (!directory.empty() && directory.back() != '/') directory += '/';
-    directory += component;
+    // In place: every open of a file comes through here.
+    AppendHostPath(directory, component);
   }
   return true;
 }
@@ -140,9 +145,9 @@ std::size_t NameStart(std::string_view rest) {
 }  // namespace
 
 std::string JoinHostPath(const std::string& directory, const std::string& name) {
-  if (directory.empty()) return name;
-  if (directory.back() == '/') return directory + name;
-  return directory + "/" + name;
+  std::string path = directory;
+  AppendHostPath(path, name);
+  return path;
 }
 
 const char* DirectoryArgument(const std::string& directory) {

@@ -1,4 +1,4 @@
-// Writes of a few bytes into a file that is already there, through a
+// Writes of up to a page into a file that is already there, through a
 // window of a shared mapping of it: a store each, where a write call each
 // would cost a call per user record of a pass. Only the bytes given change,
 // as with a write call, so bytes the board system writes beside them in the
@@ -15,8 +15,9 @@ namespace tidemark {
 
 class PosixMappedWindow {
  public:
-  // The most bytes a write may have to go through the window.
-  static constexpr std::size_t kMostBytes = 64;
+  // The most bytes a write may have to go through the window: a page, which
+  // holds a user record's whole last-read table; larger writes go by call.
+  static constexpr std::size_t kMostBytes = 4096;
 
   PosixMappedWindow() = default;
   ~PosixMappedWindow();

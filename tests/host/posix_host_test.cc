@@ -16,6 +16,7 @@
 #include <functional>
 #include <sstream>
 
+#include "host/posix_mapped_window.h"
 #include "tests/host/posix_host_fixture.h"
 #include "tests/support/search.h"
 
@@ -494,35 +495,44 @@ TEST(PosixWriteOutTest, StorageOfARemovedOrReplacedFileCountsAsFreeAtOnce) {
   }
 }
 
-// Writes of a few bytes into a file that is there go through a mapping of it: they land where a
+// Writes of up to a page into a file that is there go through a mapping of it: they land where a
 // write call would put them, beside bytes another process wrote into the same page meanwhile; a
-// file cut short under the mapping fails the write with a code, and the run goes on.
-TEST_F(PosixHostTest, FewByteWritesIntoAFileThatIsThere) {
-  Put("USERS.DAT", std::string(64 * 1024, '.'));
-  FileHandle handle = -1;
-  ASSERT_EQ(host_.Open("C:\\USERS.DAT", OpenMode::kReadWrite, handle), dos::kOk);
-  ASSERT_EQ(host_.Write(handle, 40000, "ab", 2), dos::kOk);
-  {
-    const int other = ::open((root_ / "USERS.DAT").c_str(), O_RDWR);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(::pwrite(other, "XY", 2, 40002), 2);
-    ::close(other);
-  }
-  ASSERT_EQ(host_.Write(handle, 40004, "cd", 2), dos::kOk);
-  char read[6];
-  std::size_t got = 0;
-  ASSERT_EQ(host_.Read(handle, 40000, read, sizeof read, got), dos::kOk);
-  EXPECT_EQ(std::string(read, got), "abXYcd");
-  ASSERT_EQ(host_.Sync(handle), dos::kOk);
+// file cut short under the mapping fails the write with a code (a call would have made the file
+// longer again), and the run goes on. Two pointers, and a user record's whole last-read table
+// across a page boundary.
+TEST_F(PosixHostTest, WritesOfUpToAPageIntoAFileThatIsThere) {
+  for (const std::size_t size : {std::size_t{2}, std::size_t{1278}, PosixMappedWindow::kMostBytes}) {
+    SCOPED_TRACE(size);
+    Put("USERS.DAT", std::string(64 * 1024, '.'));
+    FileHandle handle = -1;
+    ASSERT_EQ(host_.Open("C:\\USERS.DAT", OpenMode::kReadWrite, handle), dos::kOk);
+    const uint64_t at = 40960 - size / 2 - 1;
+    const std::string first(size, 'a');
+    const std::string second(size, 'c');
+    ASSERT_EQ(host_.Write(handle, at, first.data(), size), dos::kOk);
+    {
+      const int other = ::open((root_ / "USERS.DAT").c_str(), O_RDWR);
+      ASSERT_GE(other, 0);
+      ASSERT_EQ(::pwrite(other, "XY", 2, static_cast<off_t>(at + size)), 2);
+      ::close(other);
+    }
+    ASSERT_EQ(host_.Write(handle, at + size + 2, second.data(), size), dos::kOk);
+    std::string read(2 * size + 4, '?');
+    std::size_t got = 0;
+    ASSERT_EQ(host_.Read(handle, at - 1, read.data(), read.size(), got), dos::kOk);
+    EXPECT_EQ(read.substr(0, got), "." + first + "XY" + second + ".");
+    ASSERT_EQ(host_.Sync(handle), dos::kOk);
 
-  ASSERT_EQ(::truncate((root_ / "USERS.DAT").c_str(), 8192), 0);
-  EXPECT_EQ(host_.Write(handle, 40010, "ef", 2), dos::kDeviceIoError);
-  EXPECT_EQ(host_.Write(handle, 100, "gh", 2), dos::kOk);
-  EXPECT_EQ(Get("USERS.DAT").substr(98, 6), "..gh..");
-  // Once more: the first fault left the signal to be caught again.
-  ASSERT_EQ(::truncate((root_ / "USERS.DAT").c_str(), 0), 0);
-  EXPECT_EQ(host_.Write(handle, 200, "ij", 2), dos::kDeviceIoError);
-  ASSERT_EQ(host_.Close(handle), dos::kOk);
+    ASSERT_EQ(::truncate((root_ / "USERS.DAT").c_str(), 8192), 0);
+    EXPECT_EQ(host_.Write(handle, at + 10, first.data(), size), dos::kDeviceIoError);
+    EXPECT_EQ(host_.Write(handle, 100, "gh", 2), dos::kOk);
+    EXPECT_EQ(Get("USERS.DAT").substr(98, 6), "..gh..");
+    EXPECT_EQ(Get("USERS.DAT").size(), 8192u);
+    // Once more: the first fault left the signal to be caught again.
+    ASSERT_EQ(::truncate((root_ / "USERS.DAT").c_str(), 0), 0);
+    EXPECT_EQ(host_.Write(handle, 200, first.data(), size), dos::kDeviceIoError);
+    ASSERT_EQ(host_.Close(handle), dos::kOk);
+  }
 }
 
 TEST(PosixConsoleTest, TerminalBytesAndColours) {

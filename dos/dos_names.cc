@@ -98,4 +98,8 @@ bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
          MatchesPart(ExtensionPart(pattern), ExtensionPart(name));
 }
 
+bool FoundBySearch(std::string_view pattern, std::string_view name) {
+  return FitsEightThree(name) && MatchesDosPattern(pattern, name);
+}
+
 }  // namespace tidemark

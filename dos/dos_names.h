@@ -31,5 +31,7 @@ std::string_view DirectoryOfPath(std::string_view path);
 // The pattern's name and extension parts are matched separately, without case;
 // "*" matches any run within its part and "?" any one character.
 bool MatchesDosPattern(std::string_view pattern, std::string_view name);
+// What a directory search for the pattern finds: an 8.3 name that it matches.
+bool FoundBySearch(std::string_view pattern, std::string_view name);
 
 }  // namespace tidemark

@@ -283,7 +283,7 @@ int OverlayFileSystem::FindFiles(std::string_view pattern, std::vector<std::stri
   for (auto it = names_.lower_bound(directory); it != names_.end() && it->first.starts_with(directory); ++it) {
     const std::string name = it->first.substr(directory.size());
     if (!it->second.node || it->second.added == 0 || !DirectoryOfPath(name).empty()) continue;
-    if (FitsEightThree(name) && MatchesDosPattern(wanted, name)) added.emplace_back(it->second.added, name);
+    if (FoundBySearch(wanted, name)) added.emplace_back(it->second.added, name);
   }
   std::sort(added.begin(), added.end());
   for (auto& [order, name] : added) names.push_back(std::move(name));

@@ -70,7 +70,7 @@ int PosixFileSystem::ListDirectory(std::string_view dosPath, std::string_view si
     const bool linked = entry->d_type == DT_LNK ||
                         (entry->d_type == DT_UNKNOWN && ::fstatat(dirfd(listing), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
                          S_ISLNK(info.st_mode));
-    const bool toSize = MatchesDosPattern(sized, name) && FitsEightThree(name);
+    const bool toSize = FoundBySearch(sized, name);
     const bool regular = (entry->d_type == DT_REG && !toSize) ||
                          (::fstatat(dirfd(listing), name.c_str(), &info, 0) == 0 && S_ISREG(info.st_mode));
     ++spellings[FoldCase(name)];

@@ -20,6 +20,14 @@ namespace tidemark {
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
+// The bytes of a host file, read behind the host's back.
+inline std::string HostFileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 // Drive C: mapped to a fresh temporary directory while it lives.
 class TempDriveC {
  public:
@@ -48,12 +56,7 @@ class PosixHostTest : public ::testing::Test {
     fs::create_directories(fs::path(root_ / fs::path(relative)).parent_path());
     std::ofstream(root_ / fs::path(relative), std::ios::binary) << bytes;
   }
-  std::string Get(const std::string& relative) {
-    std::ifstream in(root_ / fs::path(relative), std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-  }
+  std::string Get(const std::string& relative) { return HostFileBytes(root_ / fs::path(relative)); }
   Names HostNames(const std::string& relative = "") {
     Names names;
     for (const auto& entry : fs::directory_iterator(root_ / fs::path(relative))) {

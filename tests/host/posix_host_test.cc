@@ -459,11 +459,9 @@ TEST(PosixWriteOutTest, WritesLandWholeAndTheHostLeavesNoDescriptor) {
     ASSERT_EQ(host.files.Close(handle), dos::kOk);
   }
   EXPECT_EQ(OpenDescriptors(), before);
-  std::ifstream big(drive.root() / "BIG.DAT", std::ios::binary);
-  const std::string landed((std::istreambuf_iterator<char>(big)), std::istreambuf_iterator<char>());
+  const std::string landed = HostFileBytes(drive.root() / "BIG.DAT");
   EXPECT_TRUE(landed == expected) << landed.size();
-  std::ifstream small(drive.root() / "SMALL.1", std::ios::binary);
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(small)), std::istreambuf_iterator<char>()), "taIL");
+  EXPECT_EQ(HostFileBytes(drive.root() / "SMALL.1"), "taIL");
 }
 
 // A removed or replaced file's storage is released off the run's thread, but the free space the

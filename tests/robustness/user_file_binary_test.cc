@@ -82,7 +82,7 @@ void PutPointer(int fd, int record, int board, int16_t value) {
 }
 
 // The tracer stops the program at its first write to the user file (a write
-// call, or the mapping its few-byte writes go through). Meanwhile
+// call, or the mapping its small writes go through). Meanwhile
 // the board system moves two users on a board the night does not pack (one of
 // them the user whose record is being written) and appends a new user's
 // record; then the program goes on.

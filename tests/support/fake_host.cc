@@ -437,7 +437,7 @@ int FakeHost::ListDirectory(std::string_view path, std::string_view sized, std::
   for (const std::string& name : FilesIn(directory)) {
     const Node* node = Find(directory.empty() ? name : directory + "\\" + name);
     std::optional<uint64_t> size;
-    if (node && FitsEightThree(name) && MatchesDosPattern(sized, name)) size = node->bytes.size();
+    if (node && FoundBySearch(sized, name)) size = node->bytes.size();
     entries.push_back({name, true, node && node->symlink, node && node->caseTwins, size});
   }
   return dos::kOk;
@@ -452,7 +452,7 @@ int FakeHost::FindFiles(std::string_view pattern, std::vector<std::string>& name
   if (!directories_.count(dir)) return dos::kOk;
   std::string wanted = NameOf(key);
   for (const std::string& name : FilesIn(dir)) {
-    if (FitsEightThree(name) && MatchesDosPattern(wanted, name)) names.push_back(name);
+    if (FoundBySearch(wanted, name)) names.push_back(name);
   }
   listing = names.empty() ? Listing::kNoMatch : Listing::kMatches;
   return dos::kOk;
